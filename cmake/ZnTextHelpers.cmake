@@ -1,0 +1,47 @@
+# Helpers shared by the library, tests, benchmarks and fuzzers.
+
+function(zn_enable_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# zn_add_test(NAME name SOURCES a.cpp ... [LIBS extra ...])
+# One GoogleTest executable; its cases are registered with CTest one by one.
+function(zn_add_test)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        return()
+    endif()
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE zntext GTest::gtest GTest::gtest_main ${ARG_LIBS})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${ARG_NAME} PRIVATE
+        ZN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+    zn_enable_warnings(${ARG_NAME})
+    gtest_discover_tests(${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# zn_add_benchmark(NAME name SOURCES a.cpp ... [LIBS extra ...])
+function(zn_add_benchmark)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE zntext benchmark::benchmark ${ARG_LIBS})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_definitions(${ARG_NAME} PRIVATE ZN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+endfunction()
+
+# zn_add_fuzzer(NAME name SOURCES a.cpp ...): a libFuzzer target with
+# address and undefined-behaviour sanitizers (the fuzz preset builds the
+# whole library with the same sanitizers).
+function(zn_add_fuzzer)
+    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    target_link_libraries(${ARG_NAME} PRIVATE zntext ${ARG_LIBS})
+    target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_compile_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${ARG_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+endfunction()

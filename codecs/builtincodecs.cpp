@@ -1,0 +1,25 @@
+// The built-in codecs, constructed in the order of the built-in table. Each
+// construction puts its codec at the front of the registry, so look-ups
+// meet the last row first. Add a family's codecs at its rows below.
+// Covered by tests/codecs/test_registry.cpp.
+
+#include "codecs/registry_p.h"
+#include "codecs/utfcodecs.h"
+
+void ZnTextCodecPrivate::registerBuiltinCodecs()
+{
+    // Rows 1-10: TSCII, then ISCII scripts 0 to 8.
+    // Rows 11-40: the thirty table-driven single-byte codecs.
+    // Rows 41-43: GB18030, GBK, GB2312.
+    // Rows 44-46: EUC-JP, ISO-2022-JP, Shift_JIS.
+    // Rows 47-48: EUC-KR, windows-949.
+    // Rows 49-50: Big5, Big5-HKSCS.
+
+    // Rows 51-56: UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE.
+    createUtf16And32Codecs();
+
+    // Rows 57-58: ISO-8859-15, ISO-8859-1.
+
+    // Row 59: UTF-8.
+    new ZnUtf8Codec;
+}

@@ -1,0 +1,340 @@
+// The UTF-8 converter. ASCII runs go through SSE2 sixteen bytes at a time;
+// everything else through a byte-exact decoder that follows the Unicode
+// standard's table of well-formed sequences and replaces each maximal
+// ill-formed subpart with one replacement character.
+// Covered by tests/core/test_utf.cpp; measured by bench/codecs/bench_utf.cpp.
+
+#include <zntext/core/stringconverter.h>
+
+#include "corelib/utf_p.h"
+
+#include <cstring>
+#include <emmintrin.h>
+
+using namespace ZnCorePrivate;
+
+namespace {
+
+using uchar = unsigned char;
+
+// Length of the sequence a lead byte starts; 0 for a byte that starts none.
+inline int sequenceLength(uchar lead) noexcept
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xc2)
+        return 0;
+    if (lead < 0xe0)
+        return 2;
+    if (lead < 0xf0)
+        return 3;
+    if (lead < 0xf5)
+        return 4;
+    return 0;
+}
+
+// Whether seq[i] may follow seq[0..i) in a well-formed sequence. The second
+// byte's range depends on the lead (no overlongs, no surrogates, nothing
+// above U+10FFFF); later bytes are plain continuation bytes.
+inline bool continuationOk(const uchar *seq, int i) noexcept
+{
+    const uchar b = seq[i];
+    if (i == 1) {
+        switch (seq[0]) {
+        case 0xe0: return b >= 0xa0 && b <= 0xbf;
+        case 0xed: return b >= 0x80 && b <= 0x9f;
+        case 0xf0: return b >= 0x90 && b <= 0xbf;
+        case 0xf4: return b >= 0x80 && b <= 0x8f;
+        default: break;
+        }
+    }
+    return (b & 0xc0) == 0x80;
+}
+
+// Decodes the sequence at p (*p >= 0x80). Returns false, leaving p alone,
+// when the input ends inside a sequence that is well-formed so far.
+inline bool decodeSequence(const uchar *&p, const uchar *end, char16_t *&o, char16_t replacement,
+                           ZnSizeType &invalid) noexcept
+{
+    const uchar b0 = p[0];
+    // The two common cases first: two- and three-byte sequences wholly present.
+    if (b0 >= 0xc2 && b0 < 0xe0 && end - p >= 2 && (p[1] & 0xc0) == 0x80) {
+        *o++ = char16_t(((b0 & 0x1f) << 6) | (p[1] & 0x3f));
+        p += 2;
+        return true;
+    }
+    const int len = sequenceLength(b0);
+    if (len == 0) {
+        *o++ = replacement;
+        ++invalid;
+        ++p;
+        return true;
+    }
+    for (int i = 1; i < len; ++i) {
+        if (p + i >= end)
+            return false;
+        if (!continuationOk(p, i)) {
+            *o++ = replacement;
+            ++invalid;
+            p += i;
+            return true;
+        }
+    }
+    if (len == 2) {
+        *o++ = char16_t(((b0 & 0x1f) << 6) | (p[1] & 0x3f));
+    } else if (len == 3) {
+        *o++ = char16_t(((b0 & 0x0f) << 12) | ((p[1] & 0x3f) << 6) | (p[2] & 0x3f));
+    } else {
+        const char32_t c = (char32_t(b0 & 0x07) << 18) | (char32_t(p[1] & 0x3f) << 12) |
+                           (char32_t(p[2] & 0x3f) << 6) | char32_t(p[3] & 0x3f);
+        *o++ = ZnChar::highSurrogate(c);
+        *o++ = ZnChar::lowSurrogate(c);
+    }
+    p += len;
+    return true;
+}
+
+void holdBytes(State *state, const uchar *p, int n) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        state->stateData[i] = i < n ? p[i] : 0;
+    state->pendingCount = n;
+}
+
+// Drops a byte-order mark at the start of the stream when the flags ask for it.
+char16_t *finishHeader(State *state, char16_t *start, char16_t *o) noexcept
+{
+    if (!state || (state->internalState & HeaderDone) || o == start)
+        return o;
+    state->internalState |= HeaderDone;
+    if (state->flags.testFlag(ZnStringConverterBase::ConsumeByteOrderMark) && start[0] == 0xfeff) {
+        std::memmove(start, start + 1, std::size_t(o - start - 1) * sizeof(char16_t));
+        --o;
+    }
+    return o;
+}
+
+}  // namespace
+
+ZnChar *ZnUtf8::convertToUnicode(ZnChar *out, ZnByteArrayView in, State *state)
+{
+    char16_t *const start = reinterpret_cast<char16_t *>(out);
+    char16_t *o = start;
+    const uchar *p = reinterpret_cast<const uchar *>(in.data());
+    const uchar *const end = p ? p + in.size() : p;
+    const char16_t replacement = replacementUnit(state);
+    ZnSizeType invalid = 0;
+
+    if (state && state->pendingCount > 0) {
+        // Finish the sequence the previous call ended in.
+        uchar buf[4];
+        int n = int(state->pendingCount);
+        for (int i = 0; i < n; ++i)
+            buf[i] = uchar(state->stateData[i]);
+        const int len = sequenceLength(buf[0]);
+        bool broken = false;
+        while (n < len && p < end) {
+            buf[n] = *p;
+            if (!continuationOk(buf, n)) {
+                broken = true;
+                break;
+            }
+            ++n;
+            ++p;
+        }
+        if (broken) {
+            *o++ = replacement;
+            ++invalid;
+            holdBytes(state, buf, 0);
+        } else if (n < len) {
+            holdBytes(state, buf, n);
+            state->invalidCount += invalid;
+            return out;
+        } else {
+            const uchar *q = buf;
+            decodeSequence(q, buf + len, o, replacement, invalid);
+            holdBytes(state, buf, 0);
+        }
+    }
+
+    const __m128i zero = _mm_setzero_si128();
+    while (p < end) {
+        if (*p < 0x80) {
+            // Sixteen bytes at a time; the output always has room for the
+            // whole block (it is sized for one unit per input byte plus one).
+            while (end - p >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+                const int mask = _mm_movemask_epi8(v);
+                if (mask) {
+                    const int k = __builtin_ctz(unsigned(mask));
+                    p += k;
+                    o += k;
+                    goto multiByte;
+                }
+                p += 16;
+                o += 16;
+            }
+            while (p < end && *p < 0x80)
+                *o++ = *p++;
+            continue;
+        }
+    multiByte:
+        if (!decodeSequence(p, end, o, replacement, invalid)) {
+            if (mayHoldInput(state)) {
+                holdBytes(state, p, int(end - p));
+            } else {
+                *o++ = replacement;
+                ++invalid;
+            }
+            break;
+        }
+    }
+
+    o = finishHeader(state, start, o);
+    addInvalid(state, invalid);
+    return reinterpret_cast<ZnChar *>(o);
+}
+
+ZnString ZnUtf8::convertToUnicode(ZnByteArrayView in, State *state)
+{
+    if (in.isNull())
+        return ZnString();
+    ZnString result = ZnString::uninitialized(in.size() + 1);
+    ZnChar *begin = result.data();
+    ZnChar *end = convertToUnicode(begin, in, state);
+    result.truncate(end - begin);
+    return result;
+}
+
+ZnString ZnUtf8::convertToUnicode(ZnByteArrayView in)
+{
+    return convertToUnicode(in, nullptr);
+}
+
+char *ZnUtf8::convertFromUnicode(char *out, ZnStringView in, State *state)
+{
+    uchar *o = reinterpret_cast<uchar *>(out);
+    const char16_t *p = in.utf16();
+    const char16_t *const end = p ? p + in.size() : p;
+    const bool asNull = state && state->flags.testFlag(ZnStringConverterBase::InvalidAsNull);
+    ZnSizeType invalid = 0;
+
+    auto putReplacement = [&]() {
+        if (asNull) {
+            *o++ = 0;
+        } else {
+            *o++ = 0xef;
+            *o++ = 0xbf;
+            *o++ = 0xbd;
+        }
+        ++invalid;
+    };
+    auto putFour = [&](char32_t c) {
+        *o++ = uchar(0xf0 | (c >> 18));
+        *o++ = uchar(0x80 | ((c >> 12) & 0x3f));
+        *o++ = uchar(0x80 | ((c >> 6) & 0x3f));
+        *o++ = uchar(0x80 | (c & 0x3f));
+    };
+
+    if (state && !(state->internalState & HeaderDone) && p != end) {
+        if (state->flags.testFlag(ZnStringConverterBase::WriteByteOrderMark)) {
+            *o++ = 0xef;
+            *o++ = 0xbb;
+            *o++ = 0xbf;
+        }
+        state->internalState |= HeaderDone;
+    }
+    if (state && state->pendingCount > 0 && p != end) {
+        const char16_t high = char16_t(state->stateData[0]);
+        if (ZnChar::isLowSurrogate(*p)) {
+            putFour(ZnChar::surrogateToUcs4(high, *p));
+            ++p;
+        } else {
+            putReplacement();
+        }
+        state->pendingCount = 0;
+        state->stateData[0] = 0;
+    }
+
+    const __m128i nonAscii = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    while (p < end) {
+        // Sixteen ASCII units at a time, packed to sixteen bytes.
+        while (end - p >= 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+            const __m128i high = _mm_and_si128(_mm_or_si128(a, b), nonAscii);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, zero)) != 0xffff)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_packus_epi16(a, b));
+            p += 16;
+            o += 16;
+        }
+        // Then one unit at a time until the next ASCII block may start.
+        const char16_t *stop = end - p > 16 ? p + 16 : end;
+        while (p < stop) {
+            const char16_t u = *p++;
+            if (u < 0x80) {
+                *o++ = uchar(u);
+            } else if (u < 0x800) {
+                *o++ = uchar(0xc0 | (u >> 6));
+                *o++ = uchar(0x80 | (u & 0x3f));
+            } else if (!ZnChar::isSurrogate(u)) {
+                *o++ = uchar(0xe0 | (u >> 12));
+                *o++ = uchar(0x80 | ((u >> 6) & 0x3f));
+                *o++ = uchar(0x80 | (u & 0x3f));
+            } else if (ZnChar::isHighSurrogate(u) && p < end && ZnChar::isLowSurrogate(*p)) {
+                putFour(ZnChar::surrogateToUcs4(u, *p));
+                ++p;
+                if (p > stop)
+                    stop = p;
+            } else if (ZnChar::isHighSurrogate(u) && p == end && mayHoldInput(state)) {
+                state->pendingCount = 1;
+                state->stateData[0] = u;
+            } else {
+                putReplacement();
+            }
+        }
+    }
+    addInvalid(state, invalid);
+    return reinterpret_cast<char *>(o);
+}
+
+ZnByteArray ZnUtf8::convertFromUnicode(ZnStringView in, State *state)
+{
+    if (in.isNull())
+        return ZnByteArray();
+    // Detect and prevent integer overflow: three bytes per unit plus a mark and a held pair.
+    ZnByteArray result = ZnByteArray::uninitialized(in.size() * 3 + 4);
+    char *begin = result.data();
+    char *end = convertFromUnicode(begin, in, state);
+    result.truncate(end - begin);
+    return result;
+}
+
+ZnByteArray ZnUtf8::convertFromUnicode(ZnStringView in)
+{
+    return convertFromUnicode(in, nullptr);
+}
+
+bool ZnUtf8::isValidUtf8(ZnByteArrayView in) noexcept
+{
+    const uchar *p = reinterpret_cast<const uchar *>(in.data());
+    const uchar *end = p ? p + in.size() : p;
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        const int len = sequenceLength(*p);
+        if (len == 0 || end - p < len)
+            return false;
+        for (int i = 1; i < len; ++i)
+            if (!continuationOk(p, i))
+                return false;
+        p += len;
+    }
+    return true;
+}

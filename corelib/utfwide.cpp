@@ -1,0 +1,438 @@
+// The UTF-16 and UTF-32 converters: fixed-width units in either byte order,
+// with byte-order detection, held partial units and surrogate checking.
+// Covered by tests/core/test_utf.cpp; measured by bench/codecs/bench_utf.cpp.
+
+#include <zntext/core/stringconverter.h>
+
+#include "corelib/utf_p.h"
+
+#include <cstring>
+
+using namespace ZnCorePrivate;
+using Endian = ZnStringConverterBase::DataEndianness;
+
+namespace ZnCorePrivate {
+
+int resolveDecoderOrder(State *state, Endian order, int unit, const unsigned char *head, ZnSizeType available,
+                        bool *bigEndian) noexcept
+{
+    if (order != ZnStringConverterBase::DetectEndianness) {
+        *bigEndian = order == ZnStringConverterBase::BigEndianness;
+        return 0;
+    }
+    if (state && (state->internalState & DetectedBig)) {
+        *bigEndian = true;
+        return 0;
+    }
+    if (state && (state->internalState & DetectedLittle)) {
+        *bigEndian = false;
+        return 0;
+    }
+    if (available < unit && mayHoldInput(state))
+        return -1;
+    int skip = 0;
+    *bigEndian = true;  // unmarked text is big-endian
+    if (available >= unit) {
+        if (unit == 2 && head[0] == 0xfe && head[1] == 0xff) {
+            skip = 2;
+        } else if (unit == 2 && head[0] == 0xff && head[1] == 0xfe) {
+            *bigEndian = false;
+            skip = 2;
+        } else if (unit == 4 && head[0] == 0 && head[1] == 0 && head[2] == 0xfe && head[3] == 0xff) {
+            skip = 4;
+        } else if (unit == 4 && head[0] == 0xff && head[1] == 0xfe && head[2] == 0 && head[3] == 0) {
+            *bigEndian = false;
+            skip = 4;
+        }
+    }
+    if (state) {
+        state->internalState |= (*bigEndian ? DetectedBig : DetectedLittle);
+        if (skip)
+            state->internalState |= HeaderDone;
+    }
+    return skip;
+}
+
+bool encoderWritesMark(State *state, Endian order, bool hasInput) noexcept
+{
+    if (!hasInput || headerDone(state))
+        return false;
+    markHeaderDone(state);
+    return order == ZnStringConverterBase::DetectEndianness ||
+           (state && state->flags.testFlag(ZnStringConverterBase::WriteByteOrderMark));
+}
+
+}  // namespace ZnCorePrivate
+
+namespace {
+
+using uchar = unsigned char;
+
+// Collects the held bytes of `state` followed by up to `want` new ones.
+struct Head {
+    uchar bytes[8];
+    int held = 0;
+    int total = 0;
+};
+
+Head peekHead(const State *state, const uchar *p, const uchar *end, int want)
+{
+    Head h;
+    if (state) {
+        const int held = int(state->pendingCount) - ((state->internalState & HeldSurrogate) ? 2 : 0);
+        for (; h.held < held && h.held < 3; ++h.held)
+            h.bytes[h.held] = uchar(state->stateData[h.held]);
+    }
+    h.total = h.held;
+    for (const uchar *q = p; q < end && h.total < want; ++q)
+        h.bytes[h.total++] = *q;
+    return h;
+}
+
+// Keeps the last n bytes of a partial unit; a held surrogate counts two more.
+void holdTail(State *state, const uchar *p, int n)
+{
+    for (int i = 0; i < 3; ++i)
+        state->stateData[i] = i < n ? p[i] : 0;
+    state->pendingCount = n + ((state->internalState & HeldSurrogate) ? 2 : 0);
+}
+
+// Drops a mark at the start of a fixed-order stream when asked to.
+char16_t *consumeLeadingMark(State *state, char16_t *start, char16_t *o) noexcept
+{
+    if (!state || (state->internalState & HeaderDone) || o == start)
+        return o;
+    state->internalState |= HeaderDone;
+    if (state->flags.testFlag(ZnStringConverterBase::ConsumeByteOrderMark) && start[0] == 0xfeff) {
+        std::memmove(start, start + 1, std::size_t(o - start - 1) * sizeof(char16_t));
+        --o;
+    }
+    return o;
+}
+
+// Checks surrogate pairing of freshly decoded units in [from, o), where
+// from is start + 1 and start[0] is free: a high surrogate held from the
+// previous call goes there. Rewrites in place towards start (a pair or a
+// replacement never takes more room than its input) and returns the new end.
+// A high surrogate at the very end waits in the state when `mayHold`.
+char16_t *checkSurrogates(State *state, char16_t *start, char16_t *from, char16_t *o, bool mayHold,
+                          char16_t replacement, ZnSizeType &invalid)
+{
+    char16_t *r = from;
+    if (state && (state->internalState & HeldSurrogate)) {
+        start[0] = char16_t(state->stateData[3]);
+        r = start;
+        state->internalState &= ~std::uint32_t(HeldSurrogate);
+        state->stateData[3] = 0;
+    }
+    char16_t *w = start;
+    while (r < o) {
+        const char16_t u = *r;
+        if (!ZnChar::isSurrogate(u)) {
+            *w++ = u;
+            ++r;
+        } else if (ZnChar::isHighSurrogate(u) && r + 1 < o && ZnChar::isLowSurrogate(r[1])) {
+            *w++ = u;
+            *w++ = r[1];
+            r += 2;
+        } else if (ZnChar::isHighSurrogate(u) && r + 1 == o && mayHold && state) {
+            state->internalState |= HeldSurrogate;
+            state->stateData[3] = u;
+            ++r;
+        } else {
+            *w++ = replacement;
+            ++invalid;
+            ++r;
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+// ---- UTF-16 ----------------------------------------------------------------
+
+ZnString ZnUtf16::convertToUnicode(ZnByteArrayView in, State *state, DataEndianness order)
+{
+    if (in.isNull())
+        return ZnString();
+    const uchar *p = reinterpret_cast<const uchar *>(in.data());
+    const uchar *const end = p + in.size();
+    const char16_t replacement = replacementUnit(state);
+    const bool hold = mayHoldInput(state);
+    ZnSizeType invalid = 0;
+
+    Head head = peekHead(state, p, end, 2);
+    bool big = true;
+    int skip = resolveDecoderOrder(state, order, 2, head.bytes, head.total, &big);
+    if (skip < 0) {
+        holdTail(state, head.bytes, head.total);
+        return ZnString::fromUtf16(u"", 0);
+    }
+    // Skipped mark bytes come first from the held bytes, then from p.
+    int heldLeft = head.held;
+    int heldAt = 0;
+    if (skip) {
+        const int fromHeld = skip < heldLeft ? skip : heldLeft;
+        heldAt = fromHeld;
+        heldLeft -= fromHeld;
+        p += skip - fromHeld;
+    }
+
+    // One extra unit at the front for a held surrogate, one for a held byte.
+    ZnString result = ZnString::uninitialized(in.size() / 2 + 3);
+    char16_t *const start = reinterpret_cast<char16_t *>(result.data());
+    char16_t *const units = start + 1;
+    char16_t *o = units;
+    auto unitOf = [big](uchar a, uchar b) { return big ? char16_t((a << 8) | b) : char16_t((b << 8) | a); };
+
+    if (heldLeft > 0 && p < end) {
+        *o++ = unitOf(head.bytes[heldAt], *p++);
+        heldLeft = 0;
+    }
+    if (heldLeft == 0) {
+        const ZnSizeType units = (end - p) / 2;
+        if (big) {
+            for (ZnSizeType i = 0; i < units; ++i)
+                o[i] = char16_t((p[2 * i] << 8) | p[2 * i + 1]);
+        } else {
+            std::memcpy(o, p, std::size_t(units) * 2);
+        }
+        o += units;
+        p += units * 2;
+    }
+    const int tailBytes = heldLeft > 0 ? heldLeft : int(end - p);
+    const uchar *tail = heldLeft > 0 ? head.bytes + heldAt : p;
+
+    o = checkSurrogates(state, start, units, o, hold, replacement, invalid);
+    if (tailBytes > 0) {
+        if (hold) {
+            // The surrogate check held nothing beyond a whole unit; an odd
+            // byte after a held surrogate waits with it.
+            holdTail(state, tail, tailBytes);
+        } else {
+            if (state && (state->internalState & HeldSurrogate)) {
+                state->internalState &= ~std::uint32_t(HeldSurrogate);
+                *o++ = replacement;
+                ++invalid;
+            }
+            *o++ = replacement;
+            ++invalid;
+        }
+    } else if (state) {
+        holdTail(state, tail, 0);
+    }
+    if (order != ZnStringConverterBase::DetectEndianness)
+        o = consumeLeadingMark(state, start, o);
+    else
+        markHeaderDone(state);
+    addInvalid(state, invalid);
+    result.truncate(o - start);
+    return result;
+}
+
+ZnByteArray ZnUtf16::convertFromUnicode(ZnStringView in, State *state, DataEndianness order)
+{
+    if (in.isNull())
+        return ZnByteArray();
+    const bool big = order != ZnStringConverterBase::LittleEndianness;
+    const char16_t replacement = replacementUnit(state);
+    const char16_t *p = in.utf16();
+    const char16_t *const end = p + in.size();
+    ZnSizeType invalid = 0;
+
+    // Detect and prevent integer overflow: two bytes per unit plus a mark and a held unit.
+    ZnByteArray result = ZnByteArray::uninitialized(in.size() * 2 + 4);
+    uchar *o = reinterpret_cast<uchar *>(result.data());
+    auto put = [&](char16_t u) {
+        if (big) {
+            *o++ = uchar(u >> 8);
+            *o++ = uchar(u);
+        } else {
+            *o++ = uchar(u);
+            *o++ = uchar(u >> 8);
+        }
+    };
+    if (encoderWritesMark(state, order, p != end))
+        put(0xfeff);
+    if (state && state->pendingCount > 0 && p != end) {
+        const char16_t high = char16_t(state->stateData[0]);
+        if (ZnChar::isLowSurrogate(*p)) {
+            put(high);
+            put(*p++);
+        } else {
+            put(replacement);
+            ++invalid;
+        }
+        state->pendingCount = 0;
+        state->stateData[0] = 0;
+    }
+    while (p < end) {
+        const char16_t u = *p++;
+        if (!ZnChar::isSurrogate(u)) {
+            put(u);
+        } else if (ZnChar::isHighSurrogate(u) && p < end && ZnChar::isLowSurrogate(*p)) {
+            put(u);
+            put(*p++);
+        } else if (ZnChar::isHighSurrogate(u) && p == end && mayHoldInput(state)) {
+            state->pendingCount = 1;
+            state->stateData[0] = u;
+        } else {
+            put(replacement);
+            ++invalid;
+        }
+    }
+    addInvalid(state, invalid);
+    result.truncate(reinterpret_cast<char *>(o) - result.constData());
+    return result;
+}
+
+// ---- UTF-32 ----------------------------------------------------------------
+
+ZnString ZnUtf32::convertToUnicode(ZnByteArrayView in, State *state, DataEndianness order)
+{
+    if (in.isNull())
+        return ZnString();
+    const uchar *p = reinterpret_cast<const uchar *>(in.data());
+    const uchar *const end = p + in.size();
+    const char16_t replacement = replacementUnit(state);
+    const bool hold = mayHoldInput(state);
+    ZnSizeType invalid = 0;
+
+    Head head = peekHead(state, p, end, 4);
+    bool big = true;
+    int skip = resolveDecoderOrder(state, order, 4, head.bytes, head.total, &big);
+    if (skip < 0) {
+        holdTail(state, head.bytes, head.total);
+        return ZnString::fromUtf16(u"", 0);
+    }
+
+    // Work on the held bytes and the new bytes as one sequence.
+    int heldLeft = head.held;
+    int heldAt = 0;
+    if (skip) {
+        const int fromHeld = skip < heldLeft ? skip : heldLeft;
+        heldAt = fromHeld;
+        heldLeft -= fromHeld;
+        p += skip - fromHeld;
+    }
+
+    ZnString result = ZnString::uninitialized(((end - p) / 4 + 2) * 2);
+    char16_t *const start = reinterpret_cast<char16_t *>(result.data());
+    char16_t *o = start;
+    auto emit = [&](char32_t c) {
+        if (c > 0x10ffff || ZnChar::isSurrogate(c)) {
+            *o++ = replacement;
+            ++invalid;
+        } else if (c >= 0x10000) {
+            *o++ = ZnChar::highSurrogate(c);
+            *o++ = ZnChar::lowSurrogate(c);
+        } else {
+            *o++ = char16_t(c);
+        }
+    };
+    auto valueOf = [big](const uchar *b) {
+        return big ? (char32_t(b[0]) << 24) | (char32_t(b[1]) << 16) | (char32_t(b[2]) << 8) | b[3]
+                   : (char32_t(b[3]) << 24) | (char32_t(b[2]) << 16) | (char32_t(b[1]) << 8) | b[0];
+    };
+
+    uchar first[4];
+    int firstCount = 0;
+    for (int i = 0; i < heldLeft; ++i)
+        first[firstCount++] = head.bytes[heldAt + i];
+    if (firstCount > 0) {
+        while (firstCount < 4 && p < end)
+            first[firstCount++] = *p++;
+    }
+    const uchar *tail = nullptr;
+    int tailBytes = 0;
+    if (firstCount == 4) {
+        emit(valueOf(first));
+    } else if (firstCount > 0) {
+        tail = first;
+        tailBytes = firstCount;
+    }
+    if (!tail) {
+        while (end - p >= 4) {
+            emit(valueOf(p));
+            p += 4;
+        }
+        tail = p;
+        tailBytes = int(end - p);
+    }
+    if (tailBytes > 0) {
+        if (hold) {
+            holdTail(state, tail, tailBytes);
+        } else {
+            *o++ = replacement;
+            ++invalid;
+        }
+    } else if (state) {
+        holdTail(state, tail, 0);
+    }
+    if (order != ZnStringConverterBase::DetectEndianness)
+        o = consumeLeadingMark(state, start, o);
+    else
+        markHeaderDone(state);
+    addInvalid(state, invalid);
+    result.truncate(o - start);
+    return result;
+}
+
+ZnByteArray ZnUtf32::convertFromUnicode(ZnStringView in, State *state, DataEndianness order)
+{
+    if (in.isNull())
+        return ZnByteArray();
+    const bool big = order != ZnStringConverterBase::LittleEndianness;
+    const char32_t replacement = replacementUnit(state);
+    const char16_t *p = in.utf16();
+    const char16_t *const end = p + in.size();
+    ZnSizeType invalid = 0;
+
+    // Detect and prevent integer overflow: four bytes per unit plus a mark and a held pair.
+    ZnByteArray result = ZnByteArray::uninitialized(in.size() * 4 + 8);
+    uchar *o = reinterpret_cast<uchar *>(result.data());
+    auto put = [&](char32_t c) {
+        if (big) {
+            *o++ = uchar(c >> 24);
+            *o++ = uchar(c >> 16);
+            *o++ = uchar(c >> 8);
+            *o++ = uchar(c);
+        } else {
+            *o++ = uchar(c);
+            *o++ = uchar(c >> 8);
+            *o++ = uchar(c >> 16);
+            *o++ = uchar(c >> 24);
+        }
+    };
+    if (encoderWritesMark(state, order, p != end))
+        put(0xfeff);
+    if (state && state->pendingCount > 0 && p != end) {
+        const char16_t high = char16_t(state->stateData[0]);
+        if (ZnChar::isLowSurrogate(*p)) {
+            put(ZnChar::surrogateToUcs4(high, *p++));
+        } else {
+            put(replacement);
+            ++invalid;
+        }
+        state->pendingCount = 0;
+        state->stateData[0] = 0;
+    }
+    while (p < end) {
+        const char16_t u = *p++;
+        if (!ZnChar::isSurrogate(u)) {
+            put(u);
+        } else if (ZnChar::isHighSurrogate(u) && p < end && ZnChar::isLowSurrogate(*p)) {
+            put(ZnChar::surrogateToUcs4(u, *p++));
+        } else if (ZnChar::isHighSurrogate(u) && p == end && mayHoldInput(state)) {
+            state->pendingCount = 1;
+            state->stateData[0] = u;
+        } else {
+            put(replacement);
+            ++invalid;
+        }
+    }
+    addInvalid(state, invalid);
+    result.truncate(reinterpret_cast<char *>(o) - result.constData());
+    return result;
+}

@@ -1,0 +1,40 @@
+// ZnFlags: a type-safe set of bits of one enumeration.
+#pragma once
+
+#include <zntext/global.h>
+
+template <typename Enum>
+class ZnFlags {
+public:
+    using Int = std::uint32_t;
+
+    constexpr ZnFlags() noexcept = default;
+    constexpr ZnFlags(Enum e) noexcept : bits(static_cast<Int>(e)) {}
+    constexpr static ZnFlags fromInt(Int i) noexcept { ZnFlags f; f.bits = i; return f; }
+
+    constexpr Int toInt() const noexcept { return bits; }
+    constexpr bool testFlag(Enum e) const noexcept
+    {
+        return static_cast<Int>(e) == 0 ? bits == 0 : (bits & static_cast<Int>(e)) == static_cast<Int>(e);
+    }
+    constexpr ZnFlags &setFlag(Enum e, bool on = true) noexcept
+    {
+        if (on)
+            bits |= static_cast<Int>(e);
+        else
+            bits &= ~static_cast<Int>(e);
+        return *this;
+    }
+    constexpr explicit operator bool() const noexcept { return bits != 0; }
+
+    constexpr ZnFlags operator|(ZnFlags o) const noexcept { return fromInt(bits | o.bits); }
+    constexpr ZnFlags operator&(ZnFlags o) const noexcept { return fromInt(bits & o.bits); }
+    constexpr ZnFlags operator~() const noexcept { return fromInt(~bits); }
+    constexpr ZnFlags &operator|=(ZnFlags o) noexcept { bits |= o.bits; return *this; }
+    constexpr ZnFlags &operator&=(ZnFlags o) noexcept { bits &= o.bits; return *this; }
+    constexpr bool operator==(ZnFlags o) const noexcept { return bits == o.bits; }
+    constexpr bool operator!=(ZnFlags o) const noexcept { return bits != o.bits; }
+
+private:
+    Int bits = 0;
+};
