@@ -106,13 +106,13 @@ public:
     std::string_view view() const noexcept { return std::string_view(constData(), std::size_t(size())); }
 
     int compare(ZnByteArrayView other) const noexcept;
-    friend bool operator==(const ZnByteArray &a, const ZnByteArray &b) noexcept;
+    friend ZN_EXPORT bool operator==(const ZnByteArray &a, const ZnByteArray &b) noexcept;
     friend bool operator!=(const ZnByteArray &a, const ZnByteArray &b) noexcept { return !(a == b); }
-    friend bool operator<(const ZnByteArray &a, const ZnByteArray &b) noexcept;
+    friend ZN_EXPORT bool operator<(const ZnByteArray &a, const ZnByteArray &b) noexcept;
     friend bool operator>(const ZnByteArray &a, const ZnByteArray &b) noexcept { return b < a; }
     friend bool operator<=(const ZnByteArray &a, const ZnByteArray &b) noexcept { return !(b < a); }
     friend bool operator>=(const ZnByteArray &a, const ZnByteArray &b) noexcept { return !(a < b); }
-    friend bool operator==(const ZnByteArray &a, const char *b) noexcept;
+    friend ZN_EXPORT bool operator==(const ZnByteArray &a, const char *b) noexcept;
     friend bool operator!=(const ZnByteArray &a, const char *b) noexcept { return !(a == b); }
 
     bool isSharedWith(const ZnByteArray &o) const noexcept { return d.header() == o.d.header(); }
