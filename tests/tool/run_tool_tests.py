@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Runs the built zntext tool on the samples in tests/data/tool and checks its
+output, standard error and exit status.
+
+Usage: run_tool_tests.py PATH_TO_ZNTEXT
+
+Python's own codecs serve as the independent reference for the expected bytes.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "..", "data", "tool")
+
+
+def data(name):
+    return os.path.join(DATA, name)
+
+
+def read(name):
+    with open(data(name), "rb") as f:
+        return f.read()
+
+
+def zntext(*args, stdin=b""):
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, timeout=60)
+
+
+MIXED = read("mixed-utf8.txt").decode("utf-8")
+
+# The built-in table in construction order: (name, MIB, aliases). The registry
+# puts each new codec in front, so `zntext codecs` must list them in reverse.
+BUILTINS = (
+    [("TSCII", 2107, [])]
+    + [("iscii-" + s, -3000 - i, []) for i, s in enumerate("dev bng pnj gjr ori tml tlg knd mlm".split())]
+    + [
+        ("KOI8-R", 2084, ["csKOI8R"]),
+        ("KOI8-U", 2088, ["KOI8-RU"]),
+        ("ISO-8859-2", 5, ["latin2", "iso-ir-101", "csISOLatin2"]),
+        ("ISO-8859-3", 6, ["latin3", "iso-ir-109", "csISOLatin3"]),
+        ("ISO-8859-4", 7, ["latin4", "iso-ir-110", "csISOLatin4"]),
+        ("ISO-8859-5", 8, ["cyrillic", "iso-ir-144", "csISOLatinCyrillic"]),
+        ("ISO-8859-6", 82, ["ISO-8859-6-I", "ECMA-114", "ASMO-708", "arabic", "iso-ir-127", "csISOLatinArabic"]),
+        ("ISO-8859-7", 10, ["ECMA-118", "greek", "iso-ir-126", "csISOLatinGreek"]),
+        ("ISO-8859-8", 85, ["ISO 8859-8-I", "iso-ir-138", "hebrew", "csISOLatinHebrew"]),
+        ("ISO-8859-9", 12, ["iso-ir-148", "latin5", "csISOLatin5"]),
+        ("ISO-8859-10", 13, ["iso-ir-157", "latin6", "ISO-8859-10:1992", "csISOLatin6"]),
+        ("ISO-8859-13", 109, []),
+        ("ISO-8859-14", 110, ["iso-ir-199", "latin8", "iso-celtic"]),
+        ("ISO-8859-16", 112, ["iso-ir-226", "latin10"]),
+        ("IBM850", 2009, ["CP850", "csPC850Multilingual"]),
+        ("IBM874", -874, ["CP874"]),
+        ("IBM866", 2086, ["CP866", "csIBM866"]),
+    ]
+    + [("windows-%d" % n, n + 1000, ["CP%d" % n]) for n in range(1250, 1259)]
+    + [
+        ("macintosh", 2027, ["Apple Roman", "MacRoman"]),
+        ("WINSAMI2", -165, ["WS2"]),
+        ("TIS-620", 2259, ["ISO 8859-11"]),
+        ("hp-roman8", 2004, ["roman8", "csHPRoman8"]),
+        ("GB18030", 114, []),
+        ("GBK", 113, ["CP936", "MS936", "windows-936"]),
+        ("GB2312", 2025, []),
+        ("EUC-JP", 18, []),
+        ("ISO-2022-JP", 39, ["JIS7"]),
+        ("Shift_JIS", 17, ["SJIS", "MS_Kanji"]),
+        ("EUC-KR", 38, []),
+        ("windows-949", -949, ["CP949"]),
+        ("Big5", 2026, ["Big5-ETen", "CP950"]),
+        ("Big5-HKSCS", 2101, []),
+        ("UTF-16", 1015, []),
+        ("UTF-16BE", 1013, []),
+        ("UTF-16LE", 1014, []),
+        ("UTF-32", 1017, []),
+        ("UTF-32BE", 1018, []),
+        ("UTF-32LE", 1019, []),
+        ("ISO-8859-15", 111, ["latin9"]),
+        ("ISO-8859-1", 4, ["latin1", "CP819", "IBM819", "iso-ir-100", "csISOLatin1"]),
+        ("UTF-8", 106, []),
+    ]
+)
+
+
+def registered_codecs():
+    result = zntext("codecs")
+    assert result.returncode == 0, result.stderr
+    return result.stdout.decode("ascii").splitlines()
+
+
+class Frame(unittest.TestCase):
+    def test_help_lists_every_command_with_its_summary(self):
+        result = zntext("--help")
+        self.assertEqual(result.returncode, 0)
+        out = result.stdout.decode()
+        self.assertRegex(out, r"\n  codecs +List the registered codecs")
+        self.assertRegex(out, r"\n  transcode +Convert text")
+
+    def test_command_help(self):
+        for args, prefix in [
+            (["transcode", "--help"], b"Usage: zntext transcode "),
+            (["transcode", "-f", "x", "-h"], b"Usage: zntext transcode "),
+            (["help", "codecs"], b"Usage: zntext codecs"),
+        ]:
+            with self.subTest(args=args):
+                result = zntext(*args)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.startswith(prefix), result.stdout)
+                self.assertEqual(result.stderr, b"")
+
+    def test_usage_errors_exit_2_with_one_line(self):
+        cases = [
+            [],
+            ["nosuchcommand"],
+            ["--nosuchoption"],
+            ["codecs", "extra"],
+            ["transcode", "-t", "UTF-8"],
+            ["transcode", "-f", "UTF-8"],
+            ["transcode", "-f", "no-such-codec", "-t", "UTF-8"],
+            ["transcode", "-f", "UTF-8", "-t", "UTF-8", "--bogus"],
+            ["transcode", "-f", "UTF-8", "-t"],
+            ["transcode", "-f", "UTF-8", "-t", "UTF-8", "--block-size", "0"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = zntext(*args)
+                self.assertEqual(result.returncode, 2)
+                if args:
+                    self.assertEqual(result.stdout, b"")
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith("zntext: "), lines)
+
+
+class Codecs(unittest.TestCase):
+    def test_lines_follow_the_registry_order_with_mib_and_aliases(self):
+        lines = registered_codecs()
+        listed = []
+        for line in lines:
+            fields = line.split("\t")
+            self.assertEqual(len(fields), 3, line)
+            listed.append((fields[0], int(fields[1]), fields[2].split(",") if fields[2] else []))
+        expected = {name: (mib, aliases) for name, mib, aliases in BUILTINS}
+        for name, mib, aliases in listed:
+            self.assertIn(name, expected)
+            self.assertEqual((mib, aliases), expected[name], name)
+        # Whatever built-ins exist appear in reverse construction order.
+        rank = {entry[0]: i for i, entry in enumerate(reversed(BUILTINS))}
+        self.assertEqual([e[0] for e in listed], sorted((e[0] for e in listed), key=rank.get))
+        names = [e[0] for e in listed]
+        for unicode_name in ("UTF-8", "UTF-16", "UTF-16BE", "UTF-16LE", "UTF-32", "UTF-32BE", "UTF-32LE"):
+            self.assertIn(unicode_name, names)
+        self.assertEqual(names[0], "UTF-8")
+
+
+class Transcode(unittest.TestCase):
+    def check(self, args, expected_out, stdin=b"", status=0):
+        result = zntext("transcode", *args, stdin=stdin)
+        self.assertEqual(result.stdout, expected_out)
+        self.assertEqual(result.returncode, status, result.stderr)
+        return result
+
+    def test_byte_order_marks_choose_the_byte_order(self):
+        utf8 = MIXED.encode("utf-8")
+        for source, codec in [
+            ("mixed-utf16le-bom.txt", "UTF-16"),
+            ("mixed-utf16be-bom.txt", "UTF-16"),
+            ("mixed-utf32le-bom.txt", "UTF-32"),
+        ]:
+            with self.subTest(source=source):
+                result = self.check(["-f", codec, "-t", "UTF-8", data(source)], utf8)
+                self.assertEqual(result.stderr, b"")
+
+    def test_output_does_not_depend_on_block_boundaries(self):
+        # Every encoding form, at block sizes that cut every kind of sequence
+        # (two-, three- and four-byte UTF-8, surrogate pairs, UTF-32 units).
+        cases = [
+            ("UTF-8", "mixed-utf8.txt", "UTF-16LE", MIXED.encode("utf-16-le")),
+            ("UTF-16", "mixed-utf16be-bom.txt", "UTF-8", MIXED.encode("utf-8")),
+            ("UTF-16", "mixed-utf16le-bom.txt", "UTF-32BE", MIXED.encode("utf-32-be")),
+            ("UTF-32", "mixed-utf32le-bom.txt", "UTF-16BE", MIXED.encode("utf-16-be")),
+            ("utf8", "mixed-utf8.txt", "utf_32le", MIXED.encode("utf-32-le")),
+        ]
+        for source_codec, source, target, expected in cases:
+            for block in (1, 2, 3, 5, 7, 64, 1 << 20):
+                with self.subTest(source=source, target=target, block=block):
+                    self.check(["-f", source_codec, "-t", target, "--block-size", str(block), data(source)], expected)
+
+    def test_standard_input_and_several_files(self):
+        utf8 = read("mixed-utf8.txt")
+        self.check(["-f", "UTF-16", "-t", "UTF-8"], utf8, stdin=read("mixed-utf16le-bom.txt"))
+        self.check(["-f", "UTF-16", "-t", "UTF-8", "-"], utf8, stdin=read("mixed-utf16le-bom.txt"))
+        # Each file is its own stream: the second file's mark is detected anew.
+        self.check(
+            ["-f", "UTF-16", "-t", "UTF-8", data("mixed-utf16le-bom.txt"), data("mixed-utf16be-bom.txt")], utf8 + utf8
+        )
+
+    def test_one_output_stream_gets_one_byte_order_mark(self):
+        # The byte-order-detecting UTF-16 encoder writes big-endian after one mark.
+        self.check(
+            ["-f", "UTF-8", "-t", "UTF-16", data("mixed-utf8.txt"), data("mixed-utf8.txt")],
+            b"\xfe\xff" + MIXED.encode("utf-16-be") * 2,
+        )
+
+    def test_invalid_input_is_replaced_counted_and_fails(self):
+        # (input, expected text, expected count); the same at every block size.
+        cases = [
+            (b"ab\xffcd", "ab\ufffdcd", 1),
+            (b"\xc3\x28x", "\ufffd(x", 1),
+            (b"\xed\xa0\x80!", "\ufffd\ufffd\ufffd!", 3),  # an encoded surrogate
+            (b"abc\xe2\x82", "abc\ufffd", 1),  # cut off at the end of the file
+            (b"\xf0\x9f\x98", "\ufffd", 1),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for raw, text, count in cases:
+                path = os.path.join(tmp, "in.txt")
+                with open(path, "wb") as f:
+                    f.write(raw)
+                for block in (1, 2, 1 << 20):
+                    with self.subTest(raw=raw, block=block):
+                        result = self.check(
+                            ["-f", "UTF-8", "-t", "UTF-8", "--block-size", str(block), path], text.encode("utf-8"), status=1
+                        )
+                        suffix = "" if count == 1 else "s"
+                        self.assertEqual(
+                            result.stderr.decode(),
+                            "zntext: %d invalid input sequence%s, 0 unencodable characters\n" % (count, suffix),
+                        )
+                        null = self.check(
+                            ["--null", "-f", "UTF-8", "-t", "UTF-8", "--block-size", str(block), path],
+                            text.replace("\ufffd", "\0").encode("utf-8"),
+                            status=1,
+                        )
+                        self.assertEqual(null.stderr, result.stderr)
+
+    def test_lone_surrogates_in_utf16_input(self):
+        cases = [
+            (b"A\x00\x00\xd8", "A\ufffd"),  # a high surrogate ends the file
+            (b"\x00\xd8A\x00", "\ufffdA"),  # a high surrogate without its low one
+            (b"\x00\xdcA\x00", "\ufffdA"),  # a low surrogate alone
+            (b"A\x00B", "A\ufffd"),  # an odd byte at the end
+        ]
+        for raw, text in cases:
+            for block in (1, 2, 3, 1 << 20):
+                with self.subTest(raw=raw, block=block):
+                    result = self.check(
+                        ["-f", "UTF-16LE", "-t", "UTF-8", "--block-size", str(block)], text.encode("utf-8"), stdin=raw, status=1
+                    )
+                    self.assertIn(b"1 invalid input sequence,", result.stderr)
+
+    def test_unencodable_characters(self):
+        if "ISO-8859-1" not in [line.split("\t")[0] for line in registered_codecs()]:
+            self.skipTest("no single-byte target codec registered yet")
+        text = "é€x".encode("utf-8")
+        result = self.check(["-f", "UTF-8", "-t", "latin1"], b"\xe9?x", stdin=text, status=1)
+        self.assertEqual(result.stderr, b"zntext: 0 invalid input sequences, 1 unencodable character\n")
+        self.check(["--null", "-f", "UTF-8", "-t", "latin1"], b"\xe9\x00x", stdin=text, status=1)
+
+    def test_unreadable_file_fails_but_the_others_are_converted(self):
+        missing = os.path.join(DATA, "does-not-exist.txt")
+        utf8 = read("mixed-utf8.txt")
+        result = self.check(["-f", "UTF-8", "-t", "UTF-8", missing, data("mixed-utf8.txt")], utf8, status=2)
+        self.assertEqual(result.stderr.decode().count("\n"), 1)
+        self.assertIn("does-not-exist.txt", result.stderr.decode())
+        result = self.check(["-f", "UTF-8", "-t", "UTF-8", DATA], b"", status=2)
+        self.assertIn("directory", result.stderr.decode())
+
+    def test_empty_input(self):
+        self.check(["-f", "UTF-16", "-t", "UTF-8"], b"")
+        self.check(["-f", "UTF-16", "-t", "UTF-8"], b"", stdin=b"\xff\xfe")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,302 @@
+// `zntext transcode -f FROM -t TO [--null] [FILE...]`: converts files (or
+// standard input) from one codec to another, block by block.
+// Covered by tests/tool/run_tool_tests.py.
+//
+// What must stay true:
+// - Block boundaries never show in the output. Each file gets a fresh
+//   ZnTextDecoder, whose state carries a multi-byte sequence cut by a block
+//   boundary into the next block; a high surrogate at the end of a decoded
+//   block is held here and put in front of the next one, so the encoder only
+//   ever sees whole surrogate pairs.
+// - Nothing is dropped silently at the end of a file: a sequence the decoder
+//   still waits for, and a high surrogate with no low one after it, each
+//   become one replacement character (U+FFFD, or U+0000 with --null) and
+//   count as invalid input.
+// - All files go through one ZnTextEncoder, so the output is one stream (one
+//   byte-order mark at most for the encodings that write one).
+// Exit status: 1 when any input was invalid or any character unencodable,
+// 2 for usage errors and unreadable files (the other files are still
+// converted), 0 otherwise.
+
+#include "command.h"
+
+#include <zntext/codecs.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char usage[] = "Usage: zntext transcode -f FROM -t TO [--null] [--block-size BYTES] [FILE...]\n"
+                     "\n"
+                     "Converts each FILE (standard input when none is named, or for \"-\") from\n"
+                     "the codec FROM to the codec TO and writes the result to standard output.\n"
+                     "Codec names are matched as the registry matches them (\"utf8\", \"UTF-8\" and\n"
+                     "\"utf_8\" are the same); 'zntext codecs' lists them.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -f, --from FROM        the encoding of the input\n"
+                     "  -t, --to TO            the encoding of the output\n"
+                     "      --null             replace bad input and unencodable characters by\n"
+                     "                         U+0000 / byte 0 instead of U+FFFD / \"?\"\n"
+                     "      --block-size BYTES read the input in blocks of this size (default 1 MiB)\n"
+                     "  -h, --help             show this help\n"
+                     "\n"
+                     "Invalid input and unencodable characters are replaced and counted; the\n"
+                     "counts go to standard error and the exit status is then 1.\n";
+
+constexpr std::size_t defaultBlockSize = std::size_t(1) << 20;
+constexpr std::size_t maxBlockSize = std::size_t(1) << 30; // sizes reach the codecs as int
+constexpr long long progressThreshold = 64ll << 20;
+
+struct Options {
+    std::string from;
+    std::string to;
+    bool invalidAsNull = false;
+    std::size_t blockSize = defaultBlockSize;
+    std::vector<std::string> files;
+};
+
+// Takes the value of an option given as "-f X", "--from X" or "--from=X".
+// Returns 0 when `arg` is not this option, 1 when it was taken, -1 when the
+// value is missing.
+int takeValue(const std::vector<std::string> &args, std::size_t *i, const char *shortName, const char *longName,
+              std::string *value)
+{
+    const std::string &arg = args[*i];
+    const std::string longEq = std::string(longName) + "=";
+    if (arg.compare(0, longEq.size(), longEq) == 0) {
+        *value = arg.substr(longEq.size());
+        return 1;
+    }
+    if ((shortName && arg == shortName) || arg == longName) {
+        if (*i + 1 >= args.size())
+            return -1;
+        *value = args[++*i];
+        return 1;
+    }
+    // "-fUTF-8", the attached short form.
+    if (shortName && arg.size() > 2 && arg.compare(0, 2, shortName) == 0) {
+        *value = arg.substr(2);
+        return 1;
+    }
+    return 0;
+}
+
+// Returns an empty string on success, else the message for usageError().
+std::string parseOptions(const std::vector<std::string> &args, Options *options)
+{
+    bool operandsOnly = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (operandsOnly || arg == "-" || arg.empty() || arg[0] != '-') {
+            options->files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            operandsOnly = true;
+            continue;
+        }
+        if (arg == "--null") {
+            options->invalidAsNull = true;
+            continue;
+        }
+        std::string value;
+        int taken = takeValue(args, &i, "-f", "--from", &options->from);
+        if (taken == 0)
+            taken = takeValue(args, &i, "-t", "--to", &options->to);
+        if (taken == 0 && (taken = takeValue(args, &i, nullptr, "--block-size", &value)) == 1) {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value[0] == '-' || *end || errno || n == 0 || n > maxBlockSize)
+                return "transcode: invalid block size '" + value + "' (1 to " + std::to_string(maxBlockSize) +
+                       " bytes)";
+            options->blockSize = std::size_t(n);
+        }
+        if (taken < 0)
+            return "transcode: option '" + arg + "' needs a value";
+        if (taken == 0)
+            return "transcode: unknown option '" + arg + "'";
+    }
+    if (options->from.empty())
+        return "transcode: no input codec given (-f FROM)";
+    if (options->to.empty())
+        return "transcode: no output codec given (-t TO)";
+    return std::string();
+}
+
+// Shows how far a large input has come, on one line of a terminal.
+class Progress {
+public:
+    Progress(const std::string &path, long long totalBytes)
+        : name(path.empty() || path == "-" ? std::string("standard input") : path), total(totalBytes),
+          enabled(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+    ~Progress() { finish(); }
+
+    void advance(std::size_t bytes)
+    {
+        done += (long long)bytes;
+        if (!enabled)
+            return;
+        // An input of unknown size (a pipe) qualifies once it has passed the threshold.
+        if ((total >= 0 ? total : done) <= progressThreshold)
+            return;
+        const long long step = total > 0 ? std::max(total / 100, 1ll) : (16ll << 20);
+        if (done - lastShown < step && lastShown >= 0)
+            return;
+        lastShown = done;
+        if (total > 0)
+            std::fprintf(stderr, "\rzntext: %s: %lld of %lld MiB (%d%%)", name.c_str(), done >> 20, total >> 20,
+                         int(done * 100 / total));
+        else
+            std::fprintf(stderr, "\rzntext: %s: %lld MiB", name.c_str(), done >> 20);
+        shown = true;
+    }
+
+    void finish()
+    {
+        if (shown)
+            std::fputs("\r\033[K", stderr); // leave the terminal line as it was
+        shown = false;
+    }
+
+private:
+    std::string name;
+    long long total; // -1 when unknown
+    long long done = 0;
+    long long lastShown = -1;
+    bool enabled;
+    bool shown = false;
+};
+
+struct Conversion {
+    ZnTextDecoder *decoder = nullptr;
+    ZnTextEncoder *encoder = nullptr;
+    Progress *progress = nullptr;
+    ZnChar replacement;
+    bool holdingHigh = false; // `held` waits for its low surrogate
+    ZnChar held;
+    long long extraInvalid = 0; // replacements made here, beyond the decoders' counts
+    bool writeFailed = false;
+
+    bool emit(ZnString text, bool endOfFile)
+    {
+        if (holdingHigh) {
+            text.insert(0, held);
+            holdingHigh = false;
+        }
+        if (!text.isEmpty() && text.back().unicode() >= 0xD800 && text.back().unicode() <= 0xDBFF) {
+            if (endOfFile) {
+                text[text.size() - 1] = replacement;
+                ++extraInvalid;
+            } else {
+                held = text.back();
+                holdingHigh = true;
+                text.chop(1);
+            }
+        }
+        if (text.isEmpty())
+            return true;
+        const ZnByteArray bytes = encoder->fromUnicode(ZnStringView(text));
+        if (!ZnTool::writeOut(bytes.constData(), std::size_t(bytes.size()))) {
+            writeFailed = true;
+            return false;
+        }
+        return true;
+    }
+
+    static bool onBlock(const char *data, std::size_t size, void *context)
+    {
+        Conversion *self = static_cast<Conversion *>(context);
+        self->progress->advance(size);
+        return self->emit(self->decoder->toUnicode(data, int(size)), false);
+    }
+};
+
+long long inputSize(const std::string &path)
+{
+    struct stat st;
+    const int rc = path.empty() || path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
+    return rc == 0 && S_ISREG(st.st_mode) ? (long long)st.st_size : -1;
+}
+
+std::string plural(long long n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int run(const std::vector<std::string> &args)
+{
+    Options options;
+    const std::string problem = parseOptions(args, &options);
+    if (!problem.empty())
+        return ZnTool::usageError(problem);
+
+    const ZnTextCodec *from = ZnTextCodec::codecForName(options.from.c_str());
+    if (!from)
+        return ZnTool::usageError("transcode: unknown codec '" + options.from + "' (see 'zntext codecs')");
+    const ZnTextCodec *to = ZnTextCodec::codecForName(options.to.c_str());
+    if (!to)
+        return ZnTool::usageError("transcode: unknown codec '" + options.to + "' (see 'zntext codecs')");
+    if (options.files.empty())
+        options.files.push_back("-");
+
+    const ZnTextCodec::ConversionFlags flags = options.invalidAsNull
+                                                   ? ZnTextCodec::ConversionFlags(ZnTextCodec::InvalidAsNull)
+                                                   : ZnTextCodec::ConversionFlags();
+    ZnTextEncoder encoder(to, flags);
+    Conversion conversion;
+    conversion.encoder = &encoder;
+    conversion.replacement = options.invalidAsNull ? ZnChar(u'\0') : ZnChar(ZnChar::ReplacementCharacter);
+
+    int status = ZnTool::Success;
+    long long invalidInput = 0;
+    for (const std::string &file : options.files) {
+        ZnTextDecoder decoder(from, flags);
+        Progress progress(file, inputSize(file));
+        conversion.decoder = &decoder;
+        conversion.progress = &progress;
+        std::string error;
+        const bool readOk = ZnTool::readBlocks(file, options.blockSize, &Conversion::onBlock, &conversion, &error);
+        progress.finish();
+        if (conversion.writeFailed)
+            return ZnTool::UsageError; // main() reports the write error
+        // The end of this file ends its text: finish what is still open.
+        ZnString tail;
+        if (decoder.needsMoreData()) {
+            tail.append(conversion.replacement);
+            ++conversion.extraInvalid;
+        }
+        if (!conversion.emit(tail, true))
+            return ZnTool::UsageError;
+        invalidInput += decoder.invalidCount();
+        if (!readOk) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "zntext: %s\n", error.c_str());
+            status = ZnTool::UsageError;
+        }
+    }
+    invalidInput += conversion.extraInvalid;
+
+    const long long unencodable = encoder.invalidCount();
+    if (invalidInput > 0 || unencodable > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "zntext: %s, %s\n",
+                     plural(invalidInput, "invalid input sequence", "invalid input sequences").c_str(),
+                     plural(unencodable, "unencodable character", "unencodable characters").c_str());
+        if (status == ZnTool::Success)
+            status = ZnTool::InputProblem;
+    }
+    return status;
+}
+
+ZnTool::Registration registration({"transcode", "Convert text from one codec to another", usage, &run});
+
+} // namespace
