@@ -3,13 +3,21 @@
 // meet the last row first. Add a family's codecs at its rows below.
 // Covered by tests/codecs/test_registry.cpp.
 
+#include "codecs/indic.h"
+#include "codecs/latin.h"
 #include "codecs/registry_p.h"
+#include "codecs/simpletextcodec.h"
 #include "codecs/utfcodecs.h"
 
 void ZnTextCodecPrivate::registerBuiltinCodecs()
 {
     // Rows 1-10: TSCII, then ISCII scripts 0 to 8.
+    new ZnTsciiCodec;
+    for (int script = 0; script < 9; ++script)
+        new ZnIsciiCodec(script);
     // Rows 11-40: the thirty table-driven single-byte codecs.
+    for (int row = 0; row < ZnTextCodecPrivate::SimpleTextCodecRowCount; ++row)
+        new ZnSimpleTextCodec(row);
     // Rows 41-43: GB18030, GBK, GB2312.
     // Rows 44-46: EUC-JP, ISO-2022-JP, Shift_JIS.
     // Rows 47-48: EUC-KR, windows-949.
@@ -19,6 +27,8 @@ void ZnTextCodecPrivate::registerBuiltinCodecs()
     createUtf16And32Codecs();
 
     // Rows 57-58: ISO-8859-15, ISO-8859-1.
+    new ZnLatin15Codec;
+    new ZnLatin1Codec;
 
     // Row 59: UTF-8.
     new ZnUtf8Codec;

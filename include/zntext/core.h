@@ -14,5 +14,6 @@
 #include <zntext/core/mutex.h>
 #include <zntext/core/logging.h>
 #include <zntext/core/system.h>
+#include <zntext/core/localeseam.h>
 #include <zntext/core/stringmatcher.h>
 #include <zntext/core/cache.h>

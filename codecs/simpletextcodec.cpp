@@ -1,0 +1,101 @@
+// The table-driven single-byte codecs (see simpletextcodec.h).
+// Covered by tests/codecs/test_singlebyte.cpp.
+
+#include "codecs/simpletextcodec.h"
+
+#include <cstring>
+
+namespace ZnTextCodecPrivate {
+
+const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
+#include "codecs/tables/singlebyte.inc"
+};
+
+} // namespace ZnTextCodecPrivate
+
+using ZnTextCodecPrivate::simpleTextCodecRows;
+
+ZnSimpleTextCodec::ZnSimpleTextCodec(int r) : row(r < 0 || r >= ZnTextCodecPrivate::SimpleTextCodecRowCount ? 0 : r)
+{
+    decodeTable.build(simpleTextCodecRows[row].values);
+}
+
+ZnSimpleTextCodec::~ZnSimpleTextCodec()
+{
+    delete reverseMap.load(std::memory_order_acquire);
+}
+
+ZnByteArray ZnSimpleTextCodec::codecName() const
+{
+    return ZnByteArray(simpleTextCodecRows[row].name);
+}
+
+ZnList<ZnByteArray> ZnSimpleTextCodec::aliases() const
+{
+    ZnList<ZnByteArray> list;
+    for (const char *alias : simpleTextCodecRows[row].aliases) {
+        if (!alias || !*alias)
+            break;
+        list.append(ZnByteArray(alias));
+    }
+    return list;
+}
+
+int ZnSimpleTextCodec::mibNumber() const
+{
+    return simpleTextCodecRows[row].mib;
+}
+
+ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *) const
+{
+    // The state is neither read nor written: nothing is held back, and
+    // undefined bytes are not errors of the input but gaps of the table.
+    if (!in)
+        length = 0;
+    else if (length < 0)
+        length = int(std::strlen(in));
+    ZnString out = ZnString::uninitialized(length);
+    if (length > 0)
+        ZnTextCodecPrivate::decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length,
+                                             reinterpret_cast<char16_t *>(out.data()), decodeTable);
+    return out;
+}
+
+const ZnByteArray &ZnSimpleTextCodec::buildReverseMap() const
+{
+    if (ZnByteArray *map = reverseMap.load(std::memory_order_acquire))
+        return *map;
+    const char16_t *values = simpleTextCodecRows[row].values;
+    char16_t top = 0x7F;
+    for (int i = 0; i < 128; ++i)
+        if (values[i] <= 0xFFFC && values[i] > top)
+            top = values[i];
+    auto *map = new ZnByteArray(ZnSizeType(top) + 1, '\0');
+    char *bytes = map->data();
+    for (int b = 0; b < 0x80; ++b)
+        bytes[b] = char(b);
+    for (int b = 0x80; b <= 0xFF; ++b)
+        if (values[b - 0x80] <= top)
+            bytes[values[b - 0x80]] = char(b);
+    ZnByteArray *expected = nullptr;
+    if (!reverseMap.compare_exchange_strong(expected, map, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        delete map; // another thread published first
+        return *expected;
+    }
+    return *map;
+}
+
+ZnByteArray ZnSimpleTextCodec::encodeChars(const ZnChar *in, int length, State *state) const
+{
+    const unsigned char replacement = state && state->flags.testFlag(InvalidAsNull) ? 0 : '?';
+    if (!in || length <= 0)
+        return ZnByteArray("", 0);
+    const ZnByteArray &map = buildReverseMap();
+    ZnByteArray out = ZnByteArray::uninitialized(length);
+    const ZnSizeType invalid = ZnTextCodecPrivate::encodeSingleByte(
+        reinterpret_cast<const char16_t *>(in), length, reinterpret_cast<unsigned char *>(out.data()),
+        reinterpret_cast<const unsigned char *>(map.constData()), map.size(), replacement);
+    if (state)
+        state->invalidCount += invalid;
+    return out;
+}

@@ -1,0 +1,313 @@
+// The single-byte conversion loops (see singlebytekernels.h).
+// Covered by tests/codecs/test_singlebyte.cpp (every form against the plain
+// loop at every length up to and past the vector widths, at every alignment).
+
+#include "codecs/singlebytekernels.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZN_SINGLEBYTE_X86 1
+#endif
+
+namespace ZnTextCodecPrivate {
+
+void SingleByteDecodeTable::build(const char16_t *values128) noexcept
+{
+    for (int i = 0; i < 128; ++i) {
+        values[i] = values128[i];
+        lo[i] = static_cast<unsigned char>(values128[i] & 0xFF);
+        hi[i] = static_cast<unsigned char>(values128[i] >> 8);
+    }
+}
+
+namespace SingleByteKernels {
+
+namespace {
+
+// One unit through the reverse map, without a branch: the map's zero bytes
+// mean "no byte", except for U+0000 itself.
+inline unsigned char encodeOne(char16_t c, const unsigned char *map, ZnSizeType mapSize, unsigned char replacement,
+                               ZnSizeType &invalid) noexcept
+{
+    const unsigned char b = ZnSizeType(c) < mapSize ? map[c] : 0;
+    const bool miss = (b == 0) & (c != 0);
+    invalid += miss;
+    return miss ? replacement : b;
+}
+
+inline unsigned char latin1One(char16_t c, unsigned char replacement, ZnSizeType &invalid) noexcept
+{
+    const bool miss = c > 0xFF;
+    invalid += miss;
+    return miss ? replacement : static_cast<unsigned char>(c);
+}
+
+} // namespace
+
+void decodeScalar(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
+{
+    for (ZnSizeType i = 0; i < n; ++i) {
+        const unsigned char b = in[i];
+        out[i] = b < 0x80 ? char16_t(b) : table.values[b - 0x80];
+    }
+}
+
+ZnSizeType encodeScalar(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
+                        ZnSizeType mapSize, unsigned char replacement) noexcept
+{
+    ZnSizeType invalid = 0;
+    for (ZnSizeType i = 0; i < n; ++i)
+        out[i] = encodeOne(in[i], map, mapSize, replacement, invalid);
+    return invalid;
+}
+
+ZnSizeType latin1Scalar(const char16_t *in, ZnSizeType n, unsigned char *out, unsigned char replacement) noexcept
+{
+    ZnSizeType invalid = 0;
+    for (ZnSizeType i = 0; i < n; ++i)
+        out[i] = latin1One(in[i], replacement, invalid);
+    return invalid;
+}
+
+#if defined(ZN_SINGLEBYTE_X86)
+
+bool hasAvx512Vbmi() noexcept
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return has;
+}
+
+// Widens 16 bytes at a time, then patches the bytes at or above 0x80 one by
+// one from the table: cheap where most text is ASCII.
+void decodeSse2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    ZnSizeType i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+        unsigned mask = unsigned(_mm_movemask_epi8(v));
+        while (mask) {
+            const int j = __builtin_ctz(mask);
+            out[i + j] = table.values[in[i + j] - 0x80];
+            mask &= mask - 1;
+        }
+    }
+    decodeScalar(in + i, n - i, out + i, table);
+}
+
+ZnSizeType encodeSse2(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
+                      ZnSizeType mapSize, unsigned char replacement) noexcept
+{
+    const __m128i high = _mm_set1_epi16(short(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    ZnSizeType invalid = 0;
+    ZnSizeType i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero);
+        if (_mm_movemask_epi8(ascii) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
+            continue;
+        }
+        for (int j = 0; j < 16; ++j)
+            out[i + j] = encodeOne(in[i + j], map, mapSize, replacement, invalid);
+    }
+    return invalid + encodeScalar(in + i, n - i, out + i, map, mapSize, replacement);
+}
+
+ZnSizeType latin1Sse2(const char16_t *in, ZnSizeType n, unsigned char *out, unsigned char replacement) noexcept
+{
+    const __m128i high = _mm_set1_epi16(short(0xFF00));
+    const __m128i zero = _mm_setzero_si128();
+    ZnSizeType invalid = 0;
+    ZnSizeType i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+        const __m128i fits = _mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(a, b), high), zero);
+        if (_mm_movemask_epi8(fits) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
+            continue;
+        }
+        for (int j = 0; j < 16; ++j)
+            out[i + j] = latin1One(in[i + j], replacement, invalid);
+    }
+    return invalid + latin1Scalar(in + i, n - i, out + i, replacement);
+}
+
+#define ZN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+namespace {
+
+// Byte indexes that interleave a low-byte vector L and a high-byte vector H
+// (vpermt2b selects from L for 0-63 and from H for 64-127) into 32 units:
+// the first vector takes units 0-31, the second units 32-63.
+struct InterleaveIndexes {
+    alignas(64) unsigned char first[64];
+    alignas(64) unsigned char second[64];
+    constexpr InterleaveIndexes() : first(), second()
+    {
+        for (int j = 0; j < 64; ++j) {
+            first[j] = static_cast<unsigned char>((j & 1) ? 64 + j / 2 : j / 2);
+            second[j] = static_cast<unsigned char>((j & 1) ? 96 + j / 2 : 32 + j / 2);
+        }
+    }
+};
+constexpr InterleaveIndexes interleave;
+
+ZN_AVX512_TARGET inline void decode64(__m512i v, const __m512i &lo0, const __m512i &lo1, const __m512i &hi0,
+                                      const __m512i &hi1, const __m512i &first, const __m512i &second, __m512i *a,
+                                      __m512i *b) noexcept
+{
+    // Bit 7 picks the table; bits 0-6 index its 128 entries (vpermi2b reads
+    // bits 0-5 within a register and bit 6 to choose the register).
+    const __mmask64 high = _mm512_movepi8_mask(v);
+    const __m512i lo = _mm512_mask2_permutex2var_epi8(lo0, v, high, lo1); // ASCII bytes stay as they are
+    const __m512i hi = _mm512_maskz_permutex2var_epi8(high, hi0, v, hi1); // and get a zero high byte
+    *a = _mm512_permutex2var_epi8(lo, first, hi);
+    *b = _mm512_permutex2var_epi8(lo, second, hi);
+}
+
+} // namespace
+
+ZN_AVX512_TARGET void decodeAvx512(const unsigned char *in, ZnSizeType n, char16_t *out,
+                                   const SingleByteDecodeTable &table) noexcept
+{
+    const __m512i lo0 = _mm512_load_si512(table.lo);
+    const __m512i lo1 = _mm512_load_si512(table.lo + 64);
+    const __m512i hi0 = _mm512_load_si512(table.hi);
+    const __m512i hi1 = _mm512_load_si512(table.hi + 64);
+    const __m512i first = _mm512_load_si512(interleave.first);
+    const __m512i second = _mm512_load_si512(interleave.second);
+    ZnSizeType i = 0;
+    __m512i a, b;
+    for (; i + 64 <= n; i += 64) {
+        decode64(_mm512_loadu_si512(in + i), lo0, lo1, hi0, hi1, first, second, &a, &b);
+        _mm512_storeu_si512(out + i, a);
+        _mm512_storeu_si512(out + i + 32, b);
+    }
+    const ZnSizeType rest = n - i;
+    if (rest > 0) {
+        // Masked loads and stores touch only the bytes that exist.
+        const __mmask64 bytes = _cvtu64_mask64((~0ULL) >> (64 - rest));
+        decode64(_mm512_maskz_loadu_epi8(bytes, in + i), lo0, lo1, hi0, hi1, first, second, &a, &b);
+        const __mmask32 firstUnits = _cvtu32_mask32(rest >= 32 ? ~0u : (1u << rest) - 1);
+        const __mmask32 secondUnits = _cvtu32_mask32(rest > 32 ? (~0u) >> (64 - rest) : 0u);
+        _mm512_mask_storeu_epi16(out + i, firstUnits, a);
+        _mm512_mask_storeu_epi16(out + i + 32, secondUnits, b);
+    }
+}
+
+ZN_AVX512_TARGET ZnSizeType encodeAvx512(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
+                                         ZnSizeType mapSize, unsigned char replacement) noexcept
+{
+    const __m512i limit = _mm512_set1_epi16(0x7F);
+    ZnSizeType invalid = 0;
+    ZnSizeType i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m512i v = _mm512_loadu_si512(in + i);
+        if (_mm512_cmpgt_epu16_mask(v, limit) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm512_cvtepi16_epi8(v));
+            continue;
+        }
+        for (int j = 0; j < 32; ++j)
+            out[i + j] = encodeOne(in[i + j], map, mapSize, replacement, invalid);
+    }
+    return invalid + encodeScalar(in + i, n - i, out + i, map, mapSize, replacement);
+}
+
+ZN_AVX512_TARGET ZnSizeType latin1Avx512(const char16_t *in, ZnSizeType n, unsigned char *out,
+                                         unsigned char replacement) noexcept
+{
+    const __m512i limit = _mm512_set1_epi16(0xFF);
+    const __m512i repl = _mm512_set1_epi16(replacement);
+    ZnSizeType invalid = 0;
+    ZnSizeType i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m512i v = _mm512_loadu_si512(in + i);
+        const __mmask32 bad = _mm512_cmpgt_epu16_mask(v, limit);
+        invalid += __builtin_popcount(_cvtmask32_u32(bad));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
+                            _mm512_cvtepi16_epi8(_mm512_mask_mov_epi16(v, bad, repl)));
+    }
+    const ZnSizeType rest = n - i;
+    if (rest > 0) {
+        const __mmask32 units = _cvtu32_mask32((~0u) >> (32 - rest));
+        const __m512i v = _mm512_maskz_loadu_epi16(units, in + i);
+        const __mmask32 bad = _mm512_mask_cmpgt_epu16_mask(units, v, limit);
+        invalid += __builtin_popcount(_cvtmask32_u32(bad));
+        _mm512_mask_cvtepi16_storeu_epi8(out + i, units, _mm512_mask_mov_epi16(v, bad, repl));
+    }
+    return invalid;
+}
+
+#else // no x86 vector forms: every entry point runs the plain loop
+
+bool hasAvx512Vbmi() noexcept
+{
+    return false;
+}
+void decodeSse2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
+{
+    decodeScalar(in, n, out, table);
+}
+void decodeAvx512(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
+{
+    decodeScalar(in, n, out, table);
+}
+ZnSizeType encodeSse2(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
+                      ZnSizeType mapSize, unsigned char replacement) noexcept
+{
+    return encodeScalar(in, n, out, map, mapSize, replacement);
+}
+ZnSizeType encodeAvx512(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
+                        ZnSizeType mapSize, unsigned char replacement) noexcept
+{
+    return encodeScalar(in, n, out, map, mapSize, replacement);
+}
+ZnSizeType latin1Sse2(const char16_t *in, ZnSizeType n, unsigned char *out, unsigned char replacement) noexcept
+{
+    return latin1Scalar(in, n, out, replacement);
+}
+ZnSizeType latin1Avx512(const char16_t *in, ZnSizeType n, unsigned char *out, unsigned char replacement) noexcept
+{
+    return latin1Scalar(in, n, out, replacement);
+}
+
+#endif
+
+} // namespace SingleByteKernels
+
+void decodeSingleByte(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
+{
+    if (SingleByteKernels::hasAvx512Vbmi())
+        SingleByteKernels::decodeAvx512(in, n, out, table);
+    else
+        SingleByteKernels::decodeSse2(in, n, out, table);
+}
+
+ZnSizeType encodeSingleByte(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
+                            ZnSizeType mapSize, unsigned char replacement) noexcept
+{
+    if (SingleByteKernels::hasAvx512Vbmi())
+        return SingleByteKernels::encodeAvx512(in, n, out, map, mapSize, replacement);
+    return SingleByteKernels::encodeSse2(in, n, out, map, mapSize, replacement);
+}
+
+ZnSizeType encodeLatin1(const char16_t *in, ZnSizeType n, unsigned char *out, unsigned char replacement) noexcept
+{
+    if (SingleByteKernels::hasAvx512Vbmi())
+        return SingleByteKernels::latin1Avx512(in, n, out, replacement);
+    return SingleByteKernels::latin1Sse2(in, n, out, replacement);
+}
+
+} // namespace ZnTextCodecPrivate
