@@ -5,6 +5,7 @@
 
 #include "codecs/indic.h"
 #include "codecs/latin.h"
+#include "codecs/cjk/gb18030.h"
 #include "codecs/registry_p.h"
 #include "codecs/simpletextcodec.h"
 #include "codecs/utfcodecs.h"
@@ -19,6 +20,9 @@ void ZnTextCodecPrivate::registerBuiltinCodecs()
     for (int row = 0; row < ZnTextCodecPrivate::SimpleTextCodecRowCount; ++row)
         new ZnSimpleTextCodec(row);
     // Rows 41-43: GB18030, GBK, GB2312.
+    new ZnGb18030Codec;
+    new ZnGbkCodec;
+    new ZnGb2312Codec;
     // Rows 44-46: EUC-JP, ISO-2022-JP, Shift_JIS.
     // Rows 47-48: EUC-KR, windows-949.
     // Rows 49-50: Big5, Big5-HKSCS.
