@@ -1,0 +1,31 @@
+// Uses the installed headers and library the way an application does: finds
+// codecs by name and number, decodes marked UTF-16 and encodes UTF-8.
+// Built and run by tests/install/check-install.sh (through find_package and
+// through pkg-config); exits non-zero when the result is wrong.
+
+#include <zntext/codecs.h>
+#include <zntext/core.h>
+
+#include <cstdio>
+
+int main()
+{
+    // "Hi €" in little-endian UTF-16 after a byte-order mark.
+    static const char marked[] = "\xff\xfe"
+                                 "H\0i\0 \0\xac\x20";
+    const ZnTextCodec *utf16 = ZnTextCodec::codecForName("utf16");
+    const ZnTextCodec *utf8 = ZnTextCodec::codecForMib(106);
+    if (!utf16 || !utf8) {
+        std::fprintf(stderr, "consumer: the Unicode codecs are not registered\n");
+        return 1;
+    }
+    const ZnString text = utf16->toUnicode(marked, int(sizeof marked - 1));
+    const ZnByteArray bytes = utf8->fromUnicode(text);
+    if (text.size() != 4 || bytes != ZnByteArray("Hi \xe2\x82\xac")) {
+        std::fprintf(stderr, "consumer: wrong conversion: %d units, \"%s\"\n", int(text.size()), bytes.constData());
+        return 1;
+    }
+    std::printf("consumer: %s via %s and %s\n", bytes.constData(), utf16->codecName().constData(),
+                utf8->codecName().constData());
+    return 0;
+}
