@@ -80,8 +80,7 @@ ZnJsonValue ZnJsonPrivate::Access::fromObjectData(ObjectData *d) noexcept
 
 namespace {
 
-template <typename Data>
-inline Data *share(Data *d) noexcept
+template <typename Data> inline Data *share(Data *d) noexcept
 {
     if (d)
         d->ref.fetch_add(1, std::memory_order_relaxed);
@@ -94,9 +93,12 @@ const ZnJsonValue &undefinedValue() noexcept
     return undefined;
 }
 
-inline bool keyLess(const Member &m, ZnStringView key) noexcept { return ZnStringView(m.key) < key; }
+inline bool keyLess(const Member &m, ZnStringView key) noexcept
+{
+    return ZnStringView(m.key) < key;
+}
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- values
 
@@ -126,21 +128,39 @@ ZnJsonValue::ZnJsonValue(Type type) noexcept : t(type)
     }
 }
 
-ZnJsonValue::ZnJsonValue(bool b) noexcept : t(Bool) { u.b = b; }
-ZnJsonValue::ZnJsonValue(double v) noexcept : t(Double) { u.d = v; }
-ZnJsonValue::ZnJsonValue(const ZnString &s) noexcept : t(String) { new (u.s) ZnString(s); }
-ZnJsonValue::ZnJsonValue(ZnString &&s) noexcept : t(String) { new (u.s) ZnString(std::move(s)); }
+ZnJsonValue::ZnJsonValue(bool b) noexcept : t(Bool)
+{
+    u.b = b;
+}
+ZnJsonValue::ZnJsonValue(double v) noexcept : t(Double)
+{
+    u.d = v;
+}
+ZnJsonValue::ZnJsonValue(const ZnString &s) noexcept : t(String)
+{
+    new (u.s) ZnString(s);
+}
+ZnJsonValue::ZnJsonValue(ZnString &&s) noexcept : t(String)
+{
+    new (u.s) ZnString(std::move(s));
+}
 ZnJsonValue::ZnJsonValue(ZnStringView s) : ZnJsonValue(s.isNull() ? ZnString() : ZnString(s)) {}
 ZnJsonValue::ZnJsonValue(const char *utf8) : ZnJsonValue(ZnString::fromUtf8(utf8)) {}
 ZnJsonValue::ZnJsonValue(const char16_t *s) : ZnJsonValue(ZnString(s)) {}
 ZnJsonValue::ZnJsonValue(ZnLatin1String s) : ZnJsonValue(ZnString(s)) {}
-ZnJsonValue::ZnJsonValue(const ZnJsonArray &a) noexcept : t(Array) { u.a = share(a.d); }
+ZnJsonValue::ZnJsonValue(const ZnJsonArray &a) noexcept : t(Array)
+{
+    u.a = share(a.d);
+}
 ZnJsonValue::ZnJsonValue(ZnJsonArray &&a) noexcept : t(Array)
 {
     u.a = a.d;
     a.d = nullptr;
 }
-ZnJsonValue::ZnJsonValue(const ZnJsonObject &o) noexcept : t(Object) { u.o = share(o.d); }
+ZnJsonValue::ZnJsonValue(const ZnJsonObject &o) noexcept : t(Object)
+{
+    u.o = share(o.d);
+}
 ZnJsonValue::ZnJsonValue(ZnJsonObject &&o) noexcept : t(Object)
 {
     u.o = o.d;
@@ -160,7 +180,7 @@ ZnJsonValue::ZnJsonValue(const ZnJsonValue &other) noexcept : t(other.t)
         u.o = share(other.u.o);
         break;
     default:
-        std::memcpy(&u, &other.u, sizeof u);  // bool, double or nothing
+        std::memcpy(&u, &other.u, sizeof u); // bool, double or nothing
         break;
     }
 }
@@ -195,7 +215,10 @@ ZnJsonValue &ZnJsonValue::operator=(ZnJsonValue &&other) noexcept
     return *this;
 }
 
-ZnJsonValue::~ZnJsonValue() { release(); }
+ZnJsonValue::~ZnJsonValue()
+{
+    release();
+}
 
 void ZnJsonValue::release() noexcept
 {
@@ -242,10 +265,22 @@ long long ZnJsonValue::toInteger(long long defaultValue) const noexcept
     return defaultValue;
 }
 
-ZnString ZnJsonValue::toString() const { return t == String ? str() : ZnString(); }
-ZnString ZnJsonValue::toString(const ZnString &defaultValue) const { return t == String ? str() : defaultValue; }
-ZnJsonArray ZnJsonValue::toArray() const { return t == Array ? ZnJsonArray(share(u.a)) : ZnJsonArray(); }
-ZnJsonObject ZnJsonValue::toObject() const { return t == Object ? ZnJsonObject(share(u.o)) : ZnJsonObject(); }
+ZnString ZnJsonValue::toString() const
+{
+    return t == String ? str() : ZnString();
+}
+ZnString ZnJsonValue::toString(const ZnString &defaultValue) const
+{
+    return t == String ? str() : defaultValue;
+}
+ZnJsonArray ZnJsonValue::toArray() const
+{
+    return t == Array ? ZnJsonArray(share(u.a)) : ZnJsonArray();
+}
+ZnJsonObject ZnJsonValue::toObject() const
+{
+    return t == Object ? ZnJsonObject(share(u.o)) : ZnJsonObject();
+}
 
 const ZnJsonValue ZnJsonValue::operator[](ZnStringView key) const
 {
@@ -353,7 +388,10 @@ ZnJsonArray &ZnJsonArray::operator=(ZnJsonArray &&other) noexcept
     return *this;
 }
 
-ZnJsonArray::~ZnJsonArray() { ZnJsonPrivate::release(d); }
+ZnJsonArray::~ZnJsonArray()
+{
+    ZnJsonPrivate::release(d);
+}
 
 std::vector<ZnJsonValue> &ZnJsonArray::mut()
 {
@@ -361,24 +399,36 @@ std::vector<ZnJsonValue> &ZnJsonArray::mut()
         d = new ArrayData;
     } else if (d->ref.load(std::memory_order_acquire) != 1) {
         ArrayData *n = new ArrayData;
-        n->items = d->items;  // one level: members stay shared
+        n->items = d->items; // one level: members stay shared
         ZnJsonPrivate::release(d);
         d = n;
     }
     return d->items;
 }
 
-ZnSizeType ZnJsonArray::size() const noexcept { return d ? ZnSizeType(d->items.size()) : 0; }
+ZnSizeType ZnJsonArray::size() const noexcept
+{
+    return d ? ZnSizeType(d->items.size()) : 0;
+}
 
 const ZnJsonValue &ZnJsonArray::at(ZnSizeType i) const noexcept
 {
     return i >= 0 && i < size() ? d->items[std::size_t(i)] : undefinedValue();
 }
 
-bool ZnJsonArray::contains(const ZnJsonValue &v) const noexcept { return std::find(begin(), end(), v) != end(); }
+bool ZnJsonArray::contains(const ZnJsonValue &v) const noexcept
+{
+    return std::find(begin(), end(), v) != end();
+}
 
-ZnJsonArray::const_iterator ZnJsonArray::begin() const noexcept { return d ? d->items.data() : nullptr; }
-ZnJsonArray::const_iterator ZnJsonArray::end() const noexcept { return d ? d->items.data() + d->items.size() : nullptr; }
+ZnJsonArray::const_iterator ZnJsonArray::begin() const noexcept
+{
+    return d ? d->items.data() : nullptr;
+}
+ZnJsonArray::const_iterator ZnJsonArray::end() const noexcept
+{
+    return d ? d->items.data() + d->items.size() : nullptr;
+}
 
 void ZnJsonArray::reserve(ZnSizeType n)
 {
@@ -388,11 +438,14 @@ void ZnJsonArray::reserve(ZnSizeType n)
 
 void ZnJsonArray::append(const ZnJsonValue &v)
 {
-    ZnJsonValue keep(v);  // v may live in this array
+    ZnJsonValue keep(v); // v may live in this array
     mut().push_back(std::move(keep));
 }
 
-void ZnJsonArray::append(ZnJsonValue &&v) { mut().push_back(std::move(v)); }
+void ZnJsonArray::append(ZnJsonValue &&v)
+{
+    mut().push_back(std::move(v));
+}
 
 void ZnJsonArray::insert(ZnSizeType i, const ZnJsonValue &v)
 {
@@ -461,7 +514,10 @@ ZnJsonObject &ZnJsonObject::operator=(ZnJsonObject &&other) noexcept
     return *this;
 }
 
-ZnJsonObject::~ZnJsonObject() { ZnJsonPrivate::release(d); }
+ZnJsonObject::~ZnJsonObject()
+{
+    ZnJsonPrivate::release(d);
+}
 
 std::vector<Member> &ZnJsonObject::mut()
 {
@@ -476,7 +532,10 @@ std::vector<Member> &ZnJsonObject::mut()
     return d->members;
 }
 
-ZnSizeType ZnJsonObject::size() const noexcept { return d ? ZnSizeType(d->members.size()) : 0; }
+ZnSizeType ZnJsonObject::size() const noexcept
+{
+    return d ? ZnSizeType(d->members.size()) : 0;
+}
 
 ZnList<ZnString> ZnJsonObject::keys() const
 {
@@ -499,7 +558,10 @@ ZnJsonValue ZnJsonObject::value(ZnStringView key) const
     return it != end() ? it->value : ZnJsonValue(ZnJsonValue::Undefined);
 }
 
-ZnJsonObject::const_iterator ZnJsonObject::begin() const noexcept { return d ? d->members.data() : nullptr; }
+ZnJsonObject::const_iterator ZnJsonObject::begin() const noexcept
+{
+    return d ? d->members.data() : nullptr;
+}
 ZnJsonObject::const_iterator ZnJsonObject::end() const noexcept
 {
     return d ? d->members.data() + d->members.size() : nullptr;
@@ -511,7 +573,10 @@ void ZnJsonObject::reserve(ZnSizeType n)
         mut().reserve(std::size_t(n));
 }
 
-void ZnJsonObject::insert(const ZnString &key, const ZnJsonValue &value) { insert(ZnString(key), ZnJsonValue(value)); }
+void ZnJsonObject::insert(const ZnString &key, const ZnJsonValue &value)
+{
+    insert(ZnString(key), ZnJsonValue(value));
+}
 
 void ZnJsonObject::insert(ZnString &&key, ZnJsonValue &&value)
 {

@@ -20,7 +20,7 @@ struct ArrayData {
 
 struct ObjectData {
     std::atomic<int> ref{1};
-    std::vector<Member> members;  // strictly ascending keys
+    std::vector<Member> members; // strictly ascending keys
 };
 
 // Drops one owner of a store; frees it (and every store only it owned) at zero.
@@ -29,8 +29,8 @@ void release(ObjectData *d) noexcept;
 
 // What the parser and writer need beyond the public API.
 struct Access {
-    static ZnJsonValue fromArrayData(ArrayData *d) noexcept;    // takes the reference
-    static ZnJsonValue fromObjectData(ObjectData *d) noexcept;  // takes the reference
+    static ZnJsonValue fromArrayData(ArrayData *d) noexcept;   // takes the reference
+    static ZnJsonValue fromObjectData(ObjectData *d) noexcept; // takes the reference
     static const ArrayData *arrayData(const ZnJsonValue &v) noexcept { return v.u.a; }
     static const ObjectData *objectData(const ZnJsonValue &v) noexcept { return v.u.o; }
     static const ArrayData *arrayData(const ZnJsonArray &a) noexcept { return a.d; }
@@ -43,4 +43,4 @@ struct Access {
     static void teardown(ArrayData *a, ObjectData *o) noexcept;
 };
 
-}  // namespace ZnJsonPrivate
+} // namespace ZnJsonPrivate

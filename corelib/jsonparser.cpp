@@ -41,7 +41,7 @@ public:
     bool Int64(std::int64_t i) { return add(ZnJsonValue(double(i))); }
     bool Uint64(std::uint64_t i) { return add(ZnJsonValue(double(i))); }
     bool Double(double d) { return add(ZnJsonValue(d)); }
-    bool RawNumber(const char *, rapidjson::SizeType, bool) { return false; }  // not requested
+    bool RawNumber(const char *, rapidjson::SizeType, bool) { return false; } // not requested
     bool String(const char *s, rapidjson::SizeType n, bool)
     {
         return add(ZnJsonValue(ZnString::fromUtf8(s, ZnSizeType(n))));
@@ -90,7 +90,7 @@ private:
     struct Frame {
         ArrayData *array;
         ObjectData *object;
-        ZnString key;  // the name of the member whose value comes next
+        ZnString key; // the name of the member whose value comes next
     };
 
     bool add(ZnJsonValue &&v)
@@ -117,12 +117,12 @@ private:
         auto less = [](const Member &a, const Member &b) { return ZnStringView(a.key) < ZnStringView(b.key); };
         auto notLess = [&](const Member &a, const Member &b) { return !less(a, b); };
         if (std::adjacent_find(m.begin(), m.end(), notLess) == m.end())
-            return;  // already strictly ascending, the usual case for generated text
+            return; // already strictly ascending, the usual case for generated text
         std::stable_sort(m.begin(), m.end(), less);
         std::size_t out = 0;
         for (std::size_t i = 0; i < m.size(); ++i) {
             if (i + 1 < m.size() && ZnStringView(m[i].key) == ZnStringView(m[i + 1].key))
-                continue;  // a later member has the same key
+                continue; // a later member has the same key
             if (out != i)
                 m[out] = std::move(m[i]);
             ++out;
@@ -169,7 +169,7 @@ ZnJsonParseError::ParseError mapError(rapidjson::ParseErrorCode code)
     }
 }
 
-}  // namespace
+} // namespace
 
 ZnJsonDocument ZnJsonDocument::fromJson(ZnByteArrayView json, ZnJsonParseError *error)
 {
@@ -199,8 +199,8 @@ ZnJsonDocument ZnJsonDocument::fromJson(ZnByteArrayView json, ZnJsonParseError *
     if (result.IsError()) {
         err.offset = ZnSizeType(result.Offset() + skipped);
         if (result.Code() == rapidjson::kParseErrorTermination)
-            err.error = handler.stop == TreeHandler::TooDeep ? ZnJsonParseError::DeepNesting
-                                                              : ZnJsonParseError::NotAContainer;
+            err.error =
+                handler.stop == TreeHandler::TooDeep ? ZnJsonParseError::DeepNesting : ZnJsonParseError::NotAContainer;
         else
             err.error = mapError(result.Code());
         return ZnJsonDocument();

@@ -15,5 +15,6 @@
 #include <zntext/core/logging.h>
 #include <zntext/core/system.h>
 #include <zntext/core/localeseam.h>
+#include <zntext/core/json.h>
 #include <zntext/core/stringmatcher.h>
 #include <zntext/core/cache.h>

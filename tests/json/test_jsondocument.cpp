@@ -1,0 +1,213 @@
+// The JSON document tree: text in and out, key order, copy on write, errors
+// and deep trees.
+
+#include <zntext/core.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+ZnJsonDocument parse(const std::string &text, ZnJsonParseError *error = nullptr)
+{
+    return ZnJsonDocument::fromJson(ZnByteArrayView(text.data(), ZnSizeType(text.size())), error);
+}
+
+std::string compact(const ZnJsonDocument &doc)
+{
+    return doc.toJson(ZnJsonDocument::Compact).toStdString();
+}
+
+} // namespace
+
+TEST(JsonDocument, ParsesEveryTypeAndOrdersKeysByUtf16Units)
+{
+    // U+1F600 is D83D DE00 in UTF-16, so it sorts before U+FFFF although its
+    // code point is larger; "B" sorts before "a"; the later "x" wins.
+    ZnJsonDocument doc = parse(u8R"({"x": 1, "a": [true, false, null, 2.5, "s"], "B": {}, "\uffff": 0,
+                                     "😀": -1e300, "x": "last"})");
+    ASSERT_TRUE(doc.isObject());
+    ZnJsonObject o = doc.object();
+    ZnList<ZnString> keys = o.keys();
+    ASSERT_EQ(keys.size(), 5);
+    EXPECT_EQ(keys.at(0), ZnString("B"));
+    EXPECT_EQ(keys.at(1), ZnString("a"));
+    EXPECT_EQ(keys.at(2), ZnString("x"));
+    EXPECT_EQ(keys.at(3), ZnString(u"\U0001F600"));
+    EXPECT_EQ(keys.at(4), ZnString(u"\uffff"));
+    EXPECT_EQ(o.value("x").toString(), ZnString("last"));
+    ZnJsonArray a = o.value("a").toArray();
+    ASSERT_EQ(a.size(), 5);
+    EXPECT_EQ(a.at(0).type(), ZnJsonValue::Bool);
+    EXPECT_TRUE(a.at(0).toBool());
+    EXPECT_FALSE(a.at(1).toBool(true));
+    EXPECT_TRUE(a.at(2).isNull());
+    EXPECT_EQ(a.at(3).toDouble(), 2.5);
+    EXPECT_EQ(a.at(4).toString(), ZnString("s"));
+    EXPECT_TRUE(a.at(5).isUndefined());
+    EXPECT_TRUE(o.value("missing").isUndefined());
+    EXPECT_TRUE(doc.object()["B"].isObject());
+    EXPECT_EQ(o.value(u"\U0001F600").toDouble(), -1e300);
+    // Type numbers are part of the binary format.
+    EXPECT_EQ(int(ZnJsonValue::Undefined), 0x80);
+    EXPECT_EQ(int(ZnJsonValue::Object), 5);
+}
+
+TEST(JsonDocument, WritesCompactAndIndentedText)
+{
+    ZnJsonObject inner{{"k", ZnJsonArray{1, 2}}, {"e", ZnJsonArray()}};
+    ZnJsonDocument doc(ZnJsonObject{{"b", inner}, {"a", "t\"\\\n\x01/"}, {"c", ZnJsonObject()}});
+    EXPECT_EQ(compact(doc), R"({"a":"t\"\\\n\u0001/","b":{"e":[],"k":[1,2]},"c":{}})");
+    EXPECT_EQ(doc.toJson().toStdString(), "{\n"
+                                          "    \"a\": \"t\\\"\\\\\\n\\u0001/\",\n"
+                                          "    \"b\": {\n"
+                                          "        \"e\": [],\n"
+                                          "        \"k\": [\n"
+                                          "            1,\n"
+                                          "            2\n"
+                                          "        ]\n"
+                                          "    },\n"
+                                          "    \"c\": {}\n"
+                                          "}\n");
+    EXPECT_EQ(ZnJsonDocument().toJson(ZnJsonDocument::Compact).toStdString(), "[]");
+}
+
+TEST(JsonDocument, NumbersAndStringsSurviveTextRoundTrips)
+{
+    const double numbers[] = {
+        0.0, -0.0, 5, -3, 0.1, 1.0 / 3, 1e21, 1e-7, 67108864, 9007199254740993.0, -1.7976931348623157e308, 5e-324};
+    ZnJsonArray a;
+    for (double d : numbers)
+        a.append(d);
+    a.append(ZnString(u"é\u20ac\U0001F600\u0000end"));
+    ZnJsonDocument doc(a);
+    ZnJsonDocument back = parse(compact(doc));
+    ASSERT_EQ(back, doc);
+    EXPECT_TRUE(std::signbit(back.array().at(1).toDouble()));
+
+    // JSON has no spelling for these: they are written as null, and a lone
+    // surrogate as U+FFFD.
+    ZnJsonArray odd{std::numeric_limits<double>::infinity(), std::nan(""),
+                    ZnString(u"a\xD800"
+                             "b")};
+    EXPECT_EQ(compact(ZnJsonDocument(odd)), "[null,null,\"a\xEF\xBF\xBD"
+                                            "b\"]");
+}
+
+TEST(JsonDocument, RefusesBadTextWithOffsetAndReason)
+{
+    struct Case {
+        std::string text;
+        ZnJsonParseError::ParseError error;
+        ZnSizeType offset;
+    };
+    const Case cases[] = {
+        {"", ZnJsonParseError::EmptyDocument, 0},
+        {"  ", ZnJsonParseError::EmptyDocument, 2},
+        {"[1,]", ZnJsonParseError::IllegalValue, 3},
+        {"[1 2]", ZnJsonParseError::UnterminatedArray, 3},
+        {"{\"a\" 1}", ZnJsonParseError::MissingNameSeparator, 5},
+        {"{1:2}", ZnJsonParseError::MissingName, 1},
+        {"{\"a\":1 \"b\":2}", ZnJsonParseError::UnterminatedObject, 7},
+        {"[\"a\\x\"]", ZnJsonParseError::IllegalEscapeSequence, 3},
+        {"[\"\\ud800\"]", ZnJsonParseError::IllegalSurrogate, 2},
+        {"[\"\xff\"]", ZnJsonParseError::IllegalUTF8String, 2},
+        {"[\"abc", ZnJsonParseError::UnterminatedString, 5},
+        {"[1e400]", ZnJsonParseError::IllegalNumber, 1},
+        {"[01]", ZnJsonParseError::UnterminatedArray, 2},
+        {"[1] [2]", ZnJsonParseError::GarbageAtEnd, 4},
+        {std::string("[1]\0[2]", 7), ZnJsonParseError::GarbageAtEnd, 3},
+        {"\"scalar\"", ZnJsonParseError::NotAContainer, 8},
+        {"3", ZnJsonParseError::NotAContainer, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ZnJsonParseError error;
+        ZnJsonDocument doc = parse(c.text, &error);
+        EXPECT_TRUE(doc.isNull());
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.offset, c.offset);
+        EXPECT_FALSE(error.errorString().isEmpty());
+    }
+    ZnJsonParseError ok;
+    EXPECT_FALSE(parse("\xEF\xBB\xBF[1]", &ok).isNull()); // a byte-order mark is skipped
+    EXPECT_EQ(ok.error, ZnJsonParseError::NoError);
+}
+
+TEST(JsonDocument, RefusesNestingPastTheLimitWithoutCrashing)
+{
+    const int limit = ZnJsonDocument::MaximumDepth;
+    ZnJsonParseError error;
+    EXPECT_FALSE(parse(std::string(limit, '[') + std::string(limit, ']'), &error).isNull());
+    EXPECT_TRUE(parse(std::string(limit + 1, '[') + std::string(limit + 1, ']'), &error).isNull());
+    EXPECT_EQ(error.error, ZnJsonParseError::DeepNesting);
+    EXPECT_EQ(error.offset, limit + 1);
+    // A hostile text far past the limit.
+    EXPECT_TRUE(parse(std::string(1 << 20, '['), &error).isNull());
+    EXPECT_EQ(error.error, ZnJsonParseError::DeepNesting);
+}
+
+TEST(JsonDocument, CopiesShareUntilOneChanges)
+{
+    ZnJsonArray inner{1, 2};
+    ZnJsonObject o{{"inner", inner}};
+    ZnJsonObject copy = o;
+    EXPECT_TRUE(copy.isSharedWith(o));
+    copy.insert("added", true);
+    EXPECT_FALSE(copy.isSharedWith(o));
+    EXPECT_EQ(o.size(), 1);
+    EXPECT_EQ(copy.size(), 2);
+
+    // Changing a member taken out of a container leaves the container alone.
+    ZnJsonArray taken = o.value("inner").toArray();
+    EXPECT_TRUE(taken.isSharedWith(inner));
+    taken.append(3);
+    EXPECT_EQ(o.value("inner").toArray().size(), 2);
+    EXPECT_EQ(inner.size(), 2);
+
+    // Appending an array's own member to itself.
+    ZnJsonArray self{ZnString("x")};
+    self.append(self.at(0));
+    EXPECT_EQ(self, (ZnJsonArray{"x", "x"}));
+
+    ZnJsonObject edit{{"a", 1}, {"b", 2}, {"c", 3}};
+    edit.remove(u"b");
+    EXPECT_EQ(edit.take(u"c").toInt(), 3);
+    EXPECT_TRUE(edit.take(u"zz").isUndefined());
+    EXPECT_EQ(edit, (ZnJsonObject{{"a", 1}}));
+}
+
+TEST(JsonDocument, AccessorsFallBackOnOtherTypes)
+{
+    ZnJsonValue d(2.5), i(-7), big(1e19), s("text");
+    EXPECT_EQ(d.toInt(9), 9);
+    EXPECT_EQ(i.toInt(), -7);
+    EXPECT_EQ(big.toInteger(4), 4);
+    EXPECT_EQ(ZnJsonValue(-9007199254740992.0).toInteger(), -9007199254740992LL);
+    EXPECT_TRUE(s.toString("d") == ZnString("text"));
+    EXPECT_TRUE(d.toString().isNull());
+    EXPECT_EQ(s.toDouble(1.5), 1.5);
+    EXPECT_TRUE(s[0].isUndefined());
+    EXPECT_TRUE(s["k"].isUndefined());
+    EXPECT_NE(ZnJsonValue(ZnJsonValue::Null), ZnJsonValue(ZnJsonValue::Undefined));
+    EXPECT_NE(ZnJsonValue(1), ZnJsonValue(true));
+}
+
+// Regression guard for recursive teardown: a tree a million levels deep,
+// built by hand, is compared, printed and destroyed with constant stack.
+TEST(JsonDocument, HandBuiltDeepTreesNeverRecurse)
+{
+    const int depth = 1000000;
+    auto build = [depth] {
+        ZnJsonArray a;
+        for (int i = 0; i < depth; ++i)
+            a = ZnJsonArray{ZnJsonValue(std::move(a))};
+        return a;
+    };
+    ZnJsonArray x = build(), y = build();
+    EXPECT_EQ(x, y);
+    ZnByteArray text = ZnJsonDocument(x).toJson(ZnJsonDocument::Compact);
+    EXPECT_EQ(text.size(), 2 * (depth + 1));
+    EXPECT_EQ(text.left(3), ZnByteArray("[[["));
+}
