@@ -7,20 +7,41 @@
 // and its recursive mutex are created on first use and destroyed at exit,
 // the registry first; after that look-ups return null and destructors do
 // nothing, and operations run unlocked once the mutex is gone.
+//
+// A codec registers itself from the base-class constructor, before its own
+// constructor has run, and unregisters from the base-class destructor,
+// after its own destructor has run. Calling its virtuals in either window
+// would reach a half-made object, so the registry never calls them from
+// another thread: each entry keeps a copy of the codec's name, aliases and
+// number, taken by the constructing thread at its next registry call (by
+// then the constructor has returned). Until then the entry is pending and
+// only its own thread's look-ups, which take the copy first, can see it.
 // Covered by tests/codecs/test_registry.cpp.
 
 #include "codecs/registry_p.h"
 
 #include <zntext/core/system.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
+#include <vector>
 
 namespace {
 
 enum Phase : int { NotCreated = 0, Alive = 1, TornDown = 2 };
 
+struct Entry {
+    ZnTextCodec *codec = nullptr;
+    std::thread::id constructedBy;
+    bool ready = false;  // name, aliases and mib below are valid
+    ZnByteArray name;
+    ZnList<ZnByteArray> aliases;
+    int mib = 0;
+};
+
 struct CodecRegistry {
-    ZnList<ZnTextCodec *> allCodecs;
+    std::vector<Entry> allCodecs;  // most recently constructed first
     std::atomic<ZnTextCodec *> localeCodec{nullptr};
     ZnHash<ZnByteArray, ZnTextCodec *> *codecCache = nullptr;
 };
@@ -75,7 +96,9 @@ void teardown()
     Locker lock(registryMutex());
     CodecRegistry *r = theRegistry;
     r->localeCodec.store(nullptr);
-    const ZnList<ZnTextCodec *> snapshot = r->allCodecs;
+    std::vector<ZnTextCodec *> snapshot;
+    for (const Entry &e : r->allCodecs)
+        snapshot.push_back(e.codec);
     for (ZnTextCodec *codec : snapshot)
         delete codec;  // each destructor removes its codec from the list and the cache
     delete r->codecCache;
@@ -85,10 +108,40 @@ void teardown()
     theRegistry = nullptr;
 }
 
-void runBuiltinSetUp()
+// Copies name, aliases and number of the codecs this thread constructed:
+// their constructors have returned by the time the thread calls again.
+void takeCopiesOfOwnCodecs(CodecRegistry *r)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    for (Entry &e : r->allCodecs) {
+        if (!e.ready && e.constructedBy == self) {
+            e.name = e.codec->codecName();
+            e.aliases = e.codec->aliases();
+            e.mib = e.codec->mibNumber();
+            e.ready = true;
+        }
+    }
+}
+
+void runBuiltinSetUp(CodecRegistry *r)
 {
     builtinsRegistered.store(true);  // before constructing, so the constructions do not re-enter
     ZnTextCodecPrivate::registerBuiltinCodecs();
+    takeCopiesOfOwnCodecs(r);
+}
+
+// The common start of every registry operation: the registry (null once torn
+// down), with the built-ins created when `setUpIf` says so and this thread's
+// codecs ready.
+CodecRegistry *prepare(bool onlyWhenEmpty)
+{
+    CodecRegistry *r = registry();
+    if (!r)
+        return nullptr;
+    if (!builtinsRegistered.load() && (!onlyWhenEmpty || r->allCodecs.empty()))
+        runBuiltinSetUp(r);
+    takeCopiesOfOwnCodecs(r);
+    return r;
 }
 
 void remember(CodecRegistry *r, const ZnByteArray &key, ZnTextCodec *codec)
@@ -115,6 +168,16 @@ bool nameAnswers(const ZnByteArray &candidate, const ZnByteArray &requested)
 {
     return znstricmp(candidate.constData(), requested.constData()) == 0 ||
            ZnTextCodecPrivate::codecNamesMatch(candidate.constData(), requested.constData());
+}
+
+bool entryAnswers(const Entry &e, const ZnByteArray &requested)
+{
+    if (nameAnswers(e.name, requested))
+        return true;
+    for (const ZnByteArray &alias : e.aliases)
+        if (nameAnswers(alias, requested))
+            return true;
+    return false;
 }
 
 }  // namespace
@@ -144,12 +207,7 @@ bool codecNamesMatch(const char *candidate, const char *requested) noexcept
 bool ensureBuiltinCodecs()
 {
     Locker lock(registryMutex());
-    CodecRegistry *r = registry();
-    if (!r)
-        return false;
-    if (r->allCodecs.isEmpty() && !builtinsRegistered.load())
-        runBuiltinSetUp();
-    return true;
+    return prepare(true) != nullptr;
 }
 
 bool registryTornDown() noexcept
@@ -169,12 +227,13 @@ std::atomic<ZnTextCodec *> *localeCodecSlot() noexcept
 ZnTextCodec::ZnTextCodec()
 {
     Locker lock(registryMutex());
-    CodecRegistry *r = registry();
+    CodecRegistry *r = prepare(true);
     if (!r)
         return;  // constructed after teardown: there is no registry to join
-    if (r->allCodecs.isEmpty() && !builtinsRegistered.load())
-        runBuiltinSetUp();
-    r->allCodecs.prepend(this);
+    Entry e;
+    e.codec = this;
+    e.constructedBy = std::this_thread::get_id();
+    r->allCodecs.insert(r->allCodecs.begin(), std::move(e));
 }
 
 ZnTextCodec::~ZnTextCodec()
@@ -185,7 +244,9 @@ ZnTextCodec::~ZnTextCodec()
     ZnTextCodec *self = this;
     r->localeCodec.compare_exchange_strong(self, nullptr);
     Locker lock(registryMutex());
-    r->allCodecs.removeOne(this);
+    auto it = std::find_if(r->allCodecs.begin(), r->allCodecs.end(), [this](const Entry &e) { return e.codec == this; });
+    if (it != r->allCodecs.end())
+        r->allCodecs.erase(it);
     if (r->codecCache)
         r->codecCache->removeIf([this](const ZnByteArray &, ZnTextCodec *c) { return c == this; });
 }
@@ -200,26 +261,15 @@ ZnTextCodec *ZnTextCodec::codecForName(const ZnByteArray &name)
     if (name.isEmpty())
         return nullptr;
     Locker lock(registryMutex());
-    CodecRegistry *r = registry();
+    CodecRegistry *r = prepare(false);
     if (!r)
         return nullptr;
-    if (!builtinsRegistered.load())
-        runBuiltinSetUp();
     if (ZnTextCodec *hit = cached(r, name))
         return hit;
-    for (ZnTextCodec *codec : r->allCodecs) {
-        bool answers = nameAnswers(codec->codecName(), name);
-        if (!answers) {
-            for (const ZnByteArray &alias : codec->aliases()) {
-                if (nameAnswers(alias, name)) {
-                    answers = true;
-                    break;
-                }
-            }
-        }
-        if (answers) {
-            remember(r, name, codec);
-            return codec;
+    for (const Entry &e : r->allCodecs) {
+        if (e.ready && entryAnswers(e, name)) {
+            remember(r, name, e.codec);
+            return e.codec;
         }
     }
     return nullptr;
@@ -228,18 +278,16 @@ ZnTextCodec *ZnTextCodec::codecForName(const ZnByteArray &name)
 ZnTextCodec *ZnTextCodec::codecForMib(int mib)
 {
     Locker lock(registryMutex());
-    CodecRegistry *r = registry();
+    CodecRegistry *r = prepare(true);
     if (!r)
         return nullptr;
-    if (r->allCodecs.isEmpty() && !builtinsRegistered.load())
-        runBuiltinSetUp();
     const ZnByteArray key = ZnByteArray("MIB: ") + ZnByteArray::number(mib);
     if (ZnTextCodec *hit = cached(r, key))
         return hit;
-    for (ZnTextCodec *codec : r->allCodecs) {
-        if (codec->mibNumber() == mib) {
-            remember(r, key, codec);
-            return codec;
+    for (const Entry &e : r->allCodecs) {
+        if (e.ready && e.mib == mib) {
+            remember(r, key, e.codec);
+            return e.codec;
         }
     }
     return nullptr;
@@ -248,15 +296,15 @@ ZnTextCodec *ZnTextCodec::codecForMib(int mib)
 ZnList<ZnByteArray> ZnTextCodec::availableCodecs()
 {
     Locker lock(registryMutex());
-    CodecRegistry *r = registry();
+    CodecRegistry *r = prepare(true);
     ZnList<ZnByteArray> names;
     if (!r)
         return names;
-    if (r->allCodecs.isEmpty() && !builtinsRegistered.load())
-        runBuiltinSetUp();
-    for (ZnTextCodec *codec : r->allCodecs) {
-        names.append(codec->codecName());
-        names.append(codec->aliases());
+    for (const Entry &e : r->allCodecs) {
+        if (e.ready) {
+            names.append(e.name);
+            names.append(e.aliases);
+        }
     }
     return names;
 }
@@ -264,13 +312,12 @@ ZnList<ZnByteArray> ZnTextCodec::availableCodecs()
 ZnList<int> ZnTextCodec::availableMibs()
 {
     Locker lock(registryMutex());
-    CodecRegistry *r = registry();
+    CodecRegistry *r = prepare(true);
     ZnList<int> mibs;
     if (!r)
         return mibs;
-    if (r->allCodecs.isEmpty() && !builtinsRegistered.load())
-        runBuiltinSetUp();
-    for (ZnTextCodec *codec : r->allCodecs)
-        mibs.append(codec->mibNumber());
+    for (const Entry &e : r->allCodecs)
+        if (e.ready)
+            mibs.append(e.mib);
     return mibs;
 }

@@ -8,7 +8,11 @@
 // (only ASCII letters and digits count, letters without case) and cached.
 //
 // Thread rules: every static function may be called from any thread (one
-// recursive mutex guards the registry). Codecs are immutable, so one codec
+// recursive mutex guards the registry). The registry never calls a codec's
+// virtuals from a thread other than the one that constructed it, so codecs
+// may be constructed and deleted while other threads look codecs up; a new
+// codec becomes visible to other threads once its constructing thread makes
+// its next registry call (any look-up, listing or construction). Codecs are immutable, so one codec
 // may convert on many threads at once, each call with its own state. An
 // encoder or decoder is used by one thread at a time.
 //
