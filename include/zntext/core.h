@@ -14,6 +14,10 @@
 #include <zntext/core/mutex.h>
 #include <zntext/core/logging.h>
 #include <zntext/core/system.h>
+#include <zntext/core/numberparse.h>
+#include <zntext/core/datastream.h>
+#include <zntext/core/debug.h>
+#include <zntext/core/variant.h>
 #include <zntext/core/localeseam.h>
 #include <zntext/core/json.h>
 #include <zntext/core/stringmatcher.h>
