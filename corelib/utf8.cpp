@@ -160,27 +160,55 @@ ZnChar *ZnUtf8::convertToUnicode(ZnChar *out, ZnByteArrayView in, State *state)
     const __m128i zero = _mm_setzero_si128();
     while (p < end) {
         if (*p < 0x80) {
+            if (end - p < 16) {
+                *o++ = *p++;
+                continue;
+            }
             // Sixteen bytes at a time; the output always has room for the
             // whole block (it is sized for one unit per input byte plus one).
-            while (end - p >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
-                const int mask = _mm_movemask_epi8(v);
-                if (mask) {
-                    const int k = __builtin_ctz(unsigned(mask));
-                    p += k;
-                    o += k;
-                    goto multiByte;
-                }
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+            const int mask = _mm_movemask_epi8(v);
+            if (!mask) {
                 p += 16;
                 o += 16;
+                continue;
             }
-            while (p < end && *p < 0x80)
-                *o++ = *p++;
+            const int k = __builtin_ctz(unsigned(mask));
+            p += k;
+            o += k;
+        }
+        // Whole two-, three- and four-byte sequences: assemble first, then
+        // check the continuation bytes and the range in one go (this rejects
+        // overlongs, surrogates and values above U+10FFFF).
+        const uchar b0 = *p;
+        if (b0 >= 0xc2 && b0 < 0xe0 && end - p >= 2 && (p[1] & 0xc0) == 0x80) {
+            *o++ = char16_t(((b0 & 0x1f) << 6) | (p[1] & 0x3f));
+            p += 2;
             continue;
         }
-    multiByte:
+        if ((b0 & 0xf0) == 0xe0 && end - p >= 3) {
+            const uchar b1 = p[1], b2 = p[2];
+            const char16_t c = char16_t(((b0 & 0x0f) << 12) | ((b1 & 0x3f) << 6) | (b2 & 0x3f));
+            if (((b1 & 0xc0) | ((b2 & 0xc0) >> 2)) == 0xa0 && c >= 0x800 && !ZnChar::isSurrogate(c)) {
+                *o++ = c;
+                p += 3;
+                continue;
+            }
+        } else if (b0 >= 0xf0 && b0 < 0xf5 && end - p >= 4) {
+            const uchar b1 = p[1], b2 = p[2], b3 = p[3];
+            const char32_t c = (char32_t(b0 & 0x07) << 18) | (char32_t(b1 & 0x3f) << 12) |
+                               (char32_t(b2 & 0x3f) << 6) | char32_t(b3 & 0x3f);
+            if (((b1 & 0xc0) | ((b2 & 0xc0) >> 2) | ((b3 & 0xc0) >> 4)) == 0xa8 && c >= 0x10000 && c <= 0x10ffff) {
+                *o++ = ZnChar::highSurrogate(c);
+                *o++ = ZnChar::lowSurrogate(c);
+                p += 4;
+                continue;
+            }
+        }
+        // Everything else, byte-exact: ill-formed input and sequences cut
+        // off by the end of the input.
         if (!decodeSequence(p, end, o, replacement, invalid)) {
             if (mayHoldInput(state)) {
                 holdBytes(state, p, int(end - p));
