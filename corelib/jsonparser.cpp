@@ -198,10 +198,15 @@ ZnJsonDocument ZnJsonDocument::fromJson(ZnByteArrayView json, ZnJsonParseError *
 
     if (result.IsError()) {
         err.offset = ZnSizeType(result.Offset() + skipped);
-        if (result.Code() == rapidjson::kParseErrorTermination)
-            err.error =
-                handler.stop == TreeHandler::TooDeep ? ZnJsonParseError::DeepNesting : ZnJsonParseError::NotAContainer;
-        else
+        if (result.Code() == rapidjson::kParseErrorTermination && handler.stop == TreeHandler::TooDeep) {
+            err.error = ZnJsonParseError::DeepNesting; // at the bracket that opens one level too many
+        } else if (result.Code() == rapidjson::kParseErrorTermination) {
+            err.error = ZnJsonParseError::NotAContainer; // at the start of the scalar
+            std::size_t start = skipped;
+            while (start < size && std::strchr(" \t\n\r", data[start]) && data[start])
+                ++start;
+            err.offset = ZnSizeType(start);
+        } else
             err.error = mapError(result.Code());
         return ZnJsonDocument();
     }

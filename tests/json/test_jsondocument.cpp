@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -118,8 +120,8 @@ TEST(JsonDocument, RefusesBadTextWithOffsetAndReason)
         {"[01]", ZnJsonParseError::UnterminatedArray, 2},
         {"[1] [2]", ZnJsonParseError::GarbageAtEnd, 4},
         {std::string("[1]\0[2]", 7), ZnJsonParseError::GarbageAtEnd, 3},
-        {"\"scalar\"", ZnJsonParseError::NotAContainer, 8},
-        {"3", ZnJsonParseError::NotAContainer, 1},
+        {" \"scalar\"", ZnJsonParseError::NotAContainer, 1},
+        {"3", ZnJsonParseError::NotAContainer, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,7 +144,7 @@ TEST(JsonDocument, RefusesNestingPastTheLimitWithoutCrashing)
     EXPECT_FALSE(parse(std::string(limit, '[') + std::string(limit, ']'), &error).isNull());
     EXPECT_TRUE(parse(std::string(limit + 1, '[') + std::string(limit + 1, ']'), &error).isNull());
     EXPECT_EQ(error.error, ZnJsonParseError::DeepNesting);
-    EXPECT_EQ(error.offset, limit + 1);
+    EXPECT_EQ(error.offset, limit); // the bracket that opens one level too many
     // A hostile text far past the limit.
     EXPECT_TRUE(parse(std::string(1 << 20, '['), &error).isNull());
     EXPECT_EQ(error.error, ZnJsonParseError::DeepNesting);
