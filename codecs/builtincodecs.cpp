@@ -5,7 +5,9 @@
 
 #include "codecs/indic.h"
 #include "codecs/latin.h"
+#include "codecs/cjk/big5.h"
 #include "codecs/cjk/gb18030.h"
+#include "codecs/cjk/korean.h"
 #include "codecs/registry_p.h"
 #include "codecs/simpletextcodec.h"
 #include "codecs/utfcodecs.h"
@@ -25,7 +27,11 @@ void ZnTextCodecPrivate::registerBuiltinCodecs()
     new ZnGb2312Codec;
     // Rows 44-46: EUC-JP, ISO-2022-JP, Shift_JIS.
     // Rows 47-48: EUC-KR, windows-949.
+    new ZnEucKrCodec;
+    new ZnCP949Codec;
     // Rows 49-50: Big5, Big5-HKSCS.
+    new ZnBig5Codec;
+    new ZnBig5hkscsCodec;
 
     // Rows 51-56: UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE.
     createUtf16And32Codecs();

@@ -77,4 +77,124 @@ inline const char16_t *copyAsciiRun(const char16_t *in, const char16_t *end, uns
     return in;
 }
 
+// What a double-byte rule set answers for a lead and the byte after it:
+// a UTF-16 unit, or InvalidPair for a replacement that counts as invalid
+// input (the second byte is consumed with the lead either way).
+constexpr std::uint32_t InvalidPair = 0x10000;
+
+// The decoding loop of the double-byte codecs (Big5, EUC-KR, CP949). `Rules`
+// gives `static bool isLead(unsigned byte)` and `static std::uint32_t
+// pair(unsigned lead, unsigned trail)`; bytes below 0x80 are ASCII and any
+// other non-lead byte is one replacement. With a state, a lead byte at the end
+// waits in stateData[0] (pendingCount 1) and stateData[1] keeps the last
+// second byte seen; without one, it is replaced.
+template <class Rules> ZnString decodeDoubleByte(const char *data, int length, ZnStringConverterBase::State *state)
+{
+    if (!data || length < 0)
+        length = 0;
+    const char16_t replacement = decodeReplacement(state);
+    ZnString result = ZnString::uninitialized(ZnSizeType(length) + 2);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    char16_t *out = begin;
+    ZnSizeType invalid = 0;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *const end = p + length;
+
+    auto put = [&](std::uint32_t r) {
+        if (r == InvalidPair) {
+            *out++ = replacement;
+            ++invalid;
+        } else {
+            *out++ = char16_t(r);
+        }
+    };
+
+    unsigned lastTrail = state ? state->stateData[1] & 0xFF : 0;
+    bool holding = false;
+    unsigned lead = 0;
+    if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0])) {
+        lead = state->stateData[0];
+        holding = true;
+    }
+    if (holding && p < end) {
+        lastTrail = *p++;
+        put(Rules::pair(lead, lastTrail));
+        holding = false;
+    }
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+            if (p < end && *p < 0x80)
+                p = copyAsciiRun(p, end, out);
+            continue;
+        }
+        if (!Rules::isLead(c)) {
+            *out++ = replacement;
+            ++invalid;
+            ++p;
+            continue;
+        }
+        if (end - p < 2) {
+            lead = c;
+            holding = true;
+            ++p;
+            break;
+        }
+        lastTrail = p[1];
+        put(Rules::pair(c, lastTrail));
+        p += 2;
+    }
+
+    if (state) {
+        state->pendingCount = holding ? 1 : 0;
+        state->stateData[0] = holding ? lead : 0;
+        state->stateData[1] = lastTrail;
+        state->invalidCount += invalid;
+    } else if (holding) {
+        *out++ = replacement; // a self-contained call: nothing can complete the lead byte
+    }
+    result.truncate(out - begin);
+    return result;
+}
+
+// The encoding loop of the double-byte codecs. `Rules` gives `static unsigned
+// code(unsigned unit)` for units of 0x80 and above: the two-byte code (lead in
+// the high half), or 0 for none. Keeps no state.
+template <class Rules> ZnByteArray encodeDoubleByte(const ZnChar *data, int length, ZnStringConverterBase::State *state)
+{
+    if (!data || length < 0)
+        length = 0;
+    const unsigned char replacement = encodeReplacement(state);
+    ZnByteArray result = ZnByteArray::uninitialized(ZnSizeType(length) * 2 + 1);
+    unsigned char *const begin = reinterpret_cast<unsigned char *>(result.data());
+    unsigned char *out = begin;
+    ZnSizeType invalid = 0;
+    const char16_t *p = reinterpret_cast<const char16_t *>(data);
+    const char16_t *const end = p + length;
+    while (p < end) {
+        const unsigned u = *p++;
+        if (u < 0x80) {
+            *out++ = static_cast<unsigned char>(u);
+            if (p < end && *p < 0x80)
+                p = copyAsciiRun(p, end, out);
+            continue;
+        }
+        const unsigned code = Rules::code(u);
+        if (code == 0) {
+            *out++ = replacement;
+            ++invalid;
+            continue;
+        }
+        out[0] = static_cast<unsigned char>(code >> 8);
+        out[1] = static_cast<unsigned char>(code);
+        out += 2;
+    }
+    if (state)
+        state->invalidCount += invalid;
+    result.truncate(out - begin);
+    return result;
+}
+
 } // namespace ZnTextCodecPrivate

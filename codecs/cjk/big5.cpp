@@ -1,0 +1,201 @@
+// Big5 and Big5-HKSCS (see big5.h).
+// Covered by tests/codecs/test_big5.cpp (behaviour, states, round trips, table
+// regeneration) and tests/codecs/test_cn_kr_sources.cpp (every code against a
+// second source).
+#include "codecs/cjk/big5.h"
+
+#include "codecs/cjk/multibyte_p.h"
+
+#include <cstdint>
+
+namespace ZnTextCodecPrivate {
+namespace {
+
+#include "codecs/cjk/tables/big5_tables.inc"
+
+inline bool isBig5Lead(unsigned c) noexcept
+{
+    return c - 0x81u < 0x7Eu; // 81-FE
+}
+
+// The index of a code in the decoding table, or -1 for a byte that is no trail.
+inline int big5Index(unsigned lead, unsigned trail) noexcept
+{
+    const int base = int(lead - 0x81) * 157;
+    if (trail - 0x40u < 0x3Fu)
+        return base + int(trail - 0x40);
+    if (trail - 0xA1u < 0x5Eu)
+        return base + int(trail - 0x62);
+    return -1;
+}
+
+// The Private Use Area images of plain Big5's user-defined areas, in the
+// order of the decoding index: 81 40-8D FE -> U+EEB8-U+F6B0, 8E 40-A0 FE ->
+// U+E311-U+EEB7, C6 A1-C8 FE -> U+F6B1-U+F848, F9 FE -> U+2593 and
+// FA 40-FE FE -> U+E000-U+E310.
+constexpr int udaIndex8E = (0x8E - 0x81) * 157;
+constexpr int udaIndexC6A1 = (0xC6 - 0x81) * 157 + (0xA1 - 0x62);
+constexpr int udaIndexC8FE = (0xC8 - 0x81) * 157 + (0xFE - 0x62);
+constexpr int udaIndexF9FE = (0xF9 - 0x81) * 157 + (0xFE - 0x62);
+constexpr int udaIndexFA = (0xFA - 0x81) * 157;
+
+inline bool big5UserDefined(unsigned lead, int index, char16_t &unit) noexcept
+{
+    if (lead <= 0xA0) {
+        unit = char16_t(index < udaIndex8E ? 0xEEB8 + index : 0xE311 + (index - udaIndex8E));
+        return true;
+    }
+    if (lead >= 0xFA) {
+        unit = char16_t(0xE000 + (index - udaIndexFA));
+        return true;
+    }
+    if (index >= udaIndexC6A1 && index <= udaIndexC8FE) {
+        unit = char16_t(0xF6B1 + (index - udaIndexC6A1));
+        return true;
+    }
+    if (index == udaIndexF9FE) {
+        unit = 0x2593;
+        return true;
+    }
+    return false;
+}
+
+struct HkscsDecodeRules {
+    static bool isLead(unsigned c) noexcept { return isBig5Lead(c); }
+    static std::uint32_t pair(unsigned lead, unsigned trail) noexcept
+    {
+        const int index = big5Index(lead, trail);
+        if (index < 0)
+            return InvalidPair;
+        const char16_t unit = big5Decode[index];
+        return unit == 0xFFFD ? InvalidPair : unit;
+    }
+};
+
+struct Big5DecodeRules {
+    static bool isLead(unsigned c) noexcept { return isBig5Lead(c); }
+    static std::uint32_t pair(unsigned lead, unsigned trail) noexcept
+    {
+        const int index = big5Index(lead, trail);
+        if (index < 0)
+            return InvalidPair;
+        char16_t unit;
+        // Leads A1-C5 and C9-F8 hold no user-defined codes.
+        if ((lead - 0xA1u >= 0x58u || lead - 0xC6u < 3u) && big5UserDefined(lead, index, unit))
+            return unit;
+        unit = big5Decode[index];
+        return unit == 0xFFFD ? InvalidPair : unit;
+    }
+};
+
+inline unsigned hkscsCode(unsigned u) noexcept
+{
+    return big5Encode[(unsigned(big5EncodeBlock[u >> big5EncodeBlockBits]) << big5EncodeBlockBits) |
+                      (u & ((1u << big5EncodeBlockBits) - 1))];
+}
+
+struct HkscsEncodeRules {
+    static unsigned code(unsigned u) noexcept { return hkscsCode(u); }
+};
+
+struct Big5EncodeRules {
+    static unsigned code(unsigned u) noexcept
+    {
+        unsigned code;
+        if (u - 0xE000u <= 0xF848u - 0xE000u) {
+            // The user-defined images; only C6 A1-C8 FE has a lead byte Big5 writes.
+            if (u < 0xF6B1)
+                return 0;
+            const unsigned d = u - 0xF6B1;
+            if (d < 94)
+                return 0xC6A1 + d;
+            const unsigned lead = 0xC7 + (d - 94) / 157, t = (d - 94) % 157;
+            return lead << 8 | (t < 63 ? 0x40 + t : 0x62 + t);
+        }
+        if (u - 0x2550u <= 0x20u) {
+            // Box drawing that Big5 has twice: Big5 writes the A2 codes, HKSCS the F9 ones.
+            switch (u) {
+            case 0x2550:
+                return 0xA2A4;
+            case 0x255E:
+                return 0xA2A5;
+            case 0x2561:
+                return 0xA2A7;
+            case 0x256A:
+                return 0xA2A6;
+            case 0x256D:
+                return 0xA27E;
+            case 0x256E:
+                return 0xA2A1;
+            case 0x256F:
+                return 0xA2A3;
+            case 0x2570:
+                return 0xA2A2;
+            default:
+                break;
+            }
+        }
+        if (u == 0x2593)
+            return 0xF9FE;
+        code = hkscsCode(u);
+        return (code >> 8) - 0xA1u < 0x59u ? code : 0; // lead A1-F9 only
+    }
+};
+
+} // namespace
+} // namespace ZnTextCodecPrivate
+
+using namespace ZnTextCodecPrivate;
+
+ZnByteArray ZnBig5Codec::codecName() const
+{
+    return ZnByteArray("Big5");
+}
+
+ZnList<ZnByteArray> ZnBig5Codec::aliases() const
+{
+    ZnList<ZnByteArray> list;
+    list.append(ZnByteArray("Big5-ETen"));
+    list.append(ZnByteArray("CP950"));
+    return list;
+}
+
+int ZnBig5Codec::mibNumber() const
+{
+    return 2026;
+}
+
+ZnString ZnBig5Codec::decodeBytes(const char *in, int length, State *state) const
+{
+    return decodeDoubleByte<Big5DecodeRules>(in, length, state);
+}
+
+ZnByteArray ZnBig5Codec::encodeChars(const ZnChar *in, int length, State *state) const
+{
+    return encodeDoubleByte<Big5EncodeRules>(in, length, state);
+}
+
+ZnByteArray ZnBig5hkscsCodec::codecName() const
+{
+    return ZnByteArray("Big5-HKSCS");
+}
+
+ZnList<ZnByteArray> ZnBig5hkscsCodec::aliases() const
+{
+    return {};
+}
+
+int ZnBig5hkscsCodec::mibNumber() const
+{
+    return 2101;
+}
+
+ZnString ZnBig5hkscsCodec::decodeBytes(const char *in, int length, State *state) const
+{
+    return decodeDoubleByte<HkscsDecodeRules>(in, length, state);
+}
+
+ZnByteArray ZnBig5hkscsCodec::encodeChars(const ZnChar *in, int length, State *state) const
+{
+    return encodeDoubleByte<HkscsEncodeRules>(in, length, state);
+}
