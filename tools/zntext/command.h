@@ -35,6 +35,8 @@ const std::vector<Command> &commands();
 // Prints "zntext: MESSAGE" to stderr and returns UsageError.
 int usageError(const std::string &message);
 // Whether args holds "--help" or "-h" (then prints `usage` and the caller returns Success).
+// Arguments after "--" are not looked at. main() asks this before it calls a
+// command's run(), so run() needs no check of its own.
 bool wantsHelp(const std::vector<std::string> &args, const char *usage);
 
 // Reads a whole file ("-" or empty for standard input); false with a message on failure.
