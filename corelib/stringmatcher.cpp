@@ -33,7 +33,7 @@ struct LowerTable {
 
 const LowerTable &lowerTable()
 {
-    static const LowerTable *table = new LowerTable;  // never destroyed: used during exit too
+    static const LowerTable *table = new LowerTable; // never destroyed: used during exit too
     return *table;
 }
 
@@ -52,7 +52,7 @@ inline unsigned eqMask(__m128i block, const std::vector<char16_t> &units)
     return unsigned(_mm_movemask_epi8(m));
 }
 
-}  // namespace
+} // namespace
 
 char16_t ZnStringMatcher::lower(char16_t c) noexcept
 {
@@ -122,7 +122,7 @@ ZnSizeType ZnStringMatcher::indexIn(const ZnChar *textUnits, ZnSizeType length, 
                 return false;
         return true;
     };
-    const ZnSizeType last = length - m;  // last possible start
+    const ZnSizeType last = length - m; // last possible start
     ZnSizeType i = from;
     // More than four preimages (rare) would make the filter slow; such
     // needles take the scalar loop.

@@ -1,0 +1,105 @@
+// ZnRegExp: regular expressions over UTF-16 text, compiled into automata that
+// a process-wide cache shares between equal patterns, run by a breadth-first
+// matcher (no backtracking: a search costs at most subject length x automaton
+// size per attempt, and usually one pass) with captures, back references and
+// lookaheads.
+//
+// A ZnRegExp is a value: every copy has private data of its own (pattern,
+// syntax, case sensitivity, minimal flag, the results of its last match);
+// only the compiled automaton, immutable once built, is shared. One value is
+// used by one thread at a time (matching writes its results); different
+// values may match on different threads at once. Failures are never thrown:
+// an invalid pattern matches nothing and says why in errorString().
+//
+// Positions and lengths count UTF-16 code units; -1 means "none".
+#pragma once
+
+#include <zntext/core.h>
+
+namespace ZnRegExpPrivate {
+struct RegExpData;
+}
+
+class ZN_EXPORT ZnRegExp {
+public:
+    enum PatternSyntax {
+        StandardSyntax = 0, // regular expressions
+        GlobSyntax = 1,     // shell wildcards; "\" matches itself and makes a following wildcard literal
+        LiteralSyntax = 2,  // a plain string
+        GreedySyntax = 3,   // standard, with greedy captures around non-capturing and repeated factors
+        UnixGlobSyntax = 4, // shell wildcards; "\" escapes the next character
+        XmlSchemaSyntax = 5 // standard plus the schema escapes \i \I \c \C \p{..} \P{..}
+    };
+    enum CaretMode {
+        CaretAtStringStart = 0, // "^" holds at index 0
+        CaretAtSearchStart = 1, // "^" holds at the search offset
+        CaretNeverMatches = 2   // "^" never holds
+    };
+
+    ZnRegExp();
+    explicit ZnRegExp(const ZnString &pattern, Zn::CaseSensitivity cs = Zn::CaseSensitive,
+                      PatternSyntax syntax = StandardSyntax);
+    ZnRegExp(const ZnRegExp &other);
+    ZnRegExp &operator=(const ZnRegExp &other);
+    ~ZnRegExp();
+
+    // Equal when pattern, syntax, case sensitivity and minimal flag are.
+    bool operator==(const ZnRegExp &other) const;
+    bool operator!=(const ZnRegExp &other) const { return !(*this == other); }
+
+    bool isEmpty() const;
+    bool isValid() const;
+    ZnString pattern() const;
+    void setPattern(const ZnString &pattern);
+    Zn::CaseSensitivity caseSensitivity() const;
+    void setCaseSensitivity(Zn::CaseSensitivity cs);
+    PatternSyntax patternSyntax() const;
+    void setPatternSyntax(PatternSyntax syntax);
+    bool isMinimal() const;
+    void setMinimal(bool minimal);
+
+    // Whether the whole subject matches (one attempt at 0). On failure
+    // matchedLength() tells how far the attempt got.
+    bool exactMatch(const ZnString &subject) const;
+    // First match at or after offset (negative: counted from the end).
+    int indexIn(const ZnString &subject, int offset = 0, CaretMode caretMode = CaretAtStringStart) const;
+    // Last match starting at or before offset (negative: counted from the end).
+    int lastIndexIn(const ZnString &subject, int offset = -1, CaretMode caretMode = CaretAtStringStart) const;
+    int matchedLength() const;
+
+    int captureCount() const;
+    ZnList<ZnString> capturedTexts() const;
+    ZnList<ZnString> capturedTexts();
+    ZnString cap(int nth = 0) const;
+    ZnString cap(int nth = 0);
+    int pos(int nth = 0) const;
+    int pos(int nth = 0);
+    ZnString errorString() const;
+    ZnString errorString();
+
+    // A standard-syntax pattern matching exactly `text`.
+    static ZnString escape(const ZnString &text);
+
+    // Every match replaced; "\1".."\99" in the replacement refer to captures.
+    ZnString replaceIn(const ZnString &subject, const ZnString &replacement) const;
+    ZnList<ZnString> replaceIn(const ZnList<ZnString> &subjects, const ZnString &replacement) const;
+    // The pieces between matches; Zn::SkipEmptyParts drops the empty ones.
+    ZnList<ZnString> splitString(const ZnString &subject,
+                                 ZnFlags<Zn::SplitBehaviorFlags> behavior = Zn::KeepEmptyParts) const;
+    // Number of match positions (matches may overlap).
+    int countIn(const ZnString &subject) const;
+    // The elements containing a match (this value's results are those of the last element searched).
+    ZnList<ZnString> filterList(const ZnList<ZnString> &list) const;
+    // First element at or after `from` (last at or before) that matches exactly, or -1.
+    int indexIn(const ZnList<ZnString> &list, int from = 0) const;
+    int lastIndexIn(const ZnList<ZnString> &list, int from = -1) const;
+
+private:
+    ZnRegExpPrivate::RegExpData *d;
+};
+
+// Rewrites a pattern of any syntax into the standard syntax.
+ZN_EXPORT ZnString zn_regexp_toCanonical(const ZnString &pattern, ZnRegExp::PatternSyntax syntax);
+
+// Hash over pattern, syntax, case sensitivity and the minimal flag (equal values hash equally).
+ZN_EXPORT std::size_t znHash(const ZnRegExp &key, std::size_t seed = 0) noexcept;

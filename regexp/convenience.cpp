@@ -1,0 +1,186 @@
+// Replace, split, count and the list searches of ZnRegExp. All but
+// filterList run on a private copy, so this value's results stay as they are.
+// Covered by tests/regexp/convenience_test.cpp.
+#include <zntext/regexp.h>
+
+#include <vector>
+
+namespace {
+
+struct Reference {
+    int pos;     // of the backslash in the replacement
+    int length;  // 2 or 3
+    int capture; // 1..99
+};
+
+} // namespace
+
+ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacement) const
+{
+    ZnRegExp r(*this);
+    if (subject.isEmpty() && r.indexIn(subject, 0, CaretAtStringStart) == -1)
+        return subject;
+    ZnString s = subject;
+    const int n = r.captureCount();
+    const int a = int(replacement.size());
+    const char16_t *rep = replacement.utf16();
+
+    std::vector<Reference> refs;
+    refs.reserve(16);
+    if (n > 0) {
+        for (int i = 0; i + 1 < a; ++i) {
+            if (rep[i] != '\\')
+                continue;
+            const int d = ZnChar::digitValue(char32_t(rep[i + 1]));
+            if (d < 1 || d > n)
+                continue;
+            Reference ref{i, 2, d};
+            if (i < a - 2) {
+                const int e = ZnChar::digitValue(char32_t(rep[i + 2]));
+                if (e >= 0 && 10 * d + e <= n) {
+                    ref.capture = 10 * d + e;
+                    ref.length = 3;
+                }
+            }
+            refs.push_back(ref);
+        }
+    }
+
+    if (!refs.empty()) {
+        int index = 0;
+        CaretMode mode = CaretAtStringStart;
+        while (index <= s.size()) {
+            index = r.indexIn(s, index, mode);
+            if (index == -1)
+                break;
+            ZnString text = replacement;
+            for (auto it = refs.rbegin(); it != refs.rend(); ++it)
+                text.replace(it->pos, it->length, r.cap(it->capture));
+            const int matched = r.matchedLength();
+            s.replace(index, matched, text);
+            index += int(text.size());
+            if (matched == 0)
+                ++index;
+            mode = CaretNeverMatches;
+        }
+        return s;
+    }
+
+    // Without references: collect up to 2047 matches, then rebuild in one go.
+    constexpr int BatchSize = 2047;
+    int index = 0;
+    CaretMode mode = CaretAtStringStart;
+    std::vector<std::pair<int, int>> batch;
+    batch.reserve(BatchSize);
+    while (index != -1) {
+        batch.clear();
+        long long growth = 0;
+        while (int(batch.size()) < BatchSize) {
+            index = r.indexIn(s, index, mode);
+            if (index == -1)
+                break;
+            const int m = r.matchedLength();
+            batch.emplace_back(index, m);
+            index += m;
+            if (m == 0)
+                ++index;
+            growth += a - m;
+        }
+        if (batch.empty())
+            break;
+        if (int(batch.size()) == BatchSize && index != -1)
+            index += int(growth);
+        ZnString out;
+        out.reserve(s.size() + growth + 1);
+        int previous = 0;
+        const ZnChar *units = s.unicode();
+        for (const auto &match : batch) {
+            out.append(units + previous, match.first - previous);
+            out.append(replacement);
+            previous = match.first + match.second;
+        }
+        out.append(units + previous, s.size() - previous);
+        s = out;
+        mode = CaretNeverMatches;
+    }
+    return s;
+}
+
+ZnList<ZnString> ZnRegExp::replaceIn(const ZnList<ZnString> &subjects, const ZnString &replacement) const
+{
+    ZnList<ZnString> out;
+    out.reserve(subjects.size());
+    for (const ZnString &s : subjects)
+        out.append(replaceIn(s, replacement));
+    return out;
+}
+
+ZnList<ZnString> ZnRegExp::splitString(const ZnString &subject, ZnFlags<Zn::SplitBehaviorFlags> behavior) const
+{
+    ZnRegExp r(*this);
+    const bool skipEmpty = behavior.testFlag(Zn::SkipEmptyParts);
+    ZnList<ZnString> out;
+    int start = 0, extra = 0, end;
+    while ((end = r.indexIn(subject, start + extra, CaretAtStringStart)) != -1) {
+        const int m = r.matchedLength();
+        if (start != end || !skipEmpty)
+            out.append(subject.mid(start, end - start));
+        start = end + m;
+        extra = m == 0 ? 1 : 0;
+    }
+    if (start != subject.size() || !skipEmpty)
+        out.append(subject.mid(start));
+    return out;
+}
+
+int ZnRegExp::countIn(const ZnString &subject) const
+{
+    if (subject.isEmpty())
+        return 0;
+    ZnRegExp r(*this);
+    int index = -1, count = 0;
+    do {
+        index = r.indexIn(subject, index + 1, CaretAtStringStart);
+        if (index == -1)
+            break;
+        ++count;
+    } while (index < subject.size() - 1);
+    return count;
+}
+
+ZnList<ZnString> ZnRegExp::filterList(const ZnList<ZnString> &list) const
+{
+    ZnList<ZnString> out;
+    for (const ZnString &s : list)
+        if (indexIn(s, 0, CaretAtStringStart) != -1)
+            out.append(s);
+    return out;
+}
+
+int ZnRegExp::indexIn(const ZnList<ZnString> &list, int from) const
+{
+    ZnRegExp r(*this);
+    if (from < 0)
+        from += int(list.size());
+    if (from < 0)
+        from = 0;
+    for (int i = from; i < list.size(); ++i)
+        if (r.exactMatch(list.at(i)))
+            return i;
+    return -1;
+}
+
+int ZnRegExp::lastIndexIn(const ZnList<ZnString> &list, int from) const
+{
+    ZnRegExp r(*this);
+    if (from < 0)
+        from += int(list.size());
+    if (from < 0)
+        return -1;
+    if (from >= list.size())
+        from = int(list.size()) - 1;
+    for (int i = from; i >= 0; --i)
+        if (r.exactMatch(list.at(i)))
+            return i;
+    return -1;
+}

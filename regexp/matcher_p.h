@@ -1,0 +1,116 @@
+// MatchWorkspace: the per-ZnRegExp state of the breadth-first matcher.
+//
+// All live threads advance one code unit per step, each with its own capture
+// positions; when two reach the same state in one step the preference rule
+// keeps one. There is no backtracking: one attempt costs at most
+// (subject length) x (transitions). A search tries start positions in
+// ascending order; the accelerations skip only positions where no match can
+// start, so every strategy returns what attempting each position would.
+// Lookahead results are remembered per absolute position for the duration
+// of one search, which keeps nested lookaheads polynomial.
+//
+// One workspace belongs to one ZnRegExp value and is used by one thread at a
+// time; the automaton it runs is shared and only read.
+#pragma once
+
+#include "regexp/automaton_p.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace ZnRegExpPrivate {
+
+// Search strategies; Auto is what ZnRegExp uses, the others exist so that
+// tests can compare each against the exhaustive one.
+enum class Strategy {
+    Auto,       // literal, start-anchored, then the choice below
+    Exhaustive, // an attempt at every position
+    GoodString, // attempts only near occurrences of the required string
+    BadChar,    // attempts only where the occurrence table allows
+    Parallel    // one pass over all starts at once (no back references)
+};
+
+class MatchWorkspace {
+public:
+    MatchWorkspace() = default;
+    MatchWorkspace(const MatchWorkspace &) = delete;
+    MatchWorkspace &operator=(const MatchWorkspace &) = delete;
+
+    void prepare(const RegExpAutomaton *automaton);
+    void release(); // frees the work block; results read as -1 afterwards
+    const RegExpAutomaton *automaton() const { return aut; }
+
+    // Runs one attempt at `start` (oneTest) or a search from it; fills the results.
+    void match(const char16_t *subject, int length, int start, bool minimal, bool oneTest, int caret,
+               Strategy strategy = Strategy::Auto);
+
+    // results()[0], [1]: match position and length; [2 + 2k], [3 + 2k]:
+    // reported capture k + 1. All -1 when nothing matched.
+    const int *results() const { return res; }
+    int resultCount() const { return 2 + 2 * R; }
+    int *mutableResults() { return res; }
+    int oneTestMatchedLength() const { return oneTestLength; }
+
+private:
+    friend class SubMatcher;
+    struct Sleeper {
+        int wake;
+        int state;
+        int caps; // index into sleeperCaps (2K ints)
+    };
+
+    bool attempt(int P);
+    bool anchorTest(int i, std::uint32_t a, const int *begins);
+    bool choiceTest(int i, std::uint32_t index, const int *begins);
+    bool lookahead(int k, int p);
+    void updateCaptures(int from, int to, int reentry, int i, int *b, int *e) const;
+    bool better(const int *ab, const int *ae, const int *bb, const int *be) const;
+    bool isWordAt(int p) const;
+    bool search(int from, Strategy strategy);
+    bool searchGoodString(int s);
+    bool searchBadChar(int s);
+    bool searchParallel(int s);
+    int nextCandidate(int pos) const; // first position >= pos whose unit may start a match
+    void fillResults(bool ok, int position);
+
+    const RegExpAutomaton *aut = nullptr;
+    const char16_t *subject = nullptr;
+    int length = 0;
+    int start = 0;
+    int caret = -1;
+    bool minimal = false;
+    int matchedLength = -1;
+    int oneTestLength = -1;
+
+    int noResults[2] = {-1, -1}; // the results while no work block exists
+    int S = 0, K = 0, R = 0, T = 0;
+    std::vector<int> block;
+    int *inNext = nullptr, *curStack = nullptr, *nextStack = nullptr;
+    int *curBegins = nullptr, *nextBegins = nullptr, *curEnds = nullptr, *nextEnds = nullptr;
+    int *tmpBegins = nullptr, *tmpEnds = nullptr, *resBegins = nullptr, *resEnds = nullptr;
+    int *slide = nullptr, *res = noResults;
+    std::vector<Sleeper> sleepers;
+    std::vector<int> sleeperCaps;
+
+    // Lookaheads: results per absolute position, valid for one search
+    // generation; sub-workspaces are kept between calls.
+    struct LookaheadMemo {
+        std::vector<std::uint32_t> stamps;    // generation << 1 | result
+        std::unordered_map<int, bool> sparse; // for very long subjects
+        std::unique_ptr<MatchWorkspace> sub;
+    };
+    std::vector<LookaheadMemo> memos;
+    bool nested = false; // a lookahead's workspace (shares the outer search's memo generation)
+    int base = 0;        // absolute offset of `subject` in the outermost subject
+    int rootLength = 0;  // length of the outermost subject
+    std::uint32_t generation = 0;
+    std::uint32_t *rootGeneration = nullptr; // the outermost workspace's counter
+    std::vector<std::uint32_t> choiceStamps; // memo of anchor choices within one test
+    std::uint32_t choiceGeneration = 0;
+
+    // Parallel search: threads of all starts, keeping the earliest start per state.
+    std::vector<int> parCur, parNext, parCurStart, parNextStart, parIndex;
+};
+
+} // namespace ZnRegExpPrivate

@@ -1,0 +1,54 @@
+// Test entry points (see testhooks_p.h). Used by tests/regexp/*.
+#include "regexp/testhooks_p.h"
+
+namespace ZnRegExpPrivate {
+namespace Hooks {
+
+RegExpAutomaton *compile(const ZnString &pattern, int syntax, bool caseSensitive)
+{
+    AutomatonKey key;
+    key.pattern = pattern;
+    key.syntax = syntax;
+    key.caseSensitivity = caseSensitive ? 1 : 0;
+    return RegExpAutomaton::create(key);
+}
+
+void destroy(RegExpAutomaton *automaton)
+{
+    delete automaton;
+}
+
+bool setContains(const RegExpAutomaton *automaton, int set, char16_t c, bool caseInsensitive)
+{
+    const CharSet &s = automaton->sets[std::size_t(set)];
+    return caseInsensitive ? s.containsCaseInsensitive(c) : s.contains(c);
+}
+
+Outcome match(const RegExpAutomaton *automaton, const std::u16string &subject, int start, bool minimal, bool oneTest,
+              int caret, Strategy strategy)
+{
+    MatchWorkspace ws;
+    ws.prepare(automaton);
+    ws.match(subject.data(), int(subject.size()), start, minimal, oneTest, caret, strategy);
+    Outcome out;
+    out.results.assign(ws.results(), ws.results() + ws.resultCount());
+    out.oneTestLength = ws.oneTestMatchedLength();
+    return out;
+}
+
+CacheStatistics statistics()
+{
+    return cacheStatistics();
+}
+
+bool idle(const ZnString &pattern, int syntax, int caseSensitivity)
+{
+    AutomatonKey key;
+    key.pattern = pattern;
+    key.syntax = syntax;
+    key.caseSensitivity = caseSensitivity;
+    return isIdle(key);
+}
+
+} // namespace Hooks
+} // namespace ZnRegExpPrivate

@@ -1,0 +1,32 @@
+// Entry points into the regular-expression internals for the unit tests
+// (tests/regexp). They are exported so that the tests, linked against the
+// shared library, can inspect automata and run each search strategy; they
+// are not part of the installed API.
+#pragma once
+
+#include "regexp/cache_p.h"
+#include "regexp/matcher_p.h"
+
+#include <string>
+#include <vector>
+
+namespace ZnRegExpPrivate {
+namespace Hooks {
+
+// A freshly compiled automaton (never cached), owned by the caller.
+ZN_EXPORT RegExpAutomaton *compile(const ZnString &pattern, int syntax = 0, bool caseSensitive = true);
+ZN_EXPORT void destroy(RegExpAutomaton *automaton);
+ZN_EXPORT bool setContains(const RegExpAutomaton *automaton, int set, char16_t c, bool caseInsensitive);
+
+struct Outcome {
+    std::vector<int> results; // position, length, then a pair per reported capture
+    int oneTestLength;
+};
+ZN_EXPORT Outcome match(const RegExpAutomaton *automaton, const std::u16string &subject, int start, bool minimal,
+                        bool oneTest, int caret, Strategy strategy);
+
+ZN_EXPORT CacheStatistics statistics();
+ZN_EXPORT bool idle(const ZnString &pattern, int syntax, int caseSensitivity);
+
+} // namespace Hooks
+} // namespace ZnRegExpPrivate
