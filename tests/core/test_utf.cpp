@@ -148,6 +148,29 @@ TEST(Utf8, EncodingRandomUnitsMatchesIcu)
     }
 }
 
+// Long texts of mostly well-formed sequences with sparse damage: these run
+// through the vector steps, which only see windows of 64 bytes and more.
+TEST(Utf8, LongDamagedTextMatchesIcu)
+{
+    std::mt19937 rng(42);
+    static const char *const pieces[] = {"a", " ", "z.", "\xc3\xa9", "\xd0\x96", "\xe2\x82\xac", "\xe4\xbd\xa0",
+                                         "\xed\x9f\xbf", "\xee\x80\x80", "\xf0\x9f\x98\x80", "\xef\xbf\xbd"};
+    static const char *const damage[] = {"\x80", "\xc0\xaf", "\xe0\x80\x80", "\xed\xa0\x80", "\xc3", "\xe2\x82",
+                                         "\xf4\x90\x80\x80", "\xff", "\xdf", "\xef\xbf"};
+    for (int round = 0; round < 2000; ++round) {
+        Bytes in;
+        const std::size_t target = 60 + rng() % 300;
+        const unsigned damageRate = 1 + rng() % 200;
+        while (in.size() < target)
+            in += rng() % damageRate == 0 ? damage[rng() % 10] : pieces[rng() % 11];
+        int32_t icuSubs = 0;
+        const Units expected = icuFromUtf8(in, &icuSubs);
+        State state(ZnStringConverterBase::OneShot);
+        ASSERT_EQ(decodeUtf8(in, &state), expected) << testing::PrintToString(in);
+        ASSERT_EQ(state.invalidCount, icuSubs);
+    }
+}
+
 // The ASCII fast path works in blocks of sixteen: put one non-ASCII
 // character at every position of texts around the block sizes.
 TEST(Utf8, FastPathBoundaries)

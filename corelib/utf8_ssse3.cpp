@@ -1,0 +1,243 @@
+// The SSSE3 build of the UTF-8 decoder (see utf8_ssse3_p.h).
+//
+// The decoder works through 64-byte blocks of window steps. A step looks at
+// a 16-byte window. Its first 12 bytes are described by a
+// 12-bit mask with bit i set when byte i ends a code point (byte i + 1 is
+// not a continuation byte). When the first six code points take at most two
+// bytes each, one shuffle gathers each into a 16-bit lane; when the first
+// four take at most three, into a 32-bit lane. The lanes are then checked
+// for well-formed lead bytes, overlongs and surrogates; a window that fails,
+// or holds a four-byte sequence, is left to the scalar path, which replaces
+// exactly what is ill-formed.
+// Covered by tests/core/test_utf.cpp (compared with ICU on random input).
+
+#include "corelib/utf8_ssse3_p.h"
+
+#include <zntext/core/stringconverter.h>
+
+#include "corelib/utf_p.h"
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <emmintrin.h>
+#include <tmmintrin.h>
+
+// Everything below, and only that, is compiled for SSSE3: the shared headers
+// above keep the plain build of their inline functions.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+
+#include "corelib/utf8decoder_p.h"
+
+namespace {
+
+// The shuffles: 64 for six code points of one or two bytes (bit j set when
+// code point j has two), then 81 for four code points of one to three bytes
+// (base-3 digits, length - 1). 145 entries of 16 bytes.
+constexpr int sixShortShuffles = 64;
+constexpr int shuffleCount = 64 + 81;
+
+struct Shuffles {
+    unsigned char bytes[shuffleCount][16];
+};
+
+constexpr Shuffles makeShuffles()
+{
+    Shuffles t{};
+    for (int id = 0; id < shuffleCount; ++id) {
+        for (int k = 0; k < 16; ++k)
+            t.bytes[id][k] = 0x80; // pshufb writes zero
+        int start = 0;
+        if (id < sixShortShuffles) {
+            for (int j = 0; j < 6; ++j) {
+                const int length = (id >> j) & 1 ? 2 : 1;
+                // Low byte: the last byte; high byte: the lead of a pair.
+                t.bytes[id][2 * j] = static_cast<unsigned char>(start + length - 1);
+                if (length == 2)
+                    t.bytes[id][2 * j + 1] = static_cast<unsigned char>(start);
+                start += length;
+            }
+        } else {
+            int digits = id - sixShortShuffles;
+            for (int j = 0; j < 4; ++j) {
+                const int length = digits % 3 + 1;
+                digits /= 3;
+                // Byte 0: the last byte, byte 1 the one before, byte 2 a three-byte lead.
+                for (int k = 0; k < length; ++k)
+                    t.bytes[id][4 * j + k] = static_cast<unsigned char>(start + length - 1 - k);
+                start += length;
+            }
+        }
+    }
+    return t;
+}
+
+// For each 12-bit end mask: the shuffle (bits 0-7, 0xff when the step
+// declines) and the bytes it consumes (bits 8-11). 4096 entries of 2 bytes.
+constexpr std::array<std::uint16_t, 4096> makeStepIndex()
+{
+    std::array<std::uint16_t, 4096> index{};
+    for (unsigned mask = 0; mask < 4096; ++mask) {
+        int lengths[12] = {};
+        int count = 0, start = 0;
+        for (int i = 0; i < 12; ++i) {
+            if (mask & (1u << i)) {
+                lengths[count++] = i - start + 1;
+                start = i + 1;
+            }
+        }
+        bool sixShort = count >= 6, fourMid = count >= 4;
+        int id6 = 0, id4 = 0, used6 = 0, used4 = 0;
+        for (int j = 0, weight = 1; j < 6 && j < count; ++j) {
+            sixShort = sixShort && lengths[j] <= 2;
+            id6 |= (lengths[j] == 2 ? 1 : 0) << j;
+            used6 += lengths[j];
+            if (j < 4) {
+                fourMid = fourMid && lengths[j] <= 3;
+                id4 += (lengths[j] - 1) * weight;
+                weight *= 3;
+                used4 += lengths[j];
+            }
+        }
+        if (sixShort)
+            index[mask] = std::uint16_t(id6 | (used6 << 8));
+        else if (fourMid)
+            index[mask] = std::uint16_t((sixShortShuffles + id4) | (used4 << 8));
+        else
+            index[mask] = 0xff;
+    }
+    return index;
+}
+
+constexpr Shuffles shuffles = makeShuffles();
+constexpr std::array<std::uint16_t, 4096> stepIndex = makeStepIndex();
+
+// Converts one window at `in` (16 readable bytes) whose code points end
+// where `ends` (bit i: byte i ends one) says. Returns the units written
+// (six or four; up to eight are stored) and sets *consumed, or returns 0.
+inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *out, int *consumed) noexcept
+{
+    const unsigned entry = stepIndex[ends & 0xfff];
+    const unsigned id = entry & 0xff;
+    if (id == 0xff)
+        return 0;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i lanes = _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i *>(shuffles.bytes[id])));
+
+    if (id < sixShortShuffles) {
+        const __m128i hi = _mm_srli_epi16(lanes, 8);
+        const __m128i single =
+            _mm_and_si128(_mm_cmpeq_epi16(hi, _mm_setzero_si128()), _mm_cmplt_epi16(lanes, _mm_set1_epi16(0x80)));
+        const __m128i pair =
+            _mm_and_si128(_mm_cmpgt_epi16(hi, _mm_set1_epi16(0xc1)), _mm_cmplt_epi16(hi, _mm_set1_epi16(0xe0)));
+        // Lanes 6 and 7 are zero, which passes as a one-byte code point.
+        if (_mm_movemask_epi8(_mm_or_si128(single, pair)) != 0xffff)
+            return 0;
+        const __m128i value = _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi16(0x7f)),
+                                           _mm_srli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x1f00)), 2));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), value);
+        *consumed = int(entry >> 8);
+        return 6;
+    }
+
+    // Four code points of up to three bytes in 32-bit lanes: b0 | b1 << 8 | b2 << 16.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lanes, 8), _mm_set1_epi32(0xff));
+    const __m128i b2 = _mm_srli_epi32(lanes, 16);
+    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7f)),
+                                                    _mm_slli_epi32(_mm_and_si128(b1, _mm_set1_epi32(0x3f)), 6)),
+                                       _mm_slli_epi32(_mm_and_si128(b2, _mm_set1_epi32(0x0f)), 12));
+    const __m128i isThree = _mm_cmpgt_epi32(b2, zero);
+    const __m128i isTwo = _mm_andnot_si128(isThree, _mm_cmpgt_epi32(b1, zero));
+    const __m128i isOne = _mm_cmpeq_epi32(_mm_or_si128(b1, b2), zero);
+    const __m128i ok1 = _mm_and_si128(isOne, _mm_cmplt_epi32(lanes, _mm_set1_epi32(0x80)));
+    const __m128i ok2 = _mm_and_si128(
+        isTwo, _mm_and_si128(_mm_cmpgt_epi32(b1, _mm_set1_epi32(0xc1)), _mm_cmplt_epi32(b1, _mm_set1_epi32(0xe0))));
+    const __m128i leadOk3 =
+        _mm_and_si128(_mm_cmpgt_epi32(b2, _mm_set1_epi32(0xdf)), _mm_cmplt_epi32(b2, _mm_set1_epi32(0xf0)));
+    const __m128i notOverlong = _mm_cmpgt_epi32(value, _mm_set1_epi32(0x7ff));
+    const __m128i surrogate = _mm_cmpeq_epi32(_mm_srli_epi32(value, 11), _mm_set1_epi32(0xd800 >> 11));
+    const __m128i ok3 = _mm_andnot_si128(surrogate, _mm_and_si128(isThree, _mm_and_si128(leadOk3, notOverlong)));
+    if (_mm_movemask_epi8(_mm_or_si128(ok1, _mm_or_si128(ok2, ok3))) != 0xffff)
+        return 0;
+    const __m128i pack = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(value, pack));
+    *consumed = int(entry >> 8);
+    return 4;
+}
+
+struct Ssse3Step {
+    static constexpr bool enabled = true;
+
+    // Converts from the start of the 64 readable bytes at `in` until a
+    // window declines or the block is used up. The masks of the whole block
+    // are computed once, so that the next window's position is the only
+    // thing each step waits for. Returns the bytes consumed (0 when the
+    // first window declines) and sets *produced.
+    static inline int runBlock(const unsigned char *in, char16_t *out, int *produced) noexcept
+    {
+        std::uint64_t nonAscii = 0, continuation = 0;
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * k));
+            nonAscii |= std::uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * k);
+            // Continuation bytes are 10xxxxxx: as signed bytes, below -64 (0xC0).
+            continuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xc0))))))
+                            << (16 * k);
+        }
+        const std::uint64_t ends = ~(continuation >> 1);
+        const __m128i zero = _mm_setzero_si128();
+        char16_t *o = out;
+        int pos = 0;
+        while (pos <= 48) {
+            if (((nonAscii >> pos) & 0xffff) == 0) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + pos));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 8), _mm_unpackhi_epi8(v, zero));
+                pos += 16;
+                o += 16;
+                continue;
+            }
+            int consumed = 0;
+            const int units = convertWindow(in + pos, ends >> pos, o, &consumed);
+            if (!units)
+                break;
+            pos += consumed;
+            o += units;
+        }
+        *produced = int(o - out);
+        return pos;
+    }
+};
+
+} // namespace
+
+namespace ZnCorePrivate {
+
+ZnChar *decodeUtf8Ssse3(ZnChar *out, ZnByteArrayView in, ZnStringConverterBase::State *state) noexcept
+{
+    return decodeUtf8<Ssse3Step>(out, in, state);
+}
+
+} // namespace ZnCorePrivate
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+namespace ZnCorePrivate {
+
+bool haveSsse3() noexcept
+{
+    // ZNTEXT_DISABLE_SSSE3 lets the tests run the plain decoder on any machine.
+    static const bool have = __builtin_cpu_supports("ssse3") && !std::getenv("ZNTEXT_DISABLE_SSSE3");
+    return have;
+}
+
+} // namespace ZnCorePrivate
