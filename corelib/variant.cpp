@@ -419,18 +419,10 @@ bool toSigned(const Scalar &v, long long *out)
         return true;
     }
     case Scalar::Text: {
+        // Text converts to an integer only when it is one ("1.5" is not).
         bool ok = false;
         *out = znParseLongLong(v.text, &ok);
-        if (!ok) {
-            const double d = znParseDouble(v.text, &ok);
-            if (!ok)
-                return false;
-            Scalar f;
-            f.kind = Scalar::Floating;
-            f.d = d;
-            return toSigned(f, out);
-        }
-        return true;
+        return ok;
     }
     case Scalar::None:
         break;
@@ -461,16 +453,7 @@ bool toUnsigned(const Scalar &v, unsigned long long *out)
     case Scalar::Text: {
         bool ok = false;
         *out = znParseULongLong(v.text, &ok);
-        if (!ok) {
-            const double d = znParseDouble(v.text, &ok);
-            if (!ok)
-                return false;
-            Scalar f;
-            f.kind = Scalar::Floating;
-            f.d = d;
-            return toUnsigned(f, out);
-        }
-        return true;
+        return ok;
     }
     case Scalar::None:
         break;

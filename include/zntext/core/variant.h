@@ -398,9 +398,10 @@ public:
     // Converts the value in place. Between the built-in types: numbers and
     // bool convert among themselves (floating-point to integer rounds to the
     // nearest; a value out of the target's range fails), to and from
-    // ZnString and ZnByteArray as decimal text ("true"/"false" for bool; the
-    // text "", "0" and "false" are false, other text true), ZnChar to and
-    // from its code unit and to a one-unit string, ZnString and ZnByteArray
+    // ZnString and ZnByteArray as decimal text (integers read only integer
+    // text; "true"/"false" for bool, where the text "", "0" and "false" are
+    // false and other text true), ZnChar to and from its code unit and to
+    // and from a one-unit string, ZnString and ZnByteArray
     // through UTF-8, and a string list to and from a string (a list of one).
     // On failure the variant holds a default value of `target` and the
     // result is false; an invalid target makes the variant invalid.
