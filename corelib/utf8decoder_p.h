@@ -179,18 +179,6 @@ template <typename VectorStep> inline ZnChar *decodeUtf8(ZnChar *out, ZnByteArra
     const uchar *scalarUntil = p;
     ZnSizeType scalarRun = 16;
     while (p < end) {
-        if (VectorStep::enabled && p >= scalarUntil && end - p >= 64) {
-            // Runs of short sequences, ASCII among them, in 64-byte blocks.
-            int produced = 0;
-            if (const int consumed = VectorStep::runBlock(p, o, &produced)) {
-                p += consumed;
-                o += produced;
-                scalarRun = 16;
-                continue;
-            }
-            scalarUntil = p + scalarRun;
-            scalarRun = scalarRun < 512 ? scalarRun * 2 : scalarRun;
-        }
         if (end - p >= 16) {
             // Sixteen bytes at a time; the output always has room for the
             // whole block (it is sized for one unit per input byte plus one).
@@ -202,6 +190,18 @@ template <typename VectorStep> inline ZnChar *decodeUtf8(ZnChar *out, ZnByteArra
                 p += 16;
                 o += 16;
                 continue;
+            }
+            if (VectorStep::enabled && p >= scalarUntil && end - p >= 64) {
+                // Runs of short sequences, ASCII among them, in 64-byte blocks.
+                int produced = 0;
+                if (const int consumed = VectorStep::runBlock(p, o, &produced)) {
+                    p += consumed;
+                    o += produced;
+                    scalarRun = 16;
+                    continue;
+                }
+                scalarUntil = p + scalarRun;
+                scalarRun = scalarRun < 512 ? scalarRun * 2 : scalarRun;
             }
             if (*p < 0x80) {
                 const int k = __builtin_ctz(unsigned(mask));
