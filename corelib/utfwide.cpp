@@ -7,6 +7,7 @@
 #include "corelib/utf_p.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 using namespace ZnCorePrivate;
 using Endian = ZnStringConverterBase::DataEndianness;
@@ -31,7 +32,7 @@ int resolveDecoderOrder(State *state, Endian order, int unit, const unsigned cha
     if (available < unit && mayHoldInput(state))
         return -1;
     int skip = 0;
-    *bigEndian = true;  // unmarked text is big-endian
+    *bigEndian = true; // unmarked text is big-endian
     if (available >= unit) {
         if (unit == 2 && head[0] == 0xfe && head[1] == 0xff) {
             skip = 2;
@@ -62,7 +63,7 @@ bool encoderWritesMark(State *state, Endian order, bool hasInput) noexcept
            (state && state->flags.testFlag(ZnStringConverterBase::WriteByteOrderMark));
 }
 
-}  // namespace ZnCorePrivate
+} // namespace ZnCorePrivate
 
 namespace {
 
@@ -110,11 +111,20 @@ char16_t *consumeLeadingMark(State *state, char16_t *start, char16_t *o) noexcep
     return o;
 }
 
-// Checks surrogate pairing of freshly decoded units in [from, o), where
-// from is start + 1 and start[0] is free: a high surrogate held from the
-// previous call goes there. Rewrites in place towards start (a pair or a
-// replacement never takes more room than its input) and returns the new end.
-// A high surrogate at the very end waits in the state when `mayHold`.
+// Whether any of the eight units at p is a surrogate.
+inline bool anySurrogate(const char16_t *p) noexcept
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i top = _mm_and_si128(v, _mm_set1_epi16(short(0xf800)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xd800)))) != 0;
+}
+
+// Checks surrogate pairing of freshly decoded units in [from, o). When the
+// previous call held a high surrogate, the caller left start[0] free and
+// decoded from start + 1; the held unit goes there. Lone surrogates are
+// replaced in place (a pair or a replacement never changes the length); a
+// high surrogate at the very end waits in the state when `mayHold`, and the
+// returned end then excludes it.
 char16_t *checkSurrogates(State *state, char16_t *start, char16_t *from, char16_t *o, bool mayHold,
                           char16_t replacement, ZnSizeType &invalid)
 {
@@ -125,30 +135,45 @@ char16_t *checkSurrogates(State *state, char16_t *start, char16_t *from, char16_
         state->internalState &= ~std::uint32_t(HeldSurrogate);
         state->stateData[3] = 0;
     }
-    char16_t *w = start;
     while (r < o) {
+        if (o - r >= 8 && !anySurrogate(r)) {
+            r += 8;
+            continue;
+        }
         const char16_t u = *r;
         if (!ZnChar::isSurrogate(u)) {
-            *w++ = u;
             ++r;
         } else if (ZnChar::isHighSurrogate(u) && r + 1 < o && ZnChar::isLowSurrogate(r[1])) {
-            *w++ = u;
-            *w++ = r[1];
             r += 2;
         } else if (ZnChar::isHighSurrogate(u) && r + 1 == o && mayHold && state) {
             state->internalState |= HeldSurrogate;
             state->stateData[3] = u;
-            ++r;
+            return r;
         } else {
-            *w++ = replacement;
+            *r++ = replacement;
             ++invalid;
-            ++r;
         }
     }
-    return w;
+    return o;
 }
 
-}  // namespace
+// Copies n units from bytes in the given order.
+void unitsFromBytes(char16_t *o, const uchar *p, ZnSizeType n, bool big) noexcept
+{
+    if (!big) {
+        std::memcpy(o, p, std::size_t(n) * 2);
+        return;
+    }
+    ZnSizeType i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + i), _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+    }
+    for (; i < n; ++i)
+        o[i] = char16_t((p[2 * i] << 8) | p[2 * i + 1]);
+}
+
+} // namespace
 
 // ---- UTF-16 ----------------------------------------------------------------
 
@@ -179,10 +204,10 @@ ZnString ZnUtf16::convertToUnicode(ZnByteArrayView in, State *state, DataEndiann
         p += skip - fromHeld;
     }
 
-    // One extra unit at the front for a held surrogate, one for a held byte.
+    // Room for a held surrogate in front, a held byte's unit and two replacements.
     ZnString result = ZnString::uninitialized(in.size() / 2 + 3);
     char16_t *const start = reinterpret_cast<char16_t *>(result.data());
-    char16_t *const units = start + 1;
+    char16_t *const units = state && (state->internalState & HeldSurrogate) ? start + 1 : start;
     char16_t *o = units;
     auto unitOf = [big](uchar a, uchar b) { return big ? char16_t((a << 8) | b) : char16_t((b << 8) | a); };
 
@@ -191,15 +216,10 @@ ZnString ZnUtf16::convertToUnicode(ZnByteArrayView in, State *state, DataEndiann
         heldLeft = 0;
     }
     if (heldLeft == 0) {
-        const ZnSizeType units = (end - p) / 2;
-        if (big) {
-            for (ZnSizeType i = 0; i < units; ++i)
-                o[i] = char16_t((p[2 * i] << 8) | p[2 * i + 1]);
-        } else {
-            std::memcpy(o, p, std::size_t(units) * 2);
-        }
-        o += units;
-        p += units * 2;
+        const ZnSizeType count = (end - p) / 2;
+        unitsFromBytes(o, p, count, big);
+        o += count;
+        p += count * 2;
     }
     const int tailBytes = heldLeft > 0 ? heldLeft : int(end - p);
     const uchar *tail = heldLeft > 0 ? head.bytes + heldAt : p;
@@ -268,6 +288,15 @@ ZnByteArray ZnUtf16::convertFromUnicode(ZnStringView in, State *state, DataEndia
         state->stateData[0] = 0;
     }
     while (p < end) {
+        // Eight units without surrogates at a time.
+        if (end - p >= 8 && !anySurrogate(p)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
+                             big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v);
+            o += 16;
+            p += 8;
+            continue;
+        }
         const char16_t u = *p++;
         if (!ZnChar::isSurrogate(u)) {
             put(u);
