@@ -851,7 +851,7 @@ ZnList<ZnString> ZnVariant::toStringList() const
     return convertedValue<ZnList<ZnString>>(*this, nullptr);
 }
 
-bool operator==(const ZnVariant &a, const ZnVariant &b)
+bool ZnVariant::equals(const ZnVariant &a, const ZnVariant &b)
 {
     if (!a.isValid() || !b.isValid())
         return a.isValid() == b.isValid();
@@ -874,54 +874,51 @@ bool operator==(const ZnVariant &a, const ZnVariant &b)
 
 // ---- streams ------------------------------------------------------------------------------
 
-ZnDataStream &operator<<(ZnDataStream &s, const ZnVariant &v)
+void ZnVariant::save(ZnDataStream &s) const
 {
-    if (!v.isValid()) {
+    if (!isValid()) {
         s << ZnByteArray();
-        return s;
+        return;
     }
-    if (!v.metaType().hasRegisteredDataStreamOperators()) {
+    if (!m_type.hasRegisteredDataStreamOperators()) {
         s.setStatus(ZnDataStream::WriteFailed);
-        return s;
+        return;
     }
-    s << ZnByteArray(v.typeName());
-    v.metaType().save(s, v.constData());
-    return s;
+    s << ZnByteArray(typeName());
+    m_type.save(s, constData());
 }
 
-ZnDataStream &operator>>(ZnDataStream &s, ZnVariant &v)
+void ZnVariant::load(ZnDataStream &s)
 {
-    v.clear();
+    clear();
     ZnByteArray name;
     s >> name;
     if (s.status() != ZnDataStream::Ok || name.isNull())
-        return s;
+        return;
     const ZnMetaType type = ZnMetaType::fromName(name);
     if (!type.hasRegisteredDataStreamOperators()) {
         s.setStatus(ZnDataStream::ReadCorruptData);
-        return s;
+        return;
     }
     ZnVariant value(type);
     if (!value.isValid() || !type.load(s, value.data())) {
         s.setStatus(ZnDataStream::ReadCorruptData); // no-op when a read failed already
-        return s;
+        return;
     }
-    v = std::move(value);
-    return s;
+    *this = std::move(value);
 }
 
-ZnDebug operator<<(ZnDebug dbg, const ZnVariant &v)
+void ZnVariant::debugStream(ZnDebug &dbg) const
 {
     ZnDebugStateSaver saver(dbg);
-    if (!v.isValid()) {
+    if (!isValid()) {
         dbg.nospace() << "ZnVariant(Invalid)";
-        return dbg;
+        return;
     }
-    dbg.nospace() << "ZnVariant(" << v.typeName();
-    if (v.metaType().hasRegisteredDebugStreamOperator()) {
+    dbg.nospace() << "ZnVariant(" << typeName();
+    if (m_type.hasRegisteredDebugStreamOperator()) {
         dbg << ", ";
-        v.metaType().debugStream(dbg, v.constData());
+        m_type.debugStream(dbg, constData());
     }
     dbg << ')';
-    return dbg;
 }

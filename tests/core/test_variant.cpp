@@ -57,8 +57,17 @@ struct Opaque {
     int v = 3;
 };
 
+// Converts to a variant, as value classes do, and has no operators of its
+// own: none may be found through the conversion (they would call back into
+// the type's interface without end).
+struct Convertible {
+    int v = 1;
+    operator ZnVariant() const { return ZnVariant(v); }
+};
+
 } // namespace
 
+ZN_DECLARE_METATYPE(Convertible)
 ZN_DECLARE_METATYPE(Point)
 ZN_DECLARE_METATYPE(Blob)
 ZN_DECLARE_METATYPE(Opaque)
@@ -220,6 +229,10 @@ TEST(Variant, UserTypes)
     EXPECT_FALSE(opaque.hasRegisteredDebugStreamOperator());
     EXPECT_FALSE(opaque.hasRegisteredDataStreamOperators());
     EXPECT_TRUE(ZnMetaType::fromType<ZnString>().isOrdered());
+    const ZnMetaType convertible = ZnMetaType::fromType<Convertible>();
+    EXPECT_FALSE(convertible.isEqualityComparable());
+    EXPECT_FALSE(convertible.hasRegisteredDebugStreamOperator());
+    EXPECT_FALSE(convertible.hasRegisteredDataStreamOperators());
 
     // A second registration under the same name keeps the first.
     static const ZnMetaType::Interface impostor = {"Point", 1,       1,       0,       nullptr, nullptr, nullptr,

@@ -216,7 +216,8 @@ TEST(StringRef, CompareHelperWithUtf8)
 {
     const ZnString s(u"\u00e9t\u00e9");
     const ZnChar *d = s.unicode();
-    EXPECT_EQ(ZnStringRef::compare_helper(d, 3, static_cast<const char *>(nullptr), 0), 3); // a null data2 gives length1
+    EXPECT_EQ(ZnStringRef::compare_helper(d, 3, static_cast<const char *>(nullptr), 0),
+              3); // a null data2 gives length1
     EXPECT_EQ(ZnStringRef::compare_helper(d, 1, "\xc3\xa9", 2), 0);
     EXPECT_EQ(ZnStringRef::compare_helper(d, 3, "\xc3\xa9t\xc3\xa9", -1), 0);
     EXPECT_LT(ZnStringRef::compare_helper(d, 2, "\xc3\xa9t\xc3\xa9", -1), 0);
@@ -405,6 +406,9 @@ TEST(StringRef, Conversions)
     EXPECT_EQ(r.left(1).toLatin1(), ZnByteArray("\xe9"));
     EXPECT_EQ(ZnStringRef(&s, 0, 2).toLatin1(), ZnByteArray("<\xe9"));
     EXPECT_EQ(ZnStringRef(&s, 0, 1).toLocal8Bit(), ZnByteArray("<"));
+    ZnString debug;
+    ZnDebug(&debug) << r.left(2) << ZnStringRef();
+    EXPECT_EQ(debug, u"\"\u00e9\u20ac\" \"\"");
     const ZnStringRef empty(&s, 2, 0);
     EXPECT_TRUE(empty.toUtf8().isEmpty());
     EXPECT_FALSE(empty.toUtf8().isNull());

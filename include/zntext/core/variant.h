@@ -432,6 +432,12 @@ public:
     ZnByteArray toByteArray() const;
     ZnList<ZnString> toStringList() const;
 
+    // What the operators below do (see there).
+    static bool equals(const ZnVariant &a, const ZnVariant &b);
+    void save(ZnDataStream &s) const;
+    void load(ZnDataStream &s);
+    void debugStream(ZnDebug &dbg) const;
+
 private:
     bool isInline() const noexcept;
     void construct(ZnMetaType type, const void *copy);
@@ -446,13 +452,37 @@ private:
 
 // Equal when both are invalid, when both hold the same type and its equality
 // says so, or when both hold numbers (bool excluded) of equal value.
-ZN_EXPORT bool operator==(const ZnVariant &a, const ZnVariant &b);
-inline bool operator!=(const ZnVariant &a, const ZnVariant &b)
+//
+// These operators are templates that take exactly ZnVariant: a type with an
+// implicit conversion to ZnVariant (as value classes offer) must not reach
+// them through the conversion, or the detection of its own operators above
+// would find these, which call back into the type's interface without end.
+template <typename V, std::enable_if_t<std::is_same_v<V, ZnVariant>, int> = 0>
+inline bool operator==(const V &a, const V &b)
 {
-    return !(a == b);
+    return ZnVariant::equals(a, b);
 }
-
-ZN_EXPORT ZnDataStream &operator<<(ZnDataStream &s, const ZnVariant &v);
-ZN_EXPORT ZnDataStream &operator>>(ZnDataStream &s, ZnVariant &v);
+template <typename V, std::enable_if_t<std::is_same_v<V, ZnVariant>, int> = 0>
+inline bool operator!=(const V &a, const V &b)
+{
+    return !ZnVariant::equals(a, b);
+}
+template <typename V, std::enable_if_t<std::is_same_v<V, ZnVariant>, int> = 0>
+inline ZnDataStream &operator<<(ZnDataStream &s, const V &v)
+{
+    v.save(s);
+    return s;
+}
+template <typename V, std::enable_if_t<std::is_same_v<V, ZnVariant>, int> = 0>
+inline ZnDataStream &operator>>(ZnDataStream &s, V &v)
+{
+    v.load(s);
+    return s;
+}
 // "ZnVariant(TYPE, VALUE)", or "ZnVariant(Invalid)".
-ZN_EXPORT ZnDebug operator<<(ZnDebug dbg, const ZnVariant &v);
+template <typename V, std::enable_if_t<std::is_same_v<V, ZnVariant>, int> = 0>
+inline ZnDebug operator<<(ZnDebug dbg, const V &v)
+{
+    v.debugStream(dbg);
+    return dbg;
+}
