@@ -15,8 +15,9 @@ constexpr char16_t latin15Units[8] = {0x20AC, 0x0160, 0x0161, 0x017D, 0x017E, 0x
 
 struct Latin15Tables {
     ZnTextCodecPrivate::SingleByteDecodeTable decode;
-    // Unit -> byte for U+0000 to U+20AC (the largest character), 0 for none: 8 KiB.
-    unsigned char encode[0x20AD];
+    // Unit -> byte for U+0000 to U+20AC (the largest character), 0 for none,
+    // in whole blocks of 128 units: 8.25 KiB.
+    unsigned char encode[0x2100];
 
     Latin15Tables()
     {

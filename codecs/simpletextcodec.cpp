@@ -70,7 +70,9 @@ const ZnByteArray &ZnSimpleTextCodec::buildReverseMap() const
     for (int i = 0; i < 128; ++i)
         if (values[i] <= 0xFFFC && values[i] > top)
             top = values[i];
-    auto *map = new ZnByteArray(ZnSizeType(top) + 1, '\0');
+    // Rounded up to whole blocks of 128 units for the vector loop; the extra
+    // entries are 0, "no byte", like every unmapped unit.
+    auto *map = new ZnByteArray((ZnSizeType(top) + 128) & ~ZnSizeType(127), '\0');
     char *bytes = map->data();
     for (int b = 0; b < 0x80; ++b)
         bytes[b] = char(b);

@@ -17,6 +17,8 @@ void SingleByteDecodeTable::build(const char16_t *values128) noexcept
 {
     for (int i = 0; i < 128; ++i) {
         values[i] = values128[i];
+        all[i] = char16_t(i);
+        all[0x80 + i] = values128[i];
         lo[i] = static_cast<unsigned char>(values128[i] & 0xFF);
         hi[i] = static_cast<unsigned char>(values128[i] >> 8);
     }
@@ -73,6 +75,33 @@ ZnSizeType latin1Scalar(const char16_t *in, ZnSizeType n, unsigned char *out, un
 
 #if defined(ZN_SINGLEBYTE_X86)
 
+namespace {
+
+// The baseline instruction set has no population count.
+inline unsigned bitCount16(unsigned x) noexcept
+{
+    x = x - ((x >> 1) & 0x5555);
+    x = (x & 0x3333) + ((x >> 2) & 0x3333);
+    x = (x + (x >> 4)) & 0x0F0F;
+    return (x + (x >> 8)) & 0x1F;
+}
+
+// Eight bytes through the 256-entry table, read as one word and written as
+// two, so that no store can be taken to alias the input.
+inline void lookUp8(const unsigned char *in, char16_t *out, const char16_t *all) noexcept
+{
+    std::uint64_t w;
+    std::memcpy(&w, in, 8);
+    const std::uint64_t a = std::uint64_t(all[w & 0xFF]) | std::uint64_t(all[(w >> 8) & 0xFF]) << 16 |
+                            std::uint64_t(all[(w >> 16) & 0xFF]) << 32 | std::uint64_t(all[(w >> 24) & 0xFF]) << 48;
+    const std::uint64_t b = std::uint64_t(all[(w >> 32) & 0xFF]) | std::uint64_t(all[(w >> 40) & 0xFF]) << 16 |
+                            std::uint64_t(all[(w >> 48) & 0xFF]) << 32 | std::uint64_t(all[w >> 56]) << 48;
+    std::memcpy(out, &a, 8);
+    std::memcpy(out + 4, &b, 8);
+}
+
+} // namespace
+
 bool hasAvx512Vbmi() noexcept
 {
     static const bool has = [] {
@@ -83,17 +112,23 @@ bool hasAvx512Vbmi() noexcept
     return has;
 }
 
-// Widens 16 bytes at a time, then patches the bytes at or above 0x80 one by
-// one from the table: cheap where most text is ASCII.
+// 16 bytes at a time. Where few bytes are at or above 0x80 (most Latin
+// text), widen all and patch those few from the table; where many are
+// (Cyrillic, Greek), look every byte up without a branch.
 void decodeSse2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
     ZnSizeType i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(v));
+        if (bitCount16(mask) > 4) {
+            lookUp8(in + i, out + i, table.all);
+            lookUp8(in + i + 8, out + i + 8, table.all);
+            continue;
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
-        unsigned mask = unsigned(_mm_movemask_epi8(v));
         while (mask) {
             const int j = __builtin_ctz(mask);
             out[i + j] = table.values[in[i + j] - 0x80];
@@ -144,7 +179,7 @@ ZnSizeType latin1Sse2(const char16_t *in, ZnSizeType n, unsigned char *out, unsi
     return invalid + latin1Scalar(in + i, n - i, out + i, replacement);
 }
 
-#define ZN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define ZN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi")))
 
 namespace {
 
@@ -163,6 +198,10 @@ struct InterleaveIndexes {
     }
 };
 constexpr InterleaveIndexes interleave;
+
+// All 32 units of a vector. (The unmasked narrowing intrinsic starts from an
+// undefined register, which some compilers then warn about.)
+constexpr __mmask32 allUnits = 0xFFFFFFFFu;
 
 ZN_AVX512_TARGET inline void decode64(__m512i v, const __m512i &lo0, const __m512i &lo1, const __m512i &hi0,
                                       const __m512i &hi1, const __m512i &first, const __m512i &second, __m512i *a,
@@ -207,20 +246,55 @@ ZN_AVX512_TARGET void decodeAvx512(const unsigned char *in, ZnSizeType n, char16
     }
 }
 
+// 64 units per step. The dense map, read in slices of 128 bytes, is a
+// 128-entry byte table per block of 128 code points: each block that occurs
+// in the step costs one two-register byte permute (vpermi2b reads the low
+// seven bits of each unit's low byte). Text rarely mixes more than three
+// blocks in 64 units.
 ZN_AVX512_TARGET ZnSizeType encodeAvx512(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
                                          ZnSizeType mapSize, unsigned char replacement) noexcept
 {
     const __m512i limit = _mm512_set1_epi16(0x7F);
+    const __m512i repl = _mm512_set1_epi8(char(replacement));
+    const ZnSizeType blocks = (mapSize + 127) / 128;
     ZnSizeType invalid = 0;
     ZnSizeType i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m512i v = _mm512_loadu_si512(in + i);
-        if (_mm512_cmpgt_epu16_mask(v, limit) == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm512_cvtepi16_epi8(v));
+    for (; i + 64 <= n; i += 64) {
+        const __m512i a = _mm512_loadu_si512(in + i);
+        const __m512i b = _mm512_loadu_si512(in + i + 32);
+        if ((_cvtmask32_u32(_mm512_cmpgt_epu16_mask(a, limit)) | _cvtmask32_u32(_mm512_cmpgt_epu16_mask(b, limit))) ==
+            0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm512_maskz_cvtepi16_epi8(allUnits, a));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + 32), _mm512_maskz_cvtepi16_epi8(allUnits, b));
             continue;
         }
-        for (int j = 0; j < 32; ++j)
-            out[i + j] = encodeOne(in[i + j], map, mapSize, replacement, invalid);
+        const __m512i index =
+            _mm512_maskz_inserti64x4(0xFF, _mm512_castsi256_si512(_mm512_maskz_cvtepi16_epi8(allUnits, a)),
+                                     _mm512_maskz_cvtepi16_epi8(allUnits, b), 1);
+        const __m512i blockA = _mm512_srli_epi16(a, 7);
+        const __m512i blockB = _mm512_srli_epi16(b, 7);
+        __m512i result = _mm512_setzero_si512(); // 0 stays where a unit has no byte
+        std::uint64_t remaining = ~0ULL;
+        while (remaining) {
+            const unsigned block = in[i + __builtin_ctzll(remaining)] >> 7;
+            const __m512i wanted = _mm512_set1_epi16(short(block));
+            const std::uint64_t inBlock =
+                std::uint64_t(_cvtmask32_u32(_mm512_cmpeq_epu16_mask(blockA, wanted))) |
+                (std::uint64_t(_cvtmask32_u32(_mm512_cmpeq_epu16_mask(blockB, wanted))) << 32);
+            if (block < blocks) {
+                const __m512i lo = _mm512_loadu_si512(map + 128 * block);
+                const __m512i hi = _mm512_loadu_si512(map + 128 * block + 64);
+                result = _mm512_mask_mov_epi8(result, _cvtu64_mask64(inBlock), _mm512_permutex2var_epi8(lo, index, hi));
+            }
+            remaining &= ~inBlock;
+        }
+        // A zero byte is a unit without a byte, unless the unit is U+0000.
+        const std::uint64_t zero = _cvtmask64_u64(_mm512_testn_epi8_mask(result, result));
+        const std::uint64_t nonNull = std::uint64_t(_cvtmask32_u32(_mm512_test_epi16_mask(a, a))) |
+                                      (std::uint64_t(_cvtmask32_u32(_mm512_test_epi16_mask(b, b))) << 32);
+        const std::uint64_t bad = zero & nonNull;
+        invalid += __builtin_popcountll(bad);
+        _mm512_storeu_si512(out + i, _mm512_mask_mov_epi8(result, _cvtu64_mask64(bad), repl));
     }
     return invalid + encodeScalar(in + i, n - i, out + i, map, mapSize, replacement);
 }
@@ -237,7 +311,7 @@ ZN_AVX512_TARGET ZnSizeType latin1Avx512(const char16_t *in, ZnSizeType n, unsig
         const __mmask32 bad = _mm512_cmpgt_epu16_mask(v, limit);
         invalid += __builtin_popcount(_cvtmask32_u32(bad));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i),
-                            _mm512_cvtepi16_epi8(_mm512_mask_mov_epi16(v, bad, repl)));
+                            _mm512_maskz_cvtepi16_epi8(allUnits, _mm512_mask_mov_epi16(v, bad, repl)));
     }
     const ZnSizeType rest = n - i;
     if (rest > 0) {

@@ -15,12 +15,15 @@
 
 namespace ZnTextCodecPrivate {
 
-// The decoding table of one single-byte character set, split for the vector
-// loops: values[i] is the unit of byte 0x80 + i, lo[i] and hi[i] its bytes.
+// The decoding table of one single-byte character set, in the forms the
+// loops want: values[i] is the unit of byte 0x80 + i, lo[i] and hi[i] its
+// bytes (for the byte permutes), all[b] the unit of any byte b (for the
+// branch-free scalar loop). 768 bytes.
 struct SingleByteDecodeTable {
     alignas(64) unsigned char lo[128];
     alignas(64) unsigned char hi[128];
     char16_t values[128];
+    char16_t all[256];
 
     void build(const char16_t *values128) noexcept;
 };
@@ -29,9 +32,10 @@ struct SingleByteDecodeTable {
 void decodeSingleByte(const unsigned char *in, ZnSizeType n, char16_t *out,
                       const SingleByteDecodeTable &table) noexcept;
 
-// Writes n bytes to out. A unit c becomes c below 0x80, else map[c] when c is
-// below mapSize and map[c] is not 0, else `replacement`. Returns how many
-// units took the replacement. map[0..127] must hold their own index.
+// Writes n bytes to out. A unit c becomes map[c] when c is below mapSize and
+// map[c] is not 0 (or c is 0), else `replacement`. Returns how many units took
+// the replacement. map[0..127] must hold their own index, and mapSize must be
+// a multiple of 128 (the vector form reads the map in slices of 128 bytes).
 ZnSizeType encodeSingleByte(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
                             ZnSizeType mapSize, unsigned char replacement) noexcept;
 

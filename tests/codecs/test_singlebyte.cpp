@@ -434,7 +434,7 @@ std::vector<unsigned char> reverseOf(const SingleByteDecodeTable &t)
     for (char16_t v : t.values)
         if (v != Undefined && v > top)
             top = v;
-    std::vector<unsigned char> map(top + 1, 0);
+    std::vector<unsigned char> map((top + 128) & ~127, 0);
     for (int b = 0; b < 0x80; ++b)
         map[b] = (unsigned char)b;
     for (int i = 0; i < 128; ++i)
