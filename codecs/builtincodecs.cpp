@@ -6,8 +6,11 @@
 #include "codecs/indic.h"
 #include "codecs/latin.h"
 #include "codecs/cjk/big5.h"
+#include "codecs/cjk/eucjp.h"
 #include "codecs/cjk/gb18030.h"
+#include "codecs/cjk/jis.h"
 #include "codecs/cjk/korean.h"
+#include "codecs/cjk/sjis.h"
 #include "codecs/registry_p.h"
 #include "codecs/simpletextcodec.h"
 #include "codecs/utfcodecs.h"
@@ -26,6 +29,9 @@ void ZnTextCodecPrivate::registerBuiltinCodecs()
     new ZnGbkCodec;
     new ZnGb2312Codec;
     // Rows 44-46: EUC-JP, ISO-2022-JP, Shift_JIS.
+    new ZnEucJpCodec;
+    new ZnJisCodec;
+    new ZnSjisCodec;
     // Rows 47-48: EUC-KR, windows-949.
     new ZnEucKrCodec;
     new ZnCP949Codec;

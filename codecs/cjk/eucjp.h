@@ -1,0 +1,34 @@
+// The EUC-JP codec: ASCII, JIS X 0201 katakana after 0x8E, JIS X 0208 as two
+// bytes 0xA1-0xFE, JIS X 0212 after 0x8F, all through the Japanese
+// conversion rules of jpunicodeconv.h.
+//
+// State (when the caller passes one): decoding holds an incomplete sequence
+// in pendingCount (0-2 bytes), stateData[0] (the first held byte) and
+// stateData[1] (the byte after 0x8F); encoding keeps none. Without a state a
+// call is self-contained: an incomplete sequence at its end gives one
+// replacement character instead of vanishing.
+//
+// The converter is made from "UNICODEMAP_JP" when the codec is constructed,
+// owned by the codec and immutable, so the codec may convert on any number of
+// threads at once, each call with its own state. Cost: linear, a table read
+// per character; runs of ASCII go through vector code.
+// Internal to the codec family; not installed.
+#pragma once
+
+#include <zntext/codecs.h>
+
+class ZnJpUnicodeConv;
+
+class ZnEucJpCodec : public ZnTextCodec {
+public:
+    ZnEucJpCodec();
+    ~ZnEucJpCodec() override;
+
+    ZnByteArray codecName() const override;
+    int mibNumber() const override;
+    ZnString decodeBytes(const char *in, int length, State *state) const override;
+    ZnByteArray encodeChars(const ZnChar *in, int length, State *state) const override;
+
+private:
+    ZnJpUnicodeConv *converter;
+};

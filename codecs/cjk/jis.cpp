@@ -1,0 +1,393 @@
+// The ISO-2022-JP codec (see jis.h).
+// Covered by tests/codecs/test_jpcodecs.cpp.
+
+#include "codecs/cjk/jis.h"
+
+#include "codecs/cjk/jpcodecsupport.h"
+#include "codecs/cjk/jpunicodeconv.h"
+
+#include <algorithm>
+
+namespace {
+
+using ZnJpPrivate::decodeReplacement;
+using ZnJpPrivate::encodeReplacement;
+using ZnJpPrivate::mappedOrFffd;
+
+constexpr unsigned int Esc = 0x1B;
+constexpr unsigned int ShiftOut = 0x0E; // SO: to katakana
+constexpr unsigned int ShiftIn = 0x0F;  // SI: back from katakana
+
+// The intermediate bytes that may follow ESC or "ESC $".
+inline bool isIntermediate(unsigned int b)
+{
+    return b == '(' || b == ')' || b == '*' || b == '+' || b == '-' || b == '.' || b == '/';
+}
+
+inline bool isControlOfTheShift(unsigned int b)
+{
+    return b == Esc || b == ShiftOut || b == ShiftIn;
+}
+
+// Widens the ASCII bytes at the start of [p, end) up to a byte >= 0x80 or one
+// of ESC, SO and SI; returns how many it took.
+inline std::size_t widenAsciiTextRun(const unsigned char *p, const unsigned char *end, char16_t *out)
+{
+    const unsigned char *const start = p;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i esc = _mm_set1_epi8(char(Esc));
+    const __m128i shift = _mm_set1_epi8(char(ShiftOut)); // SO and SI differ in bit 0 only
+    const __m128i notBit0 = _mm_set1_epi8(char(0xFE));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(_mm_and_si128(v, notBit0), shift));
+        const unsigned int stop = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(stops));
+        if (stop) {
+            const unsigned int n = unsigned(__builtin_ctz(stop));
+            for (unsigned int i = 0; i < n; ++i)
+                out[i] = p[i];
+            return std::size_t(p - start) + n;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        p += 16;
+        out += 16;
+    }
+    while (p < end && *p < 0x80 && !isControlOfTheShift(*p))
+        *out++ = *p++;
+    return std::size_t(p - start);
+}
+
+template <class Conv>
+ZnString decodeJis(const Conv &conv, const unsigned char *p, int length, ZnTextCodec::State *state)
+{
+    const char16_t replacement = decodeReplacement(state);
+    unsigned int n = 0, buf0 = 0, buf1 = 0;
+    unsigned int current = ZnJisCodec::Ascii, previous = ZnJisCodec::Ascii;
+    bool inEscape = false;
+    if (state) {
+        if (state->pendingCount > 0 && state->pendingCount <= 2) {
+            n = unsigned(state->pendingCount);
+            buf0 = n == 1 ? state->stateData[0] & 0xFF : (state->stateData[0] >> 8) & 0xFF;
+            buf1 = n == 2 ? state->stateData[0] & 0xFF : 0;
+        }
+        current = std::min<unsigned int>(state->stateData[1] & 0xFF, ZnJisCodec::Invalid);
+        previous = std::min<unsigned int>((state->stateData[1] >> 8) & 0xFF, ZnJisCodec::Invalid);
+        inEscape = state->stateData[2] != 0;
+    }
+    ZnSizeType invalid = 0;
+    // One unit at most per byte, and one for an unfinished tail.
+    ZnString result = ZnString::uninitialized(ZnSizeType(length) + 1);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    char16_t *out = begin;
+    const unsigned char *const end = p + length;
+
+    while (p < end) {
+        // The two hot paths: ASCII text, and whole two-byte characters.
+        if (!inEscape && n == 0) {
+            if (current == ZnJisCodec::Ascii && *p < 0x80 && !isControlOfTheShift(*p)) {
+                const std::size_t run = widenAsciiTextRun(p, end, out);
+                p += run;
+                out += run;
+                continue;
+            }
+            if ((current == ZnJisCodec::Jis0208_1983 || current == ZnJisCodec::Jis0208_1978) && end - p >= 2 &&
+                !isControlOfTheShift(p[0]) && !isControlOfTheShift(p[1])) {
+                *out++ = mappedOrFffd(conv.fromJis0208(p[0] & 0x7F, p[1] & 0x7F));
+                p += 2;
+                continue;
+            }
+        }
+
+        const unsigned int b = *p++;
+        if (inEscape) {
+            current = ZnJisCodec::Invalid;
+            if (n == 0) {
+                if (b == '$' || isIntermediate(b)) {
+                    buf0 = b;
+                    n = 1;
+                } else {
+                    inEscape = false;
+                }
+            } else if (n == 1 && buf0 == '$') {
+                if (isIntermediate(b)) {
+                    buf1 = b;
+                    n = 2;
+                } else {
+                    if (b == '@')
+                        current = ZnJisCodec::Jis0208_1978;
+                    else if (b == 'B')
+                        current = ZnJisCodec::Jis0208_1983;
+                    n = 0;
+                    inEscape = false;
+                }
+            } else if (n == 1) {
+                if (buf0 == '(') {
+                    if (b == 'B')
+                        current = ZnJisCodec::Ascii;
+                    else if (b == 'I')
+                        current = ZnJisCodec::JisKatakana;
+                    else if (b == 'J')
+                        current = ZnJisCodec::JisRoman;
+                }
+                n = 0;
+                inEscape = false;
+            } else {
+                if (buf1 == '(' && b == 'D')
+                    current = ZnJisCodec::Jis0212;
+                n = 0;
+                inEscape = false;
+            }
+            continue;
+        }
+
+        // These act even inside a two-byte character, whose first byte is dropped.
+        if (b == Esc) {
+            n = 0;
+            inEscape = true;
+            continue;
+        }
+        if (b == ShiftOut) {
+            previous = current;
+            current = ZnJisCodec::JisKatakana;
+            n = 0;
+            continue;
+        }
+        if (b == ShiftIn) {
+            current = previous == ZnJisCodec::Ascii || previous == ZnJisCodec::JisRoman ? previous : ZnJisCodec::Ascii;
+            n = 0;
+            continue;
+        }
+
+        if (n == 1) {
+            if (current == ZnJisCodec::Jis0208_1978 || current == ZnJisCodec::Jis0208_1983) {
+                *out++ = mappedOrFffd(conv.fromJis0208(buf0 & 0x7F, b & 0x7F));
+            } else if (current == ZnJisCodec::Jis0212) {
+                *out++ = mappedOrFffd(conv.fromJis0212(buf0 & 0x7F, b & 0x7F));
+            } else {
+                *out++ = replacement;
+                ++invalid;
+            }
+            n = 0;
+            continue;
+        }
+        switch (current) {
+        case ZnJisCodec::Ascii:
+            *out++ = b < 0x80 ? char16_t(b) : mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b));
+            break;
+        case ZnJisCodec::JisRoman:
+            *out++ = mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b));
+            break;
+        case ZnJisCodec::JisKatakana:
+            *out++ = mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b | 0x80));
+            break;
+        case ZnJisCodec::Jis0208_1978:
+        case ZnJisCodec::Jis0208_1983:
+        case ZnJisCodec::Jis0212:
+            buf0 = b;
+            n = 1;
+            break;
+        default:
+            *out++ = 0xFFFD; // Invalid: not counted, the escape sequence was the fault
+            break;
+        }
+    }
+
+    if (state) {
+        state->pendingCount = n;
+        state->stateData[0] = n == 2 ? (buf0 << 8) | buf1 : n == 1 ? buf0 : 0;
+        state->stateData[1] = current | (previous << 8);
+        state->stateData[2] = inEscape ? 1 : 0;
+        state->invalidCount += invalid;
+    } else if (n || inEscape) {
+        *out++ = replacement; // a self-contained call does not lose a cut-off character silently
+    }
+    result.truncate(out - begin);
+    return result;
+}
+
+// Output that grows as the escape sequences need: ISO-2022-JP has no fixed
+// bound per unit short of six bytes, which is wasteful to reserve for long text.
+class ByteSink {
+public:
+    explicit ByteSink(ZnSizeType capacity)
+        : buffer(ZnByteArray::uninitialized(capacity)), base(reinterpret_cast<unsigned char *>(buffer.data())),
+          out(base), limit(base + capacity)
+    {
+    }
+    // Room for `n` more bytes.
+    void reserve(ZnSizeType n)
+    {
+        if (limit - out < n)
+            grow(n);
+    }
+    ZnSizeType room() const { return limit - out; }
+    void put(unsigned int b) { *out++ = static_cast<unsigned char>(b); }
+    void put(const char *s, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            *out++ = static_cast<unsigned char>(s[i]);
+    }
+    unsigned char *cursor() { return out; }
+    void advance(std::size_t n) { out += n; }
+    ZnByteArray take()
+    {
+        buffer.truncate(out - base);
+        return buffer;
+    }
+
+private:
+    void grow(ZnSizeType n)
+    {
+        const ZnSizeType used = out - base;
+        const ZnSizeType capacity = std::max<ZnSizeType>(2 * (limit - base), used + n);
+        buffer.resize(capacity);
+        base = reinterpret_cast<unsigned char *>(buffer.data());
+        out = base + used;
+        limit = base + capacity;
+    }
+
+    ZnByteArray buffer;
+    unsigned char *base, *out, *limit;
+};
+
+// The designation the encoder writes to enter a state.
+inline void designate(ByteSink &sink, unsigned int to)
+{
+    switch (to) {
+    case ZnJisCodec::Ascii:
+        sink.put("\x1B(B", 3);
+        break;
+    case ZnJisCodec::JisRoman:
+        sink.put("\x1B(J", 3);
+        break;
+    case ZnJisCodec::JisKatakana:
+        sink.put("\x1B(I", 3);
+        break;
+    case ZnJisCodec::Jis0208_1983:
+        sink.put("\x1B$B", 3);
+        break;
+    case ZnJisCodec::Jis0212:
+        sink.put("\x1B$(D", 4);
+        break;
+    }
+}
+
+template <class Conv> ZnByteArray encodeJis(const Conv &conv, const char16_t *p, int length, ZnTextCodec::State *state)
+{
+    const unsigned char replacement = encodeReplacement(state);
+    ZnSizeType invalid = 0;
+    ByteSink sink(2 * ZnSizeType(length) + 16);
+    unsigned int current = ZnJisCodec::Ascii;
+    const char16_t *const end = p + length;
+
+    while (p < end) {
+        const unsigned int u = *p;
+        if (u < 0x80 && current == ZnJisCodec::Ascii) {
+            sink.reserve(std::min<ZnSizeType>(end - p, 4096));
+            const char16_t *const stop = p + std::min<ZnSizeType>(end - p, sink.room());
+            const std::size_t run = ZnJpPrivate::narrowAsciiRun(p, stop, sink.cursor());
+            p += run;
+            sink.advance(run);
+            continue;
+        }
+        ++p;
+        sink.reserve(8); // the longest step: ESC $ ( D and two bytes
+        if (u < 0x80) {
+            const unsigned int target =
+                current == ZnJisCodec::JisRoman && u != 0x5C && u != 0x7E ? ZnJisCodec::JisRoman : ZnJisCodec::Ascii;
+            if (target != current) {
+                designate(sink, target);
+                current = target;
+            }
+            sink.put(u);
+            continue;
+        }
+        const unsigned int h = u >> 8, l = u & 0xFF;
+        const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l);
+        if (j >= 0x80) {
+            if (current != ZnJisCodec::JisKatakana) {
+                designate(sink, ZnJisCodec::JisKatakana);
+                current = ZnJisCodec::JisKatakana;
+            }
+            sink.put(j & 0x7F);
+        } else if (j) {
+            if (current != ZnJisCodec::Ascii && current != ZnJisCodec::JisRoman) {
+                designate(sink, ZnJisCodec::JisRoman);
+                current = ZnJisCodec::JisRoman;
+            }
+            sink.put(j);
+        } else if (const unsigned int k = conv.toJis0208(h, l)) {
+            if (current != ZnJisCodec::Jis0208_1983) {
+                designate(sink, ZnJisCodec::Jis0208_1983);
+                current = ZnJisCodec::Jis0208_1983;
+            }
+            sink.put(k >> 8);
+            sink.put(k & 0xFF);
+        } else if (const unsigned int k = conv.toJis0212(h, l)) {
+            if (current != ZnJisCodec::Jis0212) {
+                designate(sink, ZnJisCodec::Jis0212);
+                current = ZnJisCodec::Jis0212;
+            }
+            sink.put(k >> 8);
+            sink.put(k & 0xFF);
+        } else {
+            if (current != ZnJisCodec::Invalid) {
+                designate(sink, ZnJisCodec::Ascii);
+                current = ZnJisCodec::Invalid;
+            }
+            sink.put(replacement);
+            ++invalid;
+        }
+    }
+    if (current != ZnJisCodec::Ascii) {
+        sink.reserve(3);
+        designate(sink, ZnJisCodec::Ascii);
+    }
+
+    if (state)
+        state->invalidCount += invalid;
+    return sink.take();
+}
+
+} // namespace
+
+ZnJisCodec::ZnJisCodec() : converter(ZnJpUnicodeConv::createConverter(ZnJpUnicodeConv::DefaultRule)) {}
+
+ZnJisCodec::~ZnJisCodec()
+{
+    delete converter;
+    converter = nullptr;
+}
+
+ZnByteArray ZnJisCodec::codecName() const
+{
+    return ZnByteArray("ISO-2022-JP");
+}
+
+ZnList<ZnByteArray> ZnJisCodec::aliases() const
+{
+    ZnList<ZnByteArray> list;
+    list.append(ZnByteArray("JIS7"));
+    return list;
+}
+
+int ZnJisCodec::mibNumber() const
+{
+    return 39;
+}
+
+ZnString ZnJisCodec::decodeBytes(const char *in, int length, State *state) const
+{
+    length = ZnJpPrivate::inputLength(in, length);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(in);
+    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return decodeJis(conv, bytes, length, state); });
+}
+
+ZnByteArray ZnJisCodec::encodeChars(const ZnChar *in, int length, State *state) const
+{
+    if (!in || length < 0)
+        length = 0;
+    const auto *units = reinterpret_cast<const char16_t *>(in);
+    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return encodeJis(conv, units, length, state); });
+}

@@ -1,0 +1,199 @@
+// The Shift_JIS codec (see sjis.h).
+// Covered by tests/codecs/test_jpcodecs.cpp.
+
+#include "codecs/cjk/sjis.h"
+
+#include "codecs/cjk/jpcodecsupport.h"
+#include "codecs/cjk/jpunicodeconv.h"
+
+namespace {
+
+using ZnJpPrivate::decodeReplacement;
+using ZnJpPrivate::encodeReplacement;
+
+inline bool isLeadByte(unsigned int b)
+{
+    return b - 0x81u <= 0x9Fu - 0x81u || b - 0xE0u <= 0xFCu - 0xE0u;
+}
+
+inline bool isTrailByte(unsigned int b)
+{
+    return b - 0x40u <= 0xFCu - 0x40u && b != 0x7F;
+}
+
+// A complete two-byte code: the vendor rows first, then the JIS X 0208
+// arithmetic. Whatever maps nowhere gives U+FFFD, not counted as invalid.
+template <class Conv> inline char16_t decodePair(const Conv &conv, unsigned int lead, unsigned int trail)
+{
+    unsigned int u = conv.fromSjisIbmVdc(lead, trail);
+    if (!u)
+        u = conv.fromSjisNecVdc(lead, trail);
+    if (!u && lead < 0xF0)
+        u = ZnJpPrivate::fromSjis(conv, lead, trail);
+    return ZnJpPrivate::mappedOrFffd(u);
+}
+
+template <class Conv>
+ZnString decodeSjis(const Conv &conv, const unsigned char *p, int length, ZnTextCodec::State *state)
+{
+    const char16_t replacement = decodeReplacement(state);
+    unsigned int lead = 0;
+    bool held = false;
+    if (state && state->pendingCount == 1) {
+        held = true;
+        lead = state->stateData[0] & 0xFF;
+    }
+    ZnSizeType invalid = 0;
+    // One unit at most per byte, and one for an unfinished tail.
+    ZnString result = ZnString::uninitialized(ZnSizeType(length) + 1);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    char16_t *out = begin;
+    const unsigned char *const end = p + length;
+
+    if (held && p < end) {
+        const unsigned int b = *p++;
+        if (isTrailByte(b)) {
+            *out++ = decodePair(conv, lead, b);
+        } else {
+            *out++ = replacement; // the breaking byte goes with the lead
+            ++invalid;
+        }
+        held = false;
+    }
+    while (p < end) {
+        const unsigned int b = *p;
+        if (b - 1u < 0x7Fu) {
+            const std::size_t run = ZnJpPrivate::widenAsciiRun<true>(p, end, out);
+            p += run;
+            out += run;
+            continue;
+        }
+        if (isLeadByte(b)) {
+            if (end - p < 2) {
+                lead = b;
+                held = true;
+                ++p;
+                break;
+            }
+            const unsigned int t = p[1];
+            p += 2;
+            if (isTrailByte(t)) {
+                *out++ = decodePair(conv, b, t);
+            } else {
+                *out++ = replacement;
+                ++invalid;
+            }
+            continue;
+        }
+        ++p;
+        if (b == 0) {
+            *out++ = 0xFFFD; // not counted
+        } else if (b - 0xA1u <= 0xDFu - 0xA1u) {
+            const unsigned int u = ZnJpPrivate::fromJisx0201(conv, 0, b);
+            *out++ = ZnJpPrivate::mappedOrFffd(u);
+        } else {
+            *out++ = replacement; // 0x80, 0xA0, 0xFD-0xFF
+            ++invalid;
+        }
+    }
+
+    if (state) {
+        state->pendingCount = held ? 1 : 0;
+        state->stateData[0] = held ? lead : 0;
+        state->invalidCount += invalid;
+    } else if (held) {
+        *out++ = replacement; // a self-contained call does not lose a cut-off character silently
+    }
+    result.truncate(out - begin);
+    return result;
+}
+
+template <class Conv> ZnByteArray encodeSjis(const Conv &conv, const char16_t *p, int length, ZnTextCodec::State *state)
+{
+    const unsigned char replacement = encodeReplacement(state);
+    ZnSizeType invalid = 0;
+    ZnByteArray result = ZnByteArray::uninitialized(2 * ZnSizeType(length) + 1);
+    unsigned char *const begin = reinterpret_cast<unsigned char *>(result.data());
+    unsigned char *out = begin;
+    const char16_t *const end = p + length;
+
+    while (p < end) {
+        const unsigned int u = *p;
+        if (u < 0x80) {
+            const std::size_t run = ZnJpPrivate::narrowAsciiRun(p, end, out);
+            p += run;
+            out += run;
+            continue;
+        }
+        ++p;
+        const unsigned int h = u >> 8, l = u & 0xFF;
+        if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l)) {
+            *out++ = static_cast<unsigned char>(j);
+            continue;
+        }
+        // toSjis past its JIS X 0201 steps, which gave nothing above.
+        unsigned int s = ZnJpPrivate::sjisFromJis0208(conv, h, l);
+        if (!s)
+            s = conv.toSjisIbmVdc(h, l);
+        if (!s)
+            s = conv.toSjisNecVdc(h, l);
+        if (s) {
+            *out++ = static_cast<unsigned char>(s >> 8);
+            *out++ = static_cast<unsigned char>(s);
+        } else if (conv.toJis0212(h, l)) {
+            *out++ = 0x81; // JIS X 0212 has it, Shift_JIS cannot say it: a white square, by convention
+            *out++ = 0xA0;
+        } else {
+            *out++ = replacement;
+            ++invalid;
+        }
+    }
+
+    if (state)
+        state->invalidCount += invalid;
+    result.truncate(out - begin);
+    return result;
+}
+
+} // namespace
+
+ZnSjisCodec::ZnSjisCodec() : converter(ZnJpUnicodeConv::createConverter(ZnJpUnicodeConv::DefaultRule)) {}
+
+ZnSjisCodec::~ZnSjisCodec()
+{
+    delete converter;
+    converter = nullptr;
+}
+
+ZnByteArray ZnSjisCodec::codecName() const
+{
+    return ZnByteArray("Shift_JIS");
+}
+
+ZnList<ZnByteArray> ZnSjisCodec::aliases() const
+{
+    ZnList<ZnByteArray> list;
+    list.append(ZnByteArray("SJIS"));
+    list.append(ZnByteArray("MS_Kanji"));
+    return list;
+}
+
+int ZnSjisCodec::mibNumber() const
+{
+    return 17;
+}
+
+ZnString ZnSjisCodec::decodeBytes(const char *in, int length, State *state) const
+{
+    length = ZnJpPrivate::inputLength(in, length);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(in);
+    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return decodeSjis(conv, bytes, length, state); });
+}
+
+ZnByteArray ZnSjisCodec::encodeChars(const ZnChar *in, int length, State *state) const
+{
+    if (!in || length < 0)
+        length = 0;
+    const auto *units = reinterpret_cast<const char16_t *>(in);
+    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return encodeSjis(conv, units, length, state); });
+}
