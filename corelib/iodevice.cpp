@@ -8,8 +8,8 @@
 struct ZnIODevice::Record {
     OpenMode mode;
     ZnString errorString;
-    bool pendingCr = false;    // text mode: a CR ended the last read; its LF may follow
-    bool hasHeldByte = false;  // text mode: a byte read behind a held CR, not yet delivered
+    bool pendingCr = false;   // text mode: a CR ended the last read; its LF may follow
+    bool hasHeldByte = false; // text mode: a byte read behind a held CR, not yet delivered
     char heldByte = 0;
 };
 
@@ -128,7 +128,7 @@ ZnSizeType ZnIODevice::read(char *data, ZnSizeType maxSize)
         char c;
         n = readData(&c, 1);
         if (n <= 0)
-            return 1;  // the held CR ended the data
+            return 1; // the held CR ended the data
         if (c == '\n') {
             data[0] = '\n';
             return 1;
@@ -138,9 +138,7 @@ ZnSizeType ZnIODevice::read(char *data, ZnSizeType maxSize)
             d->pendingCr = true;
             return 1;
         }
-        // No way to push c back: a one-byte read cannot hold both, so keep
-        // reading one byte at a time is not possible; deliver CR and drop
-        // nothing by holding c as the next read's first byte.
+        // A one-byte read has room for the CR only: c waits for the next read.
         d->heldByte = c;
         d->hasHeldByte = true;
         return 1;
@@ -164,7 +162,7 @@ ZnSizeType ZnIODevice::read(char *data, ZnSizeType maxSize)
                 if (data[r + 1] == '\n')
                     continue;
             } else if (n > 0) {
-                d->pendingCr = true;  // may be the first half of a pair
+                d->pendingCr = true; // may be the first half of a pair
                 continue;
             }
         }

@@ -22,3 +22,5 @@
 #include <zntext/core/json.h>
 #include <zntext/core/stringmatcher.h>
 #include <zntext/core/cache.h>
+#include <zntext/core/iodevice.h>
+#include <zntext/core/regularexpression.h>

@@ -1,0 +1,192 @@
+// Document type declarations, declarations and entities: events and errors.
+
+#include "xml/documents.h"
+#include "xml/recorder.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZnXmlTest;
+
+namespace {
+
+std::vector<std::string> body(const Outcome &o)
+{
+    std::vector<std::string> e = o.events;
+    if (e.size() >= 2 && e[0] == "setDocumentLocator" && e[1] == "startDocument")
+        e.erase(e.begin(), e.begin() + 2);
+    return e;
+}
+
+struct DtdCase {
+    const char *doc;
+    std::vector<std::string> events; // after startDocument
+};
+
+const DtdCase dtdCases[] = {
+    {"<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'hi'>]><r xmlns='u'>&e;<p:x xmlns:p='v'/></r>",
+     {"processingInstruction(\"xml\",\"version='1.0'\")", "startDTD(\"r\",null,null)",
+      "internalEntityDecl(\"e\",\"hi\")", "endDTD", "startPrefixMapping(\"\",\"u\")",
+      "startElement(\"u\",\"r\",\"r\",[])", "characters(\"hi\")", "startPrefixMapping(\"p\",\"v\")",
+      "startElement(\"v\",\"x\",\"p:x\",[])", "endElement(\"v\",\"x\",\"p:x\")", "endPrefixMapping(\"p\")",
+      "endElement(\"u\",\"r\",\"r\")", "endDocument"}},
+    {"<!DOCTYPE r><r/>",
+     {"startDTD(\"r\",null,null)", "endDTD", "startElement(null,\"r\",\"r\",[])", "endElement(null,\"r\",\"r\")",
+      "endDocument"}},
+    {"<!DOCTYPE r SYSTEM 's.dtd' [<!ELEMENT r (#PCDATA)>]><r/>",
+     {"startDTD(\"r\",null,\"s.dtd\")", "endDTD", "startElement(null,\"r\",\"r\",[])", "endElement(null,\"r\",\"r\")",
+      "endDocument"}},
+    {"<!DOCTYPE r PUBLIC 'p' \"s\"><r/>",
+     {"startDTD(\"r\",\"p\",\"s\")", "endDTD", "startElement(null,\"r\",\"r\",[])", "endElement(null,\"r\",\"r\")",
+      "endDocument"}},
+    {"<!DOCTYPE r [<!NOTATION n PUBLIC 'p'><!NOTATION m SYSTEM 'm'><!ENTITY % p 'x'>"
+     "<!ENTITY e SYSTEM 'e.xml'><!ENTITY u SYSTEM 'u.gif' NDATA gif><!ENTITY e 'again'><!ENTITY % e 'pe'>]><r/>",
+     {"startDTD(\"r\",null,null)", "notationDecl(\"n\",\"p\",null)", "notationDecl(\"m\",null,\"m\")",
+      "internalEntityDecl(\"%p\",\"x\")", "externalEntityDecl(\"e\",null,\"e.xml\")",
+      "unparsedEntityDecl(\"u\",null,\"u.gif\",\"gif\")", "endDTD", "startElement(null,\"r\",\"r\",[])",
+      "endElement(null,\"r\",\"r\")", "endDocument"}},
+    {"<!DOCTYPE r [<!ELEMENT e (a|b)*><!ELEMENT f (#PCDATA|a)*><!ELEMENT g EMPTY><!ELEMENT h ANY>"
+     "<!ELEMENT i ((a,b)?|(c|d)+,e*)><!ATTLIST e a CDATA #IMPLIED b ID #REQUIRED><!ATTLIST e c (x|y) 'x'>"
+     "<!ATTLIST e d NOTATION (n) #FIXED 'n' e IDREFS #IMPLIED f ENTITIES #IMPLIED g NMTOKENS #IMPLIED><!ATTLIST e>"
+     "<!-- c --><?pi d?>]><r/>",
+     {"startDTD(\"r\",null,null)", "attributeDecl(\"e\",\"a\",\"\",\"\",\"\")",
+      "attributeDecl(\"e\",\"b\",\"\",\"\",\"\")", "attributeDecl(\"e\",\"c\",\"\",\"\",\"\")",
+      "attributeDecl(\"e\",\"d\",\"\",\"\",\"\")", "attributeDecl(\"e\",\"e\",\"\",\"\",\"\")",
+      "attributeDecl(\"e\",\"f\",\"\",\"\",\"\")", "attributeDecl(\"e\",\"g\",\"\",\"\",\"\")", "comment(\" c \")",
+      "processingInstruction(\"pi\",\"d\")", "endDTD", "startElement(null,\"r\",\"r\",[])",
+      "endElement(null,\"r\",\"r\")", "endDocument"}},
+    // Entity values: character references at once, general references as written.
+    {"<!DOCTYPE r [<!ENTITY a 'a&b;c'><!ENTITY b 'a&#65;c'>]><r/>",
+     {"startDTD(\"r\",null,null)", "internalEntityDecl(\"a\",\"a&b;c\")", "internalEntityDecl(\"b\",\"aAc\")", "endDTD",
+      "startElement(null,\"r\",\"r\",[])", "endElement(null,\"r\",\"r\")", "endDocument"}},
+    // A parameter entity's text is read as declarations.
+    {"<!DOCTYPE r [<!ENTITY % p '<!ENTITY e \"x\">'> %p;]><r>&e;</r>",
+     {"startDTD(\"r\",null,null)", "internalEntityDecl(\"%p\",\"<!ENTITY e \"x\">\")",
+      "internalEntityDecl(\"e\",\"x\")", "endDTD", "startElement(null,\"r\",\"r\",[])", "characters(\"x\")",
+      "endElement(null,\"r\",\"r\")", "endDocument"}},
+    // Markup in an entity, quotes of an entity inside a quoted value, external
+    // entities without a resolver (skipped at once, before the pending text).
+    {"<!DOCTYPE r [<!ENTITY m '<b x=\"1\"/>t'><!ENTITY q '\"'><!ENTITY x SYSTEM 'x'>]><r a=\"&q;\">&m;&x;</r>",
+     {"startDTD(\"r\",null,null)", "internalEntityDecl(\"m\",\"<b x=\"1\"/>t\")", "internalEntityDecl(\"q\",\"\"\")",
+      "externalEntityDecl(\"x\",null,\"x\")", "endDTD", "startElement(null,\"r\",\"r\",[a{null,\"a\"}=\"\"\"])",
+      "startElement(null,\"b\",\"b\",[x{null,\"x\"}=\"1\"])", "endElement(null,\"b\",\"b\")", "skippedEntity(\"x\")",
+      "characters(\"t\")", "endElement(null,\"r\",\"r\")", "endDocument"}},
+};
+
+TEST(XmlDtd, EventSequences)
+{
+    for (const DtdCase &c : dtdCases) {
+        SCOPED_TRACE(c.doc);
+        Outcome o = parseWhole(c.doc);
+        EXPECT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(body(o), c.events);
+    }
+}
+
+TEST(XmlDtd, EntityBoundaries)
+{
+    Outcome o =
+        parseWhole("<!DOCTYPE r [<!ENTITY e 'hi'>]><r>&e;<p:x xmlns:p='v'/></r>", false, [](ZnXmlSimpleReader &r) {
+            r.setFeature(ZnString("http://zntext.org/xml/features/report-start-end-entity"), true);
+        });
+    ASSERT_TRUE(o.ok) << o.error;
+    const std::vector<std::string> expected = {"startElement(null,\"r\",\"r\",[])",
+                                               "startEntity(\"e\")",
+                                               "characters(\"hi\")",
+                                               "endEntity(\"e\")",
+                                               "characters(\"\")",
+                                               "startPrefixMapping(\"p\",\"v\")"};
+    std::vector<std::string> e = body(o);
+    ASSERT_GE(e.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(e.begin() + 3, e.begin() + 9), expected);
+}
+
+TEST(XmlDtd, ExternalEntitiesThroughTheResolver)
+{
+    struct Resolver : Recorder {
+        bool resolveEntity(const ZnString &, const ZnString &systemId, ZnXmlInputSource *&source) override
+        {
+            if (systemId == ZnString("t.xml")) {
+                source = new ZnXmlInputSource;
+                source->setData(ZnString("<?xml encoding='x'?>text"));
+            } else {
+                source = nullptr;
+            }
+            return true;
+        }
+    } r;
+    ZnXmlSimpleReader reader;
+    installAll(reader, r);
+    ZnXmlInputSource source;
+    source.setData(ZnString("<!DOCTYPE r [<!ENTITY t SYSTEM 't.xml'><!ENTITY n SYSTEM 'n.xml'>]><r>&t;&n;</r>"));
+    ASSERT_TRUE(reader.parse(&source)) << r.errorMessage;
+    EXPECT_NE(std::find(r.events.begin(), r.events.end(), "characters(\"text\")"), r.events.end()) << r.joined();
+    EXPECT_NE(std::find(r.events.begin(), r.events.end(), "skippedEntity(\"n\")"), r.events.end());
+}
+
+struct ErrorCase {
+    const char *doc;
+    const char *error; // "line:column: message"
+};
+
+const ErrorCase dtdErrors[] = {
+    {"<!DOCTYPE r><!DOCTYPE r><r/>", "1:25: more than one document type definition"},
+    {"<!DOCTYPE r PUBLIC 'p'><r/>", "1:23: unexpected character"},
+    {"<!DOCTYPE r [<!ELEMENT e (#PCDATA|a)>]><r/>", "1:37: unexpected character"},
+    {"<!DOCTYPE r [<!ATTLIST e a CDATA>]><r/>", "1:33: letter is expected"},
+    {"<!DOCTYPE r [<!ATTLIST e a CDATA >]><r/>", "1:34: unexpected character"},
+    {"<!DOCTYPE r [<!ENTITY e 'a&e;'>]><r>&e;</r>", "1:39: recursive entities"},
+    {"<!DOCTYPE r [<!ENTITY u SYSTEM 'u' NDATA n>]><r>&u;</r>", "1:51: unparsed entity reference in wrong context"},
+    {"<!DOCTYPE r [<!ENTITY x SYSTEM 'x'>]><r a='&x;'/>",
+     "1:46: external parsed general entity reference not allowed in attribute value"},
+    {"<!DOCTYPE r [<!ENTITY % a 'x'><!ENTITY % b 'x'><!ENTITY % c 'x'><!ENTITY d 'x'>]><r/>",
+     "1:65: DTD parsing exceeded recursion limit of 2."},
+    {"<!DOCTYPE r [<!ELEMENT r ANY><!ELEMENT s ANY]><r/>", "1:45: unexpected character"},
+    {"<!DOCTYPE r [<!ELEMENT e (a|(b>]><r/>", "1:31: unexpected character"},
+};
+
+TEST(XmlDtd, Errors)
+{
+    for (const ErrorCase &c : dtdErrors) {
+        SCOPED_TRACE(c.doc);
+        Outcome o = parseWhole(c.doc);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.error, c.error);
+    }
+}
+
+TEST(XmlDtd, ExpansionSizeCheck)
+{
+    const std::string a(4000, 'a');
+    Outcome o = parseWhole("<!DOCTYPE r [<!ENTITY a '" + a + "'><!ENTITY b '&a;&a;'><!ENTITY c 'c'>]><r/>");
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.error.substr(o.error.find(' ') + 1),
+              "The XML entity \"b\" expands to a string that is too large to process (8000 characters > 4096).");
+}
+
+TEST(XmlDtd, ExpansionOfTheLastEntityIsBounded)
+{
+    // The last declaration escapes the size check; the reader's own bound
+    // stops the expansion instead of letting it run away.
+    std::string refs;
+    for (int i = 0; i < 1000; ++i)
+        refs += "&a;";
+    std::string uses;
+    for (int i = 0; i < 1000; ++i)
+        uses += "&b;";
+    Outcome o = parseWhole("<!DOCTYPE r [<!ENTITY a '" + std::string(4000, 'a') + "'><!ENTITY b '" + refs + "'>]><r>" +
+                           uses + "</r>");
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.error.find("entity references expand to too much text"), std::string::npos) << o.error;
+}
+
+} // namespace
+
+std::vector<std::string> ZnXmlTest::dtdDocuments()
+{
+    std::vector<std::string> docs;
+    for (const DtdCase &c : dtdCases)
+        docs.push_back(c.doc);
+    for (const ErrorCase &c : dtdErrors)
+        docs.push_back(c.doc);
+    return docs;
+}

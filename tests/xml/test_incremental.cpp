@@ -1,0 +1,199 @@
+// The incremental property: a document parsed in pieces with parse(source,
+// true) and parseContinue gives the same events (with the locator's
+// positions), the same error and the same verdict as one parse of the whole.
+
+#include "xml/documents.h"
+#include "xml/recorder.h"
+
+#include <zntext/core/iodevice.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+using namespace ZnXmlTest;
+
+namespace {
+
+struct Result {
+    bool ok;
+    std::vector<std::string> events;
+    std::string error;
+    bool operator==(const Result &o) const { return ok == o.ok && events == o.events && error == o.error; }
+};
+
+Result whole(const ZnString &doc)
+{
+    ZnXmlSimpleReader reader;
+    Recorder r;
+    r.withPositions = true;
+    installAll(reader, r);
+    ZnXmlInputSource source;
+    source.setData(doc);
+    const bool ok = reader.parse(&source);
+    return {ok, r.events, r.errorMessage};
+}
+
+// Parses the text in the pieces that start at the given offsets.
+Result pieces(const ZnString &doc, const std::vector<ZnSizeType> &cuts)
+{
+    ZnXmlSimpleReader reader;
+    Recorder r;
+    r.withPositions = true;
+    installAll(reader, r);
+    ZnXmlInputSource source;
+    std::vector<ZnSizeType> bounds = cuts;
+    bounds.push_back(doc.size());
+    ZnSizeType from = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < bounds.size() && ok; ++i) {
+        // An empty piece would end the document: parseContinue with no new
+        // text is how the caller says there is no more.
+        if (i > 0 && bounds[i] == from)
+            continue;
+        source.setData(doc.mid(from, bounds[i] - from));
+        ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
+        from = bounds[i];
+    }
+    if (ok)
+        ok = reader.parseContinue(); // no more text: the document ends
+    // Past the end nothing is left to continue.
+    EXPECT_FALSE(reader.parseContinue());
+    return {ok, r.events, r.errorMessage};
+}
+
+std::string show(const Result &r)
+{
+    std::string s = r.ok ? "ok\n" : "failed: " + r.error + "\n";
+    for (const std::string &e : r.events)
+        s += e + "\n";
+    return s;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<std::string> shortDocuments()
+{
+    std::vector<std::string> docs = sampleDocuments();
+    for (const std::string &d : dtdDocuments())
+        docs.push_back(d);
+    return docs;
+}
+
+TEST(XmlIncremental, EverySplitPointOfTheShortDocuments)
+{
+    for (const std::string &doc : shortDocuments()) {
+        const ZnString text = ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size()));
+        SCOPED_TRACE(doc);
+        const Result expected = whole(text);
+        for (ZnSizeType cut = 0; cut <= text.size(); ++cut) {
+            const Result got = pieces(text, {cut});
+            ASSERT_TRUE(got == expected) << "cut at " << cut << "\nexpected:\n"
+                                         << show(expected) << "got:\n"
+                                         << show(got);
+        }
+        // One character at a time.
+        std::vector<ZnSizeType> each;
+        for (ZnSizeType i = 1; i < text.size(); ++i)
+            each.push_back(i);
+        const Result got = pieces(text, each);
+        ASSERT_TRUE(got == expected) << "one at a time\nexpected:\n" << show(expected) << "got:\n" << show(got);
+    }
+}
+
+TEST(XmlIncremental, RandomPiecesOfTheLongDocuments)
+{
+    std::vector<std::string> docs;
+    for (const char *name : {"osm-leeds.osm", "nyhs_nyhsrg2.xml", "BlankMap-World6.svg", "freedesktop.org.xml"})
+        docs.push_back(readFile(std::string(ZN_SHARED_DIR) + "/corpora/xml/" + name));
+    std::mt19937 random(1234);
+    for (const std::string &doc : docs) {
+        ASSERT_FALSE(doc.empty());
+        const ZnString text = ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size()));
+        const Result expected = whole(text);
+        EXPECT_TRUE(expected.ok) << expected.error;
+        std::vector<ZnSizeType> cuts;
+        for (ZnSizeType at = 0;;) {
+            at += 1 + ZnSizeType(random() % 3000);
+            if (at >= text.size())
+                break;
+            cuts.push_back(at);
+        }
+        const Result got = pieces(text, cuts);
+        EXPECT_EQ(got.ok, expected.ok);
+        EXPECT_EQ(got.error, expected.error);
+        ASSERT_EQ(got.events.size(), expected.events.size());
+        for (std::size_t i = 0; i < got.events.size(); ++i)
+            ASSERT_EQ(got.events[i], expected.events[i]) << "event " << i;
+    }
+}
+
+// Bytes arriving in a memory device while the parse is suspended: blocks
+// split inside multi-byte characters decode as a whole.
+TEST(XmlIncremental, DeviceFedWhileSuspended)
+{
+    const std::string doc = "<?xml version='1.0' encoding='UTF-8'?>\n<r a='\xc3\xa9t\xc3\xa9'>"
+                            "\xe2\x82\xac\xf0\x9f\x98\x80 text</r>\n";
+    const Result expected = whole(ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size())));
+    ASSERT_TRUE(expected.ok) << expected.error;
+    for (std::size_t step : {1, 2, 3, 7, 1000}) {
+        SCOPED_TRACE(step);
+        ZnBuffer device;
+        device.appendData(doc.data(), ZnSizeType(std::min(step, doc.size())));
+        ZnXmlInputSource source(&device);
+        ZnXmlSimpleReader reader;
+        Recorder r;
+        r.withPositions = true;
+        installAll(reader, r);
+        bool ok = reader.parse(&source, true);
+        for (std::size_t at = step; ok && at < doc.size(); at += step) {
+            device.appendData(doc.data() + at, ZnSizeType(std::min(step, doc.size() - at)));
+            while (ok && device.bytesAvailable() > 0)
+                ok = reader.parseContinue();
+        }
+        if (ok)
+            ok = reader.parseContinue();
+        EXPECT_TRUE((Result{ok, r.events, r.errorMessage}) == expected) << "expected:\n"
+                                                                        << show(expected) << "got:\n"
+                                                                        << show(Result{ok, r.events, r.errorMessage});
+    }
+}
+
+TEST(XmlIncremental, SuspendsAndResumesAsDocumented)
+{
+    ZnXmlSimpleReader reader;
+    Recorder r;
+    installAll(reader, r);
+    EXPECT_FALSE(reader.parseContinue()); // never parsed
+    ZnXmlInputSource source;
+    source.setData(ZnString("<a>te"));
+    EXPECT_TRUE(reader.parse(&source, true));
+    EXPECT_EQ(r.events.back(), "startElement(null,\"a\",\"a\",[])");
+    source.setData(ZnString("xt</a>"));
+    EXPECT_TRUE(reader.parseContinue());
+    EXPECT_EQ(r.events.back(), "endElement(null,\"a\",\"a\")");
+    EXPECT_EQ(r.events[r.events.size() - 2], "characters(\"text\")");
+    EXPECT_TRUE(reader.parseContinue());
+    EXPECT_EQ(r.events.back(), "endDocument");
+    EXPECT_FALSE(reader.parseContinue());
+
+    source.setData(ZnString("<a>"));
+    EXPECT_TRUE(reader.parse(&source, true));
+    EXPECT_FALSE(reader.parseContinue());
+    EXPECT_EQ(r.errorMessage, "1:4: unexpected end of file");
+    EXPECT_FALSE(reader.parseContinue());
+
+    source.setData(ZnString("<a/>"));
+    EXPECT_TRUE(reader.parse(&source)); // not incremental: nothing to continue
+    EXPECT_FALSE(reader.parseContinue());
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// ZnXmlInputSource: text for the reader from strings, raw bytes or devices,
+// with the choice of decoder from the first bytes and from the encoding
+// declaration. Covered by tests/xml/test_inputsource.cpp.
+
+#include "xml/inputsource_p.h"
+
+#include <zntext/core/iodevice.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int BlockSize = 1024;        // bytes read from a device per fetch
+constexpr int DeclarationSearch = 255; // characters searched for the declaration's '>'
+// Decoders take int sizes: larger byte arrays are decoded in pieces of this size.
+constexpr ZnSizeType DecodePiece = ZnSizeType(1) << 30;
+
+ZnString decodeAll(ZnTextDecoder *decoder, const ZnByteArray &data)
+{
+    if (!decoder)
+        return ZnString::fromUtf8(data);
+    if (data.size() <= DecodePiece)
+        return decoder->toUnicode(data.constData(), int(data.size()));
+    ZnString out;
+    for (ZnSizeType at = 0; at < data.size(); at += DecodePiece) {
+        const ZnSizeType n = std::min(DecodePiece, data.size() - at);
+        out.append(decoder->toUnicode(data.constData() + at, int(n)));
+    }
+    return out;
+}
+
+ZnTextDecoder *makeDecoder(ZnTextCodec *codec)
+{
+    // 0x4: a byte-order mark at the start of the stream is not text.
+    return codec ? codec->makeDecoder(ZnTextCodec::ConversionFlags::fromInt(0x4)) : nullptr;
+}
+
+} // namespace
+
+int ZnXmlPrivate::firstDecoderMib(const char *data, ZnSizeType size)
+{
+    const auto b = [data](int i) { return static_cast<unsigned char>(data[i]); };
+    if (size >= 4) {
+        if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0xfe && b(3) == 0xff)
+            return 1017; // UTF-32 with a big-endian mark
+        if (b(0) == 0x00 && b(1) == 0x00 && b(2) == 0x00 && b(3) == 0x3c)
+            return 1018; // UTF-32BE
+        if (b(0) == 0xff && b(1) == 0xfe && b(2) == 0x00 && b(3) == 0x00)
+            return 1017; // UTF-32 with a little-endian mark
+        if (b(0) == 0xff && b(1) == 0xfe)
+            return 1015; // UTF-16 with a little-endian mark
+        if (b(0) == 0xfe && b(1) == 0xff)
+            return 1015; // UTF-16 with a big-endian mark
+        if (b(0) == 0x3c && b(1) == 0x00 && b(2) == 0x00 && b(3) == 0x00)
+            return 1019; // UTF-32LE
+        if (b(0) == 0x3c && b(1) == 0x00)
+            return 1014; // UTF-16LE
+        if (b(0) == 0x00 && b(1) == 0x3c)
+            return 1013; // UTF-16BE
+        return 106;
+    }
+    if (size >= 2) {
+        if ((b(0) == 0xfe && b(1) == 0xff) || (b(0) == 0xff && b(1) == 0xfe))
+            return 1015;
+        if (b(0) == 0x3c && b(1) == 0x00)
+            return 1014;
+        if (b(0) == 0x00 && b(1) == 0x3c)
+            return 1013;
+    }
+    return 106;
+}
+
+ZnString ZnXmlPrivate::scanEncodingDeclaration(ZnStringView t, bool *moreText)
+{
+    *moreText = false;
+    const ZnSizeType l = t.size();
+    static const char16_t xmlOpen[] = u"<?xml";
+    for (ZnSizeType i = 0; i < std::min<ZnSizeType>(l, 5); ++i)
+        if (t.at(i).unicode() != xmlOpen[i])
+            return ZnString();
+    const ZnSizeType e = t.indexOf(ZnChar(u'>'));
+    if (e < 0) {
+        *moreText = l < DeclarationSearch;
+        return ZnString();
+    }
+    ZnSizeType p = t.indexOf(ZnStringView(u"encoding"));
+    if (p < 0 || p >= e)
+        return ZnString();
+    while (p < e && t.at(p) != ZnChar(u'\'') && t.at(p) != ZnChar(u'"'))
+        ++p;
+    if (p >= e)
+        return ZnString();
+    const ZnSizeType start = p + 1;
+    ZnSizeType end = start;
+    while (end < e && t.at(end) != ZnChar(u'\'') && t.at(end) != ZnChar(u'"'))
+        ++end;
+    if (end <= start)
+        return ZnString();
+    return ZnString(t.mid(start, end - start));
+}
+
+void ZnXmlInputSource::init()
+{
+    d = new Record;
+    ZnXmlInputSource::setData(ZnString());
+    d->decoder = nullptr;
+    d->declarationBytes.clear();
+    d->declarationText.clear();
+    d->endOfDataReported = true;
+    d->lookingForDeclaration = true;
+}
+
+ZnXmlInputSource::ZnXmlInputSource()
+{
+    init();
+}
+
+ZnXmlInputSource::ZnXmlInputSource(ZnIODevice *device)
+{
+    init();
+    d->device = device;
+    if (device && device->isOpen())
+        device->setTextModeEnabled(false);
+}
+
+ZnXmlInputSource::~ZnXmlInputSource()
+{
+    delete d->decoder;
+    delete d;
+}
+
+void ZnXmlInputSource::setData(const ZnString &text)
+{
+    d->text = text;
+    d->position = 0;
+    // Texts past the int range are cut there; positions are 32-bit.
+    d->length = int(std::min<ZnSizeType>(text.size(), 0x7fffffff));
+    d->endOfDataReported = false;
+}
+
+void ZnXmlInputSource::setData(const ZnByteArray &bytes)
+{
+    setData(fromRawData(bytes, false));
+}
+
+void ZnXmlInputSource::fetchData()
+{
+    ZnIODevice *device = d->device;
+    if (!device)
+        return;
+    ZnByteArray block;
+    ZnString text;
+    d->fetchReadBytes = false;
+    const bool canRead = device->isOpen() || device->open(ZnIODevice::ReadOnly);
+    // Bytes that decode to no text yet (a character cut by the block's end,
+    // a byte-order mark) do not end the document: reading goes on while the
+    // device delivers bytes.
+    for (int attempt = 0; canRead && attempt < 64; ++attempt) {
+        block = ZnByteArray::uninitialized(BlockSize);
+        ZnSizeType n = device->read(block.data(), BlockSize);
+        if (n <= 0 && device->waitForReadyRead(-1))
+            n = device->read(block.data(), BlockSize);
+        block.resize(n < 0 ? 0 : n);
+        if (n <= 0)
+            break;
+        d->fetchReadBytes = true;
+        text = fromRawData(block, false);
+        if (!text.isEmpty())
+            break;
+    }
+    setData(text);
+}
+
+ZnString ZnXmlInputSource::data() const
+{
+    if (d->endOfDataReported) {
+        d->endOfDataReported = false;
+        const_cast<ZnXmlInputSource *>(this)->fetchData();
+    }
+    return d->text;
+}
+
+ZnChar ZnXmlInputSource::next()
+{
+    if (d->position < d->length) {
+        const char16_t c = d->text.utf16()[d->position++];
+        return ZnChar(c == EndOfData ? EndOfDocument : c);
+    }
+    if (d->endOfDataReported) {
+        d->endOfDataReported = false;
+        fetchData();
+        if (d->position < d->length)
+            return next();
+        // Bytes came but no text yet: more may complete it.
+        if (d->device && d->fetchReadBytes) {
+            d->endOfDataReported = true;
+            return ZnChar(EndOfData);
+        }
+        return ZnChar(EndOfDocument);
+    }
+    d->endOfDataReported = true;
+    return ZnChar(EndOfData);
+}
+
+void ZnXmlInputSource::reset()
+{
+    d->endOfDataReported = false;
+    d->position = 0;
+}
+
+ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
+{
+    if (data.isEmpty())
+        return ZnString();
+    if (beginning) {
+        delete d->decoder;
+        d->decoder = nullptr;
+    }
+    int mib = 106;
+    if (!d->decoder) {
+        d->declarationBytes.clear();
+        d->declarationText.clear();
+        d->lookingForDeclaration = true;
+        mib = ZnXmlPrivate::firstDecoderMib(data.constData(), data.size());
+        d->decoder = makeDecoder(ZnTextCodec::codecForMib(mib));
+    }
+    ZnString text = decodeAll(d->decoder, data);
+    if (d->lookingForDeclaration) {
+        // The scan runs over all text decoded while looking. It only goes on
+        // past this block while no '>' has been seen in fewer than 255
+        // characters, so the earlier text is kept only in that case.
+        bool more = false;
+        ZnString name;
+        if (d->declarationText.isEmpty()) {
+            name = ZnXmlPrivate::scanEncodingDeclaration(ZnStringView(text), &more);
+        } else {
+            d->declarationText.append(text);
+            name = ZnXmlPrivate::scanEncodingDeclaration(ZnStringView(d->declarationText), &more);
+        }
+        if (!name.isEmpty()) {
+            ZnTextCodec *codec = ZnTextCodec::codecForName(name.toLatin1());
+            if (codec && codec->mibNumber() != mib) {
+                delete d->decoder;
+                d->decoder = makeDecoder(codec);
+                if (d->decoder && !d->declarationBytes.isEmpty())
+                    decodeAll(d->decoder, d->declarationBytes);
+                text = decodeAll(d->decoder, data);
+            }
+        }
+        d->lookingForDeclaration = more;
+        if (more) {
+            if (d->declarationText.isEmpty())
+                d->declarationText = text;
+            d->declarationBytes.append(data);
+        } else {
+            d->declarationText.clear();
+            d->declarationBytes.clear();
+        }
+    }
+    return text;
+}

@@ -1,0 +1,561 @@
+// ZnXmlSimpleReader: features, handlers, the driver, the resumable-parse
+// machinery, character reading with line and column counting, and error
+// reporting. Covered by tests/xml/test_reader.cpp and tests/xml/test_incremental.cpp.
+
+#include "xml/readerstate_p.h"
+#include "xml/vtable_p.h"
+
+using namespace ZnXmlPrivate;
+
+namespace {
+
+const char16_t NamespacesFeature[] = u"http://xml.org/sax/features/namespaces";
+const char16_t NamespacePrefixesFeature[] = u"http://xml.org/sax/features/namespace-prefixes";
+const char16_t WhitespaceFeatureOld[] = u"http://zntext.org/xml/features/report-whitespace-only-CharData";
+const char16_t WhitespaceFeatureNew[] = u"http://zntext.io/xml/features/report-whitespace-only-CharData";
+const char16_t EntityFeatureOld[] = u"http://zntext.org/xml/features/report-start-end-entity";
+const char16_t EntityFeatureNew[] = u"http://zntext.io/xml/features/report-start-end-entity";
+
+bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
+{
+    const ZnStringView n(name);
+    if (n == ZnStringView(NamespacesFeature))
+        return &d->processNamespaces;
+    if (n == ZnStringView(NamespacePrefixesFeature))
+        return &d->reportNamespaceAttributes;
+    if (n == ZnStringView(WhitespaceFeatureOld) || n == ZnStringView(WhitespaceFeatureNew))
+        return &d->reportWhitespaceText;
+    if (n == ZnStringView(EntityFeatureOld) || n == ZnStringView(EntityFeatureNew))
+        return &d->reportEntityBoundaries;
+    return nullptr;
+}
+
+void warnUnknownFeature(const ZnString &name)
+{
+    ZnMessageLogger(nullptr, 0, nullptr, "default")
+        .warning(ZnString(ZnLatin1String("Unknown feature ")) + ZnString::fromLatin1(name.toLatin1()));
+}
+
+} // namespace
+
+// ---- helpers shared by the parse functions ----------------------------------------
+
+bool ZnXmlPrivate::isDefaultCharacters(const ZnXmlContentHandler *handler)
+{
+    static const ZnXmlDefaultHandler reference;
+    return handler && sameVirtual<ZnXmlContentHandler>(handler, &reference, &ZnXmlContentHandler::characters);
+}
+
+bool ZnXmlPrivate::isInPlaceSource(const ZnXmlInputSource *source)
+{
+    static const ZnXmlInputSource reference;
+    return source && sameVirtual<ZnXmlInputSource>(source, &reference, &ZnXmlInputSource::next);
+}
+
+void CharBuffer::grow(ZnSizeType need)
+{
+    // Detect and prevent integer overflow
+    if (need > (ZnSizeType(1) << 40))
+        std::abort();
+    ZnSizeType c = cap * 2;
+    if (c < need)
+        c = need;
+    char16_t *fresh = static_cast<char16_t *>(std::malloc(std::size_t(c) * sizeof(char16_t)));
+    if (!fresh)
+        std::abort();
+    std::memcpy(fresh, buf, std::size_t(len) * sizeof(char16_t));
+    if (buf != inlineUnits)
+        std::free(buf);
+    buf = fresh;
+    cap = c;
+}
+
+const ZnString &CharBuffer::value()
+{
+    if (valid)
+        return out;
+    if (len > 0 && !out.isNull() && out.isDetached() && out.capacity() >= len) {
+        out.resize(len);
+        std::memcpy(static_cast<void *>(out.data()), buf, std::size_t(len) * sizeof(char16_t));
+    } else {
+        out = ZnString(reinterpret_cast<const ZnChar *>(buf), len);
+    }
+    valid = true;
+    return out;
+}
+
+const NameEntry &NameCache::intern(const char16_t *p, ZnSizeType n)
+{
+    std::uint32_t h = 2166136261u;
+    for (ZnSizeType i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    NameEntry *e;
+    if (n <= MaxCachedLength) {
+        e = &slots[(h ^ (h >> 15)) & (Slots - 1)];
+        if (e->hash == h && e->name.size() == n && !e->name.isNull() &&
+            std::memcmp(e->name.utf16(), p, std::size_t(n) * sizeof(char16_t)) == 0)
+            return *e;
+    } else {
+        e = &scratch;
+    }
+    e->hash = h;
+    e->name = ZnString(reinterpret_cast<const ZnChar *>(p), n);
+    ZnSizeType colon = -1;
+    for (ZnSizeType i = 0; i < n; ++i)
+        if (p[i] == u':') {
+            colon = i;
+            break;
+        }
+    e->hasColon = colon >= 0;
+    if (colon >= 0) {
+        e->prefix = e->name.left(colon);
+        e->localName = e->name.mid(colon + 1);
+    } else {
+        e->prefix = ZnString();
+        e->localName = e->name;
+    }
+    e->isXmlns = ZnStringView(colon >= 0 ? e->prefix : e->name) == ZnStringView(u"xmlns");
+    return *e;
+}
+
+void NameCache::clear()
+{
+    for (NameEntry &e : slots)
+        e = NameEntry();
+}
+
+int ZnXmlSimpleReaderLocator::columnNumber() const
+{
+    return reader->column == -1 ? -1 : reader->column + 1;
+}
+
+int ZnXmlSimpleReaderLocator::lineNumber() const
+{
+    return reader->line == -1 ? -1 : reader->line + 1;
+}
+
+// ---- the state record ----------------------------------------------------------------
+
+ZnXmlSimpleReaderState::ZnXmlSimpleReaderState(ZnXmlSimpleReader *o) : owner(o), locator(this) {}
+
+ZnXmlSimpleReaderState::~ZnXmlSimpleReaderState() = default;
+
+void ZnXmlSimpleReaderState::setContentHandler(ZnXmlContentHandler *h)
+{
+    contentHnd = h;
+    charactersIsDefault = isDefaultCharacters(h);
+}
+
+void ZnXmlSimpleReaderState::dropWindow()
+{
+    inPtr = inEnd = srcEnd = srcBase = nullptr;
+    windowText = ZnString();
+}
+
+void ZnXmlSimpleReaderState::syncSource()
+{
+    if (srcBase && inputSource && inputSource->d->text.isSharedWith(windowText))
+        inputSource->d->position = int(inPtr - srcBase);
+}
+
+void ZnXmlSimpleReaderState::advanceSlow()
+{
+    if (!entityTextStack.empty()) {
+        while (!entityTextStack.empty() && entityTextStack.back().position >= entityTextStack.back().text.size())
+            entityTextStack.pop_back();
+        if (!entityTextStack.empty()) {
+            EntityText &top = entityTextStack.back();
+            cur = top.text.utf16()[top.position++];
+            return;
+        }
+    }
+    if (inPtr < srcEnd) {
+        inEnd = srcEnd;
+        const char16_t c = *inPtr++;
+        take(c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c);
+        return;
+    }
+    if (!inputSource) {
+        cur = ZnXmlInputSource::EndOfDocument;
+        return;
+    }
+    syncSource();
+    if (atDataEnd) {
+        line = lineBeforeEnd;
+        column = columnBeforeEnd;
+        atDataEnd = false;
+    }
+    char16_t c = inputSource->next().unicode();
+    // Not incremental: the second call fetches more or ends the document.
+    // A source may answer EndOfData again while bytes arrive that make no
+    // text yet; that is bounded, so a source that never ends cannot hang here.
+    for (int retry = 0; c == ZnXmlInputSource::EndOfData && !incremental && retry < 1024; ++retry)
+        c = inputSource->next().unicode();
+    if (c == ZnXmlInputSource::EndOfData && !incremental)
+        c = ZnXmlInputSource::EndOfDocument;
+    if (c == ZnXmlInputSource::EndOfData) {
+        // Not a character: the locator moves to where the next one will be,
+        // and back when it comes, so that positions do not depend on where
+        // the text was cut.
+        cur = c;
+        dropWindow();
+        atDataEnd = true;
+        lineBeforeEnd = line;
+        columnBeforeEnd = column;
+        if (prevSourceChar == u'\n' || prevSourceChar == u'\r') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+        return;
+    }
+    take(c);
+    ++sourceCharacters;
+    if (sourceInPlace) {
+        ZnXmlInputSource::Record *r = inputSource->d;
+        sourceCharacters += r->length;
+        windowText = r->text;
+        srcBase = windowText.utf16();
+        inPtr = srcBase + r->position;
+        srcEnd = inEnd = srcBase + r->length;
+    }
+}
+
+void ZnXmlSimpleReaderState::restartInput()
+{
+    syncSource();
+    dropWindow();
+    cur = ZnXmlInputSource::EndOfData;
+    entityTextStack.clear();
+    advance();
+}
+
+void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
+{
+    inputSource = source;
+    sourceInPlace = isInPlaceSource(source);
+    line = 0;
+    column = -1;
+    prevSourceChar = 0;
+    atDataEnd = false;
+    failed = false;
+    errorMessage = ZnString();
+    expandedCharacters = 0;
+    sourceCharacters = 0;
+    restartInput();
+    internalGeneralEntities.clear();
+    externalGeneralEntities.clear();
+    internalParameterEntities.clear();
+    externalParameterEntities.clear();
+    openElements.clear();
+    levels.clear();
+    particleStates.clear();
+    textPending = false;
+    doctypeName = ZnString();
+    declaredVersion = ZnString();
+    declaredEncoding = ZnString();
+    declaredStandalone = Standalone::Unspecified;
+}
+
+bool ZnXmlSimpleReaderState::reportError(const ZnString &message)
+{
+    errorMessage = message;
+    failed = true;
+    if (errorHnd) {
+        ZnXmlParseException exception(message.isNull() ? ZnString(ZnLatin1String("no error occurred")) : message,
+                                      column + 1, line + 1, documentPublicId, documentSystemId);
+        errorHnd->fatalError(exception);
+    }
+    return false;
+}
+
+bool ZnXmlSimpleReaderState::suspendAtEnd(ParseFunction f, int state)
+{
+    if (!incremental || cur == ZnXmlInputSource::EndOfDocument)
+        return reportError("unexpected end of file");
+    resumeStack.push_back({f, state});
+    return false;
+}
+
+bool ZnXmlSimpleReaderState::resumeInner(bool *inner)
+{
+    *inner = !resumeStack.empty();
+    if (!*inner)
+        return true;
+    const ParseFunction f = resumeStack.back().function;
+    if (f == FnSkipWhitespace)
+        resumeStack.pop_back();
+    return callFunction(f);
+}
+
+bool ZnXmlSimpleReaderState::callFunction(ParseFunction f)
+{
+    switch (f) {
+    case FnNone:
+        break;
+    case FnSkipWhitespace:
+        return skipWhitespace();
+    case FnMatchLiteral:
+        return matchLiteral();
+    case FnProlog:
+        return parseProlog();
+    case FnMisc:
+        return parseMisc();
+    case FnPI:
+        return parsePI();
+    case FnComment:
+        return parseComment();
+    case FnName:
+        return parseName();
+    case FnNmtoken:
+        return parseNmtoken();
+    case FnAttribute:
+        return parseAttribute();
+    case FnAttValue:
+        return parseAttValue();
+    case FnElement:
+        return parseElement();
+    case FnReference:
+        return parseReference();
+    case FnPEReference:
+        return parsePEReference();
+    case FnDoctypeDecl:
+        return parseDoctypeDecl();
+    case FnExternalId:
+        return parseExternalId();
+    case FnMarkupDecl:
+        return parseMarkupDecl();
+    case FnEntityDecl:
+        return parseEntityDecl();
+    case FnEntityValue:
+        return parseEntityValue();
+    case FnNotationDecl:
+        return parseNotationDecl();
+    case FnElementDecl:
+        return parseElementDecl();
+    case FnContentParticle:
+        return parseContentParticle();
+    case FnAttlistDecl:
+        return parseAttlistDecl();
+    case FnAttType:
+        return parseAttType();
+    }
+    // A frame that names no function cannot stand inside another: the
+    // stack is corrupt, which must not happen.
+    resumeStack.clear();
+    return reportError("internal error: bad resume frame");
+}
+
+bool ZnXmlSimpleReaderState::parseFromState(int state)
+{
+    const bool atStart = atEnd();
+    // A frame for the driver; a failure leaves no frame behind, so that
+    // parseContinue after an error returns false.
+    auto stop = [this](int frameState) {
+        if (incremental && !failed) {
+            resumeStack.push_back({FnNone, frameState});
+            return true;
+        }
+        resumeStack.clear();
+        openElements.clear();
+        return false;
+    };
+    if (state == 0) {
+        if (!parseProlog())
+            return stop(0);
+        state = 1;
+    }
+    if (state == 1) {
+        if (!parseElement())
+            return stop(1);
+        state = 2;
+    }
+    while (!atEnd()) {
+        if (!parseMisc())
+            return stop(2);
+    }
+    if (!atStart && incremental) {
+        resumeStack.push_back({FnNone, 2});
+        return true;
+    }
+    // The document is complete: nothing is left to continue, whether or
+    // not a content handler is there to hear of it.
+    incremental = false;
+    resumeStack.clear();
+    if (contentHnd && !contentHnd->endDocument())
+        return handlerStop(contentHnd);
+    return true;
+}
+
+bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
+{
+    strippedLengths.clear();
+    referenceCounts.clear();
+    expandedLengths.clear();
+    incremental = incr;
+    resumeStack.clear();
+    resetForDocument(const_cast<ZnXmlInputSource *>(source));
+    bool ok;
+    if (contentHnd) {
+        contentHnd->setDocumentLocator(&locator);
+        if (!contentHnd->startDocument()) {
+            handlerStop(contentHnd);
+            openElements.clear();
+            resumeStack.clear();
+            syncSource();
+            dropWindow();
+            return false;
+        }
+    }
+    ok = parseFromState(0);
+    syncSource();
+    dropWindow();
+    return ok;
+}
+
+bool ZnXmlSimpleReaderState::parseContinue()
+{
+    if (!incremental || resumeStack.empty() || !inputSource)
+        return false;
+    sourceInPlace = isInPlaceSource(inputSource);
+    charactersIsDefault = isDefaultCharacters(contentHnd);
+    restartInput();
+    const int state = popFrame();
+    const bool ok = parseFromState(state);
+    syncSource();
+    dropWindow();
+    return ok;
+}
+
+// ---- ZnXmlSimpleReader ------------------------------------------------------------------
+
+ZnXmlReader::~ZnXmlReader() = default;
+
+ZnXmlSimpleReader::ZnXmlSimpleReader() : d(new ZnXmlSimpleReaderState(this)) {}
+
+ZnXmlSimpleReader::~ZnXmlSimpleReader()
+{
+    delete d;
+}
+
+bool ZnXmlSimpleReader::feature(const ZnString &name, bool *ok) const
+{
+    if (ok)
+        *ok = true;
+    if (const bool *field = featureField(d, name))
+        return *field;
+    warnUnknownFeature(name);
+    if (ok)
+        *ok = false;
+    return false;
+}
+
+void ZnXmlSimpleReader::setFeature(const ZnString &name, bool value)
+{
+    if (bool *field = featureField(d, name))
+        *field = value;
+    else
+        warnUnknownFeature(name);
+}
+
+bool ZnXmlSimpleReader::hasFeature(const ZnString &name) const
+{
+    return featureField(d, name) != nullptr;
+}
+
+void *ZnXmlSimpleReader::property(const ZnString &, bool *ok) const
+{
+    if (ok)
+        *ok = false;
+    return nullptr;
+}
+
+void ZnXmlSimpleReader::setProperty(const ZnString &, void *) {}
+
+bool ZnXmlSimpleReader::hasProperty(const ZnString &) const
+{
+    return false;
+}
+
+void ZnXmlSimpleReader::setEntityResolver(ZnXmlEntityResolver *handler)
+{
+    d->entityRes = handler;
+}
+
+ZnXmlEntityResolver *ZnXmlSimpleReader::entityResolver() const
+{
+    return d->entityRes;
+}
+
+void ZnXmlSimpleReader::setDTDHandler(ZnXmlDTDHandler *handler)
+{
+    d->dtdHnd = handler;
+}
+
+ZnXmlDTDHandler *ZnXmlSimpleReader::DTDHandler() const
+{
+    return d->dtdHnd;
+}
+
+void ZnXmlSimpleReader::setContentHandler(ZnXmlContentHandler *handler)
+{
+    d->setContentHandler(handler);
+}
+
+ZnXmlContentHandler *ZnXmlSimpleReader::contentHandler() const
+{
+    return d->contentHnd;
+}
+
+void ZnXmlSimpleReader::setErrorHandler(ZnXmlErrorHandler *handler)
+{
+    d->errorHnd = handler;
+}
+
+ZnXmlErrorHandler *ZnXmlSimpleReader::errorHandler() const
+{
+    return d->errorHnd;
+}
+
+void ZnXmlSimpleReader::setLexicalHandler(ZnXmlLexicalHandler *handler)
+{
+    d->lexicalHnd = handler;
+}
+
+ZnXmlLexicalHandler *ZnXmlSimpleReader::lexicalHandler() const
+{
+    return d->lexicalHnd;
+}
+
+void ZnXmlSimpleReader::setDeclHandler(ZnXmlDeclHandler *handler)
+{
+    d->declHnd = handler;
+}
+
+ZnXmlDeclHandler *ZnXmlSimpleReader::declHandler() const
+{
+    return d->declHnd;
+}
+
+bool ZnXmlSimpleReader::parse(const ZnXmlInputSource &input)
+{
+    return parse(&input, false);
+}
+
+bool ZnXmlSimpleReader::parse(const ZnXmlInputSource *input)
+{
+    return parse(input, false);
+}
+
+bool ZnXmlSimpleReader::parse(const ZnXmlInputSource *input, bool incremental)
+{
+    if (!input)
+        return false;
+    return d->parse(input, incremental);
+}
+
+bool ZnXmlSimpleReader::parseContinue()
+{
+    return d->parseContinue();
+}

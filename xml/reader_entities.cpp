@@ -1,0 +1,488 @@
+// References and entities: character references, the predefined entities,
+// internal, external and unparsed general entities, parameter entities, the
+// entity text stack and its depth limit, entity boundaries, the expansion
+// size check and the removal of text declarations.
+// Covered by tests/xml/test_dtd.cpp and tests/xml/test_reader.cpp.
+
+#include "xml/readerstate_p.h"
+
+#include <zntext/core/regularexpression.h>
+
+#include <set>
+
+using namespace ZnXmlPrivate;
+
+namespace {
+
+constexpr std::int8_t Err = -1;
+
+// Entity text pushed in one parse may not exceed both this many characters
+// and ExpansionFactor times the characters read from the source: the
+// declaration size check leaves the last entity of a document type
+// declaration unmeasured, so without a bound of its own a small document
+// could make the reader expand without end.
+constexpr ZnSizeType ExpansionThreshold = ZnSizeType(1) << 22;
+constexpr ZnSizeType ExpansionFactor = 100;
+
+// Characters of external entity text read through a resolver's source.
+constexpr ZnSizeType ExternalEntityLimit = ZnSizeType(1) << 28;
+
+ZnString referenceAsWritten(ZnStringView name)
+{
+    ZnString r;
+    r.reserve(name.size() + 2);
+    r.append(ZnChar(u'&'));
+    r.append(name);
+    r.append(ZnChar(u';'));
+    return r;
+}
+
+} // namespace
+
+// ---- character and general entity references -----------------------------------------------
+
+bool ZnXmlSimpleReaderState::parseReference()
+{
+    enum : std::int8_t { Start, Amp, CharRef, Decimal, HexStart, Hex, Name, DecimalDone, HexDone, NameDone };
+    enum { InAmp, InSemicolon, InHash, InX, InDigit, InHexLetter, InOther };
+    static constexpr std::int8_t table[7][7] = {
+        /* Start    */ {Amp, Err, Err, Err, Err, Err, Err},
+        /* Amp      */ {Err, Err, CharRef, Name, Name, Name, Name},
+        /* CharRef  */ {Err, Err, Err, HexStart, Decimal, Err, Err},
+        /* Decimal  */ {Err, DecimalDone, Err, Err, Decimal, Err, Err},
+        /* HexStart */ {Err, Err, Err, Err, Hex, Hex, Err},
+        /* Hex      */ {Err, HexDone, Err, Err, Hex, Hex, Err},
+        /* Name     */ {Err, NameDone, Err, Err, Err, Err, Err},
+    };
+    int state;
+    if (resuming()) {
+        state = popFrame();
+        bool inner;
+        if (!resumeInner(&inner))
+            return recordSuspension(FnReference, state);
+    } else {
+        referenceGaveText = false;
+        state = Start;
+    }
+    for (;;) {
+        if (state >= DecimalDone)
+            return true;
+        if (atEnd())
+            return suspendAtEnd(FnReference, state);
+        const char16_t c = cur;
+        int input;
+        if (c == u'&')
+            input = InAmp;
+        else if (c == u';')
+            input = InSemicolon;
+        else if (c == u'#')
+            input = InHash;
+        else if (c == u'x')
+            input = InX;
+        else if (c >= u'0' && c <= u'9')
+            input = InDigit;
+        else if ((c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'))
+            input = InHexLetter;
+        else
+            input = InOther;
+        state = table[state][input];
+        switch (state) {
+        case Err:
+            return reportError("error occurred while parsing reference");
+        case Amp:
+            referenceBuffer.clear();
+            advance();
+            break;
+        case CharRef:
+        case HexStart:
+            advance();
+            break;
+        case Decimal:
+        case Hex:
+            referenceBuffer.append(c);
+            advance();
+            break;
+        case Name:
+            nameIntoReference = true;
+            if (!parseName())
+                return recordSuspension(FnReference, state);
+            break;
+        case DecimalDone:
+        case HexDone: {
+            const unsigned base = state == DecimalDone ? 10 : 16;
+            std::uint64_t n = 0;
+            for (ZnChar dc : referenceBuffer.view()) {
+                const char16_t d = dc.unicode();
+                const unsigned v = d <= u'9' ? unsigned(d - u'0') : unsigned((d | 0x20) - u'a' + 10);
+                n = n * base + v;
+                if (n > 0xffffffffu)
+                    return reportError("error occurred while parsing reference");
+            }
+            // Numbers past the last code point name no character: refused
+            // rather than turned into ill-formed UTF-16.
+            if (n > 0x10ffff)
+                return reportError("error occurred while parsing reference");
+            if (n < 0x10000) {
+                textBuffer.append(char16_t(n));
+            } else {
+                textBuffer.append(char16_t(0xd800 + ((n - 0x10000) >> 10)));
+                textBuffer.append(char16_t(0xdc00 + (n & 0x3ff)));
+            }
+            referenceGaveText = true;
+            advance();
+            break;
+        }
+        case NameDone:
+            if (!resolveReference())
+                return false;
+            advance();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+bool ZnXmlSimpleReaderState::resolveReference()
+{
+    const ZnString n = referenceBuffer.value();
+    const ZnStringView v(n);
+    const bool inEntityValue = referenceContext == ReferenceContext::EntityValue;
+    char16_t predefined = 0;
+    if (v == ZnStringView(u"amp"))
+        predefined = u'&';
+    else if (v == ZnStringView(u"lt"))
+        predefined = u'<';
+    else if (v == ZnStringView(u"gt"))
+        predefined = u'>';
+    else if (v == ZnStringView(u"apos"))
+        predefined = u'\'';
+    else if (v == ZnStringView(u"quot"))
+        predefined = u'"';
+    if (predefined) {
+        if (inEntityValue)
+            textBuffer.append(ZnStringView(referenceAsWritten(v)));
+        else
+            textBuffer.append(predefined);
+        referenceGaveText = true;
+        return true;
+    }
+    if (const ZnString *value = internalGeneralEntities.find(n)) {
+        if (inEntityValue) {
+            textBuffer.append(ZnStringView(referenceAsWritten(v)));
+            referenceGaveText = true;
+            return true;
+        }
+        referenceGaveText = false;
+        const ZnString text = *value;
+        return pushEntityText(text, n, referenceContext == ReferenceContext::AttributeValue);
+    }
+    if (const ExternalEntity *external = externalGeneralEntities.find(n)) {
+        if (!external->notation.isNull()) {
+            referenceGaveText = false;
+            return reportError("unparsed entity reference in wrong context");
+        }
+        if (inEntityValue) {
+            textBuffer.append(ZnStringView(referenceAsWritten(v)));
+            referenceGaveText = true;
+            return true;
+        }
+        if (referenceContext == ReferenceContext::AttributeValue)
+            return reportError("external parsed general entity reference not allowed in attribute value");
+        referenceGaveText = false;
+        const ExternalEntity e = *external;
+        ZnString text;
+        bool stopped = false;
+        if (loadExternalEntity(e.publicId, e.systemId, &text, &stopped))
+            return pushEntityText(text, n, false);
+        if (stopped)
+            return false;
+        if (contentHnd && !contentHnd->skippedEntity(n))
+            return handlerStop(contentHnd);
+        return true;
+    }
+    if (inEntityValue) {
+        textBuffer.append(ZnStringView(referenceAsWritten(v)));
+        referenceGaveText = true;
+        return true;
+    }
+    referenceGaveText = false;
+    if (referenceContext == ReferenceContext::Content && textPending) {
+        if (!flushText())
+            return false;
+        textBuffer.clear();
+        textPending = false;
+    }
+    if (contentHnd && !contentHnd->skippedEntity(n))
+        return handlerStop(contentHnd);
+    return true;
+}
+
+// ---- parameter entity references ---------------------------------------------------------------
+
+bool ZnXmlSimpleReaderState::parsePEReference()
+{
+    enum : std::int8_t { Start, Percent, Name, NameDone, Done };
+    enum { InSemicolon, InPercent, InOther };
+    static constexpr std::int8_t table[4][3] = {
+        /* Start    */ {Err, Percent, Err},
+        /* Percent  */ {Err, Err, Name},
+        /* Name     */ {Done, Err, Err},
+        /* NameDone */ {Done, Err, Err},
+    };
+    int state;
+    auto post = [&]() -> bool {
+        if (state != Name)
+            return true;
+        state = NameDone;
+        return resolvePEReference();
+    };
+    if (resuming()) {
+        state = popFrame();
+        bool inner;
+        if (!resumeInner(&inner))
+            return recordSuspension(FnPEReference, state);
+        if (!post())
+            return false;
+    } else {
+        state = Start;
+    }
+    for (;;) {
+        if (state == Done)
+            return true;
+        if (atEnd())
+            return suspendAtEnd(FnPEReference, state);
+        const int input = cur == u';' ? InSemicolon : (cur == u'%' ? InPercent : InOther);
+        state = table[state][input];
+        switch (state) {
+        case Err:
+            return reportError("letter is expected");
+        case Percent:
+        case Done:
+            advance();
+            break;
+        case Name:
+        case NameDone:
+            state = Name;
+            nameIntoReference = true;
+            if (!parseName())
+                return recordSuspension(FnPEReference, state);
+            break;
+        default:
+            break;
+        }
+        if (!post())
+            return false;
+    }
+}
+
+bool ZnXmlSimpleReaderState::resolvePEReference()
+{
+    const ZnString n = referenceBuffer.value();
+    ZnString text;
+    bool haveText = false;
+    if (const ZnString *value = internalParameterEntities.find(n)) {
+        text = *value;
+        haveText = true;
+    } else if (entityRes) {
+        if (const ExternalParameterEntity *e = externalParameterEntities.find(n)) {
+            const ExternalParameterEntity copy = *e;
+            bool stopped = false;
+            haveText = loadExternalEntity(copy.publicId, copy.systemId, &text, &stopped);
+            if (stopped)
+                return false;
+        }
+    }
+    if (!haveText) {
+        if (contentHnd && !contentHnd->skippedEntity(ZnString(u"%") + n))
+            return handlerStop(contentHnd);
+        return true;
+    }
+    if (peReferenceContext == PEReferenceContext::EntityValue)
+        return pushEntityText(text, n, true);
+    return pushEntityText(ZnString(u" ") + text + ZnString(u" "), n, false);
+}
+
+// ---- the entity text stack ------------------------------------------------------------------------
+
+bool ZnXmlSimpleReaderState::pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral)
+{
+    ZnString t = text;
+    if (inLiteral) {
+        t.replace(ZnStringView(u"\""), ZnStringView(u"&quot;"));
+        t.replace(ZnStringView(u"'"), ZnStringView(u"&apos;"));
+    }
+    entityTextStack.push_back(EntityText{name, t, 0});
+    inEnd = inPtr; // characters now come from the entity text
+    const ZnSizeType m = std::max(internalGeneralEntities.size(), internalParameterEntities.size()) + 1;
+    if (ZnSizeType(entityTextStack.size()) > m)
+        return reportError("recursive entities");
+    expandedCharacters += t.size();
+    if (expandedCharacters > ExpansionThreshold && expandedCharacters > ExpansionFactor * sourceCharacters)
+        return reportError("entity references expand to too much text");
+    if (reportEntityBoundaries && lexicalHnd && !lexicalHnd->startEntity(name))
+        return handlerStop(lexicalHnd);
+    return true;
+}
+
+bool ZnXmlSimpleReaderState::closeFinishedEntities()
+{
+    while (!entityTextStack.empty() && entityTextStack.back().position >= entityTextStack.back().text.size()) {
+        if (contentHnd && !charactersIsDefault) {
+            const ZnString &t = textBuffer.value();
+            bool report = true;
+            if (!reportWhitespaceText) {
+                report = false;
+                for (ZnChar c : ZnStringView(t))
+                    if (!c.isSpace()) {
+                        report = true;
+                        break;
+                    }
+            }
+            if (report && !contentHnd->characters(t))
+                return handlerStop(contentHnd);
+        }
+        textBuffer.clear();
+        const ZnString name = entityTextStack.back().name;
+        if (lexicalHnd && !lexicalHnd->endEntity(name))
+            return handlerStop(lexicalHnd);
+        entityTextStack.pop_back();
+    }
+    return true;
+}
+
+bool ZnXmlSimpleReaderState::isEntityDeclared(const ZnString &name) const
+{
+    return internalGeneralEntities.contains(name) || externalGeneralEntities.contains(name) ||
+           internalParameterEntities.contains(name) || externalParameterEntities.contains(name);
+}
+
+// ---- external entities ------------------------------------------------------------------------------
+
+bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const ZnString &systemId, ZnString *text,
+                                                bool *stopped)
+{
+    *stopped = false;
+    if (!entityRes)
+        return false;
+    ZnXmlInputSource *result = nullptr;
+    if (!entityRes->resolveEntity(publicId, systemId, result)) {
+        delete result;
+        *stopped = true;
+        handlerStop(entityRes);
+        return false;
+    }
+    if (!result)
+        return false;
+    // Each delivered block is appended once; the loop ends when a fetch
+    // leaves the text as it was (the same shared string) or brings nothing.
+    ZnString all(u"", 0);
+    ZnString d = result->data();
+    while (!d.isEmpty() && all.size() < ExternalEntityLimit) {
+        all.append(d);
+        result->fetchData();
+        ZnString next = result->data();
+        if (next.isSharedWith(d))
+            break;
+        d = next;
+    }
+    delete result;
+    stripTextDeclaration(all);
+    *text = all;
+    return true;
+}
+
+void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
+{
+    if (!text.startsWith(ZnStringView(u"<?xml")))
+        return;
+    static const ZnRegularExpression declaration(
+        ZnString(u"^<\\?xml\\s+(version\\s*=\\s*([\"'])[A-Za-z0-9_.:-]+\\2)?\\s*"
+                 u"(encoding\\s*=\\s*([\"'])[A-Za-z][A-Za-z0-9._-]*\\4)?\\s*\\?>"));
+    ZnRegularExpressionMatch m = declaration.match(text);
+    if (m.hasMatch())
+        text.remove(0, m.capturedLength(0));
+}
+
+// ---- the expansion size check ---------------------------------------------------------------------------
+
+bool ZnXmlSimpleReaderState::checkEntityExpansion(ZnString *message)
+{
+    constexpr long long Limit = 4096;
+    // Step 1: measure each entity once, counting its references to the
+    // others. Only names written as "&N;" in the text can be found, so the
+    // names tried are the declared ones among those, in ascending order, as
+    // if every declared name were tried in turn.
+    for (const auto &kv : internalGeneralEntities.toStdMap()) {
+        const ZnString &e = kv.first;
+        if (strippedLengths.contains(e))
+            continue;
+        ZnString v = kv.second;
+        if (!v.isEmpty()) {
+            ZnString last; // the name tried last; names are tried in ascending order
+            bool first = true;
+            for (;;) {
+                std::set<ZnString> candidates;
+                const ZnStringView sv(v);
+                for (ZnSizeType i = 0; i < sv.size(); ++i) {
+                    if (sv.at(i) != ZnChar(u'&'))
+                        continue;
+                    ZnSizeType j = i + 1;
+                    while (j < sv.size() && sv.at(j) != ZnChar(u';') && sv.at(j) != ZnChar(u'&'))
+                        ++j;
+                    if (j < sv.size() && sv.at(j) == ZnChar(u';'))
+                        candidates.insert(ZnString(sv.mid(i + 1, j - i - 1)));
+                }
+                const ZnString *next = nullptr;
+                for (const ZnString &c : candidates) {
+                    if (!first && !(last < c))
+                        continue;
+                    if (internalGeneralEntities.contains(c)) {
+                        next = &c;
+                        break;
+                    }
+                }
+                if (!next)
+                    break;
+                const ZnString name = *next;
+                const ZnString r = referenceAsWritten(ZnStringView(name));
+                ZnSizeType pos = 0;
+                for (;;) {
+                    if (pos >= v.size())
+                        break;
+                    const ZnSizeType at = v.indexOf(ZnStringView(r), pos);
+                    if (at < 0)
+                        break;
+                    v.remove(at, r.size());
+                    referenceCounts[e][name] += 1;
+                    pos = at;
+                }
+                last = name;
+                first = false;
+            }
+        }
+        strippedLengths.insert(e, int(v.size()));
+    }
+    // Step 2: expand each entity that refers to others, once.
+    for (const auto &kv : referenceCounts) {
+        const ZnString &e = kv.first;
+        if (expandedLengths.contains(e))
+            continue;
+        long long total = strippedLengths.value(e, 0);
+        for (const auto &ref : kv.second) {
+            const long long c = ref.second;
+            total += c * expandedLengths.value(ref.first, 0) + c * strippedLengths.value(ref.first, 0);
+            // Detect and prevent integer overflow
+            if (total > (1LL << 50))
+                total = 1LL << 50;
+        }
+        expandedLengths.insert(e, total);
+        if (total > Limit) {
+            *message = ZnString(u"The XML entity \"") + e +
+                       ZnString(u"\" expands to a string that is too large to process (") + ZnString::number(total) +
+                       ZnString(u" characters > ") + ZnString::number(int(Limit)) + ZnString(u").");
+            return true;
+        }
+    }
+    return false;
+}

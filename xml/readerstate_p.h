@@ -1,0 +1,443 @@
+// ZnXmlSimpleReaderState: everything a ZnXmlSimpleReader knows about the
+// document being parsed, and the parse functions that work on it.
+//
+// The grammar is a family of resumable recursive-descent functions, each a
+// small table-driven state machine over character classes. A function that
+// meets the end of the available text (or whose callee did) pushes a frame
+// {function, state} on resumeStack and returns false; frames of outer
+// functions land above those of inner ones, so parseContinue() rebuilds the
+// chain outermost first and the innermost function goes on from its state.
+//
+// Invariants:
+// - resumeStack is used only in an incremental parse (`incremental`), and
+//   no frame is pushed once `failed` is set.
+// - Nested elements do not recurse natively: parseElement walks the element
+//   tree with the explicit stack `levels` (one entry per open element, with
+//   the states of its start-tag machine and its content machine), so the
+//   native stack depth does not grow with the document's nesting.
+// - While the entity text stack is empty and the source's next() is the one
+//   ZnXmlInputSource defines, characters are read in place from the
+//   source's text through the window [inPtr, inEnd); `windowText` keeps that
+//   text alive. The source's position is written back (syncSource) before
+//   the source is called and when a parse call returns.
+// - line and column count the characters read from the source, zero-based;
+//   the end markers EndOfData and entity text do not move them.
+//
+// Cost: linear in the document; names, text and attribute values of
+// ordinary size are built without allocation beyond the strings handed to
+// the handlers, and element names are interned.
+#pragma once
+
+#include "xml/inputsource_p.h"
+#include "xml/namespacesupport_p.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace ZnXmlPrivate {
+
+// The parse functions that can appear in a resume frame.
+enum ParseFunction : std::uint8_t {
+    FnNone,           // a driver frame: parseContinue passes its state to the driver
+    FnSkipWhitespace, // keeps no state of its own
+    FnMatchLiteral,   // state: characters of literalToMatch matched so far
+    FnProlog,
+    FnMisc,
+    FnPI,
+    FnComment,
+    FnName,
+    FnNmtoken,
+    FnAttribute,
+    FnAttValue,
+    FnElement, // the element walker: its states live in `levels`
+    FnReference,
+    FnPEReference,
+    FnDoctypeDecl,
+    FnExternalId,
+    FnMarkupDecl,
+    FnEntityDecl,
+    FnEntityValue,
+    FnNotationDecl,
+    FnElementDecl,
+    FnContentParticle, // its group nesting lives in `particleStates`
+    FnAttlistDecl,
+    FnAttType,
+};
+
+struct ResumeFrame {
+    ParseFunction function;
+    int state;
+};
+
+// Accumulates characters: appends are a store and an increment; value()
+// hands out a string that is rebuilt in place when the previous one is no
+// longer shared, so text of any size costs no allocation per use once the
+// buffers have grown.
+class CharBuffer {
+public:
+    CharBuffer() = default;
+    ~CharBuffer()
+    {
+        if (buf != inlineUnits)
+            std::free(buf);
+    }
+    CharBuffer(const CharBuffer &) = delete;
+    CharBuffer &operator=(const CharBuffer &) = delete;
+
+    void clear() noexcept
+    {
+        len = 0;
+        valid = false;
+    }
+    void append(char16_t c)
+    {
+        if (len == cap)
+            grow(len + 1);
+        buf[len++] = c;
+        valid = false;
+    }
+    void append(const char16_t *p, ZnSizeType n)
+    {
+        if (n <= 0)
+            return;
+        if (len + n > cap)
+            grow(len + n);
+        std::memcpy(buf + len, p, std::size_t(n) * sizeof(char16_t));
+        len += n;
+        valid = false;
+    }
+    void append(ZnStringView s) { append(s.utf16(), s.size()); }
+    ZnSizeType size() const noexcept { return len; }
+    bool isEmpty() const noexcept { return len == 0; }
+    const char16_t *data() const noexcept { return buf; }
+    ZnStringView view() const noexcept { return ZnStringView(buf, len); }
+    // The accumulated text (never null); valid until the next change.
+    const ZnString &value();
+
+private:
+    void grow(ZnSizeType need);
+
+    char16_t inlineUnits[256];
+    char16_t *buf = inlineUnits;
+    ZnSizeType len = 0;
+    ZnSizeType cap = 256;
+    ZnString out;
+    bool valid = false;
+};
+
+// Interned names: a name read once is handed out as the same shared string
+// the next time, with its namespace split done once. Direct-mapped and
+// bounded; a miss only costs building the strings.
+struct NameEntry {
+    ZnString name;
+    ZnString prefix;    // the part before the first ':' (null without one)
+    ZnString localName; // the part after it, or the whole name without one
+    bool hasColon = false;
+    bool isXmlns = false; // "xmlns" or "xmlns:..."
+    std::uint32_t hash = 0;
+};
+
+class NameCache {
+public:
+    const NameEntry &intern(const char16_t *p, ZnSizeType n);
+    void clear();
+
+private:
+    static constexpr int Slots = 1024;
+    static constexpr ZnSizeType MaxCachedLength = 64;
+    NameEntry slots[Slots];
+    NameEntry scratch; // for names too long to cache
+};
+
+struct EntityText {
+    ZnString name;
+    ZnString text;
+    int position;
+};
+
+struct ExternalEntity {
+    ZnString publicId, systemId, notation; // a non-null notation: an unparsed entity
+};
+
+struct ExternalParameterEntity {
+    ZnString publicId, systemId;
+};
+
+enum class ReferenceContext : std::uint8_t { Content, AttributeValue, EntityValue };
+enum class PEReferenceContext : std::uint8_t { EntityValue, DTD };
+enum class Standalone : std::uint8_t { Unspecified, Yes, No };
+
+// An open element: its qualified name and the parts of it that namespace
+// processing needs.
+struct OpenElement {
+    ZnString qname;
+    ZnString prefix;
+    ZnString localName;
+    bool hasColon;
+};
+
+// One open element of the element walker: the state of its start/end-tag
+// machine, and of its content machine while the former is in Content.
+struct ElementLevel {
+    std::int8_t elementState;
+    std::int8_t contentState;
+};
+
+bool isDefaultCharacters(const ZnXmlContentHandler *handler);
+bool isInPlaceSource(const ZnXmlInputSource *source);
+
+} // namespace ZnXmlPrivate
+
+class ZnXmlSimpleReaderLocator : public ZnXmlLocator {
+public:
+    explicit ZnXmlSimpleReaderLocator(ZnXmlSimpleReaderState *state) : reader(state) {}
+    int columnNumber() const override;
+    int lineNumber() const override;
+
+private:
+    ZnXmlSimpleReaderState *reader;
+};
+
+class ZnXmlSimpleReaderState {
+public:
+    using ParseFunction = ZnXmlPrivate::ParseFunction;
+
+    explicit ZnXmlSimpleReaderState(ZnXmlSimpleReader *owner);
+    ~ZnXmlSimpleReaderState();
+
+    // ---- the reader's interface (xml/reader.cpp)
+    bool parse(const ZnXmlInputSource *source, bool incremental);
+    bool parseContinue();
+    void setContentHandler(ZnXmlContentHandler *h);
+
+    ZnXmlSimpleReader *owner;
+    ZnXmlContentHandler *contentHnd = nullptr;
+    ZnXmlErrorHandler *errorHnd = nullptr;
+    ZnXmlDTDHandler *dtdHnd = nullptr;
+    ZnXmlEntityResolver *entityRes = nullptr;
+    ZnXmlLexicalHandler *lexicalHnd = nullptr;
+    ZnXmlDeclHandler *declHnd = nullptr;
+    bool charactersIsDefault = true; // the content handler's characters() does nothing
+
+    bool processNamespaces = true;
+    bool reportNamespaceAttributes = false;
+    bool reportWhitespaceText = true;
+    bool reportEntityBoundaries = false;
+
+    ZnXmlSimpleReaderLocator locator;
+    ZnXmlInputSource *inputSource = nullptr;
+
+    // ---- characters
+    char16_t cur = ZnXmlInputSource::EndOfData;
+    int line = 0;
+    int column = -1;
+    char16_t prevSourceChar = 0; // the last character read from the source
+    // While the source has run dry (cur is EndOfData) the locator shows the
+    // place of the character to come; the place of the last one is kept here.
+    bool atDataEnd = false;
+    int lineBeforeEnd = 0, columnBeforeEnd = 0;
+
+    const char16_t *inPtr = nullptr;  // the in-place window; empty while not usable
+    const char16_t *inEnd = nullptr;  // equals inPtr while entity text is read
+    const char16_t *srcEnd = nullptr; // the end of the source's text
+    const char16_t *srcBase = nullptr;
+    ZnString windowText;
+    bool sourceInPlace = false;
+
+    bool atEnd() const noexcept { return cur >= ZnXmlInputSource::EndOfData; }
+    void advance()
+    {
+        if (inPtr < inEnd) {
+            char16_t c = *inPtr++;
+            take(c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c);
+        } else {
+            advanceSlow();
+        }
+    }
+    // A character read from the source becomes current; line and column follow it.
+    void take(char16_t c) noexcept
+    {
+        if (prevSourceChar == u'\n' || (prevSourceChar == u'\r' && c != u'\n')) {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+        prevSourceChar = c;
+        cur = c;
+    }
+    void advanceSlow();
+    void restartInput();
+    void dropWindow();
+    void syncSource();
+    // Appends the current character and then every following character of
+    // the window for which plain(c) holds, moving line and column over them,
+    // and reads the character after them: the same as append-and-advance
+    // repeated while the characters are plain.
+    template <typename Plain> void appendRun(ZnXmlPrivate::CharBuffer &buffer, Plain plain)
+    {
+        const char16_t *p = inPtr;
+        const char16_t *const e = inEnd;
+        buffer.append(cur);
+        if (p < e) {
+            const char16_t *const start = p;
+            char16_t prev = prevSourceChar;
+            int ln = line, col = column;
+            while (p < e) {
+                const char16_t c = *p;
+                if (!plain(c))
+                    break;
+                if (prev == u'\n' || (prev == u'\r' && c != u'\n')) {
+                    ++ln;
+                    col = 0;
+                } else {
+                    ++col;
+                }
+                prev = c;
+                ++p;
+            }
+            if (p != start) {
+                buffer.append(start, p - start);
+                inPtr = p;
+                prevSourceChar = prev;
+                cur = prev;
+                line = ln;
+                column = col;
+            }
+        }
+        advance();
+    }
+
+    // ---- resumable machinery
+    bool incremental = false; // resumeStack exists
+    std::vector<ZnXmlPrivate::ResumeFrame> resumeStack;
+    ZnString errorMessage;
+    bool failed = false; // an error, or a handler's stop, was reported in this parse
+
+    bool resuming() const noexcept { return incremental && !resumeStack.empty(); }
+    int popFrame()
+    {
+        const int s = resumeStack.back().state;
+        resumeStack.pop_back();
+        return s;
+    }
+    // On resumption: resumes the function that was running inside the
+    // caller, if any. *inner tells whether there was one.
+    bool resumeInner(bool *inner);
+    bool callFunction(ParseFunction f);
+    bool suspendAtEnd(ParseFunction f, int state);
+    bool recordSuspension(ParseFunction f, int state)
+    {
+        if (incremental && !failed)
+            resumeStack.push_back({f, state});
+        return false;
+    }
+    bool reportError(const ZnString &message);
+    bool reportError(const char *message) { return reportError(ZnString(ZnLatin1String(message))); }
+    // A handler returned false: stop with its errorString().
+    template <typename Handler> bool handlerStop(const Handler *h) { return reportError(h->errorString()); }
+    bool parseFromState(int state);
+
+    // ---- buffers and per-document fields
+    ZnXmlPrivate::CharBuffer nameBuffer, referenceBuffer, textBuffer;
+    const char16_t *literalToMatch = u"";
+    std::uint8_t literalLength = 0;
+    ZnXmlPrivate::NameCache names;
+
+    std::vector<ZnXmlPrivate::OpenElement> openElements;
+    ZnXmlAttributes attributes;
+    ZnXmlNamespaceSupport namespaceSupport;
+    std::vector<ZnXmlPrivate::ElementLevel> levels;
+    bool textPending = false;
+
+    bool xmlDeclarationPossible = true;
+    bool doctypeSeen = false;
+    bool declarationAllowed = false;
+    bool nameIntoReference = false;
+    ZnString declaredVersion;
+    ZnString declaredEncoding;
+    ZnXmlPrivate::Standalone declaredStandalone = ZnXmlPrivate::Standalone::Unspecified;
+
+    // document type declaration
+    ZnString doctypeName;
+    ZnString scannedPublicId, scannedSystemId;
+    ZnString documentPublicId, documentSystemId;
+    bool dtdStartReported = false;
+    bool publicIdAlone = false;
+    ZnString attlistElementName, attlistAttributeName;
+    std::vector<std::int8_t> particleStates;
+
+    // entities
+    ZnMap<ZnString, ZnString> internalGeneralEntities;
+    ZnMap<ZnString, ZnXmlPrivate::ExternalEntity> externalGeneralEntities;
+    ZnMap<ZnString, ZnString> internalParameterEntities;
+    ZnMap<ZnString, ZnXmlPrivate::ExternalParameterEntity> externalParameterEntities;
+    std::vector<ZnXmlPrivate::EntityText> entityTextStack;
+    ZnXmlPrivate::ReferenceContext referenceContext = ZnXmlPrivate::ReferenceContext::Content;
+    ZnXmlPrivate::PEReferenceContext peReferenceContext = ZnXmlPrivate::PEReferenceContext::DTD;
+    bool referenceGaveText = false;
+    ZnHash<ZnString, int> strippedLengths;
+    ZnHash<ZnString, ZnHash<ZnString, int>> referenceCounts;
+    ZnHash<ZnString, long long> expandedLengths;
+    ZnSizeType expandedCharacters = 0; // entity text pushed in this parse
+    ZnSizeType sourceCharacters = 0;   // characters of the source's earlier texts (at least)
+
+    void resetForDocument(ZnXmlInputSource *source);
+
+    // ---- parse functions (prolog, markup and names: xml/reader_prolog.cpp)
+    bool skipWhitespace();
+    bool matchLiteral();
+    void setLiteral(const char16_t *literal);
+    bool parseProlog();
+    bool parseMisc();
+    bool parsePI();
+    bool parseComment();
+    bool parseName();
+    bool parseNmtoken();
+    bool parseAttribute();
+    bool parseAttValue();
+    bool reportPI();
+    bool reportComment();
+
+    // elements and content (xml/reader_content.cpp)
+    bool parseElement();
+    bool runElements();
+    bool elementPost(ZnXmlPrivate::ElementLevel &level, bool inner);
+    bool contentPost(ZnXmlPrivate::ElementLevel &level, bool inner);
+    bool flushText();
+    bool reportStartTag();
+    bool finishEmptyElement();
+    bool finishEndTag();
+    bool closeNamespaceScope();
+    bool addAttribute();
+    // processName of the namespace support, on a name already split.
+    const ZnString &resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute) const;
+
+    // document type declarations (xml/reader_dtd.cpp)
+    bool parseDoctypeDecl();
+    bool parseExternalId();
+    bool parseMarkupDecl();
+    bool parseEntityDecl();
+    bool parseEntityValue();
+    bool parseNotationDecl();
+    bool reportDtdStart();
+
+    // element and attribute-list declarations (xml/reader_decls.cpp)
+    bool parseElementDecl();
+    bool parseContentParticle();
+    bool parseAttlistDecl();
+    bool parseAttType();
+
+    // entities and references (xml/reader_entities.cpp)
+    bool parseReference();
+    bool resolveReference();
+    bool parsePEReference();
+    bool resolvePEReference();
+    bool pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral);
+    bool closeFinishedEntities();
+    bool isEntityDeclared(const ZnString &name) const;
+    bool checkEntityExpansion(ZnString *message);
+    bool loadExternalEntity(const ZnString &publicId, const ZnString &systemId, ZnString *text, bool *stopped);
+    static void stripTextDeclaration(ZnString &text);
+};
