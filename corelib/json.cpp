@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -14,6 +15,73 @@ using ZnJsonPrivate::Member;
 using ZnJsonPrivate::ObjectData;
 
 // ---------------------------------------------------------------- stores
+
+namespace {
+
+// Elements move by memcpy (see Store); a ZnString is one pointer.
+static_assert(sizeof(ZnString) == sizeof(void *), "ZnString is expected to be one pointer");
+
+template <typename T> ZnJsonPrivate::Store<T> *allocateStore(std::size_t capacity)
+{
+    using S = ZnJsonPrivate::Store<T>;
+    // Checked size arithmetic: a count this large cannot be allocated anyway.
+    if (capacity > (std::size_t(1) << 40) / sizeof(T))
+        std::abort();
+    S *s = static_cast<S *>(std::malloc(sizeof(S) + capacity * sizeof(T)));
+    if (!s)
+        std::abort(); // like operator new, without throwing
+    new (&s->ref) std::atomic<int>(1);
+    s->unused = 0;
+    s->size = 0;
+    s->capacity = capacity;
+    return s;
+}
+
+// Makes d unshared with room for `needed` elements, copying one level when
+// it is shared and growing geometrically otherwise.
+template <typename T> ZnJsonPrivate::Store<T> *detachStore(ZnJsonPrivate::Store<T> *&d, std::size_t needed)
+{
+    using S = ZnJsonPrivate::Store<T>;
+    if (!d) {
+        d = allocateStore<T>(std::max<std::size_t>(needed, 4));
+    } else if (!d->isUnshared()) {
+        S *n = allocateStore<T>(std::max(needed, d->size));
+        for (std::size_t i = 0; i < d->size; ++i)
+            new (n->data() + i) T(d->data()[i]);
+        n->size = d->size;
+        ZnJsonPrivate::release(d);
+        d = n;
+    } else if (d->capacity < needed) {
+        const std::size_t capacity = std::max(needed, d->capacity + d->capacity / 2);
+        // Checked size arithmetic: a count this large cannot be allocated anyway.
+        if (capacity > (std::size_t(1) << 40) / sizeof(T))
+            std::abort();
+        S *n = static_cast<S *>(std::realloc(static_cast<void *>(d), sizeof(S) + capacity * sizeof(T)));
+        if (!n)
+            std::abort();
+        n->capacity = capacity;
+        d = n;
+    }
+    return d;
+}
+
+template <typename T> inline ZnJsonPrivate::Store<T> *share(ZnJsonPrivate::Store<T> *d) noexcept
+{
+    if (d)
+        d->ref.fetch_add(1, std::memory_order_relaxed);
+    return d;
+}
+
+} // namespace
+
+ArrayData *ZnJsonPrivate::allocateArrayData(std::size_t capacity)
+{
+    return allocateStore<ZnJsonValue>(capacity);
+}
+ObjectData *ZnJsonPrivate::allocateObjectData(std::size_t capacity)
+{
+    return allocateStore<Member>(capacity);
+}
 
 void ZnJsonPrivate::Access::teardown(ArrayData *a, ObjectData *o) noexcept
 {
@@ -34,15 +102,28 @@ void ZnJsonPrivate::Access::teardown(ArrayData *a, ObjectData *o) noexcept
                 work.emplace_back(nullptr, c);
         }
     };
+    // One pass per store: containers are unlinked, strings destroyed, and the
+    // block freed without a second walk over its elements.
     for (;;) {
         if (a) {
-            for (ZnJsonValue &v : a->items)
-                unlink(v);
-            delete a;
+            ZnJsonValue *p = a->data();
+            for (std::size_t i = 0; i < a->size; ++i) {
+                if (p[i].t == ZnJsonValue::String)
+                    p[i].str().~ZnString();
+                else
+                    unlink(p[i]);
+            }
+            std::free(a);
         } else {
-            for (Member &m : o->members)
-                unlink(m.value);
-            delete o;
+            Member *p = o->data();
+            for (std::size_t i = 0; i < o->size; ++i) {
+                p[i].key.~ZnString();
+                if (p[i].value.t == ZnJsonValue::String)
+                    p[i].value.str().~ZnString();
+                else
+                    unlink(p[i].value);
+            }
+            std::free(o);
         }
         if (work.empty())
             return;
@@ -79,13 +160,6 @@ ZnJsonValue ZnJsonPrivate::Access::fromObjectData(ObjectData *d) noexcept
 }
 
 namespace {
-
-template <typename Data> inline Data *share(Data *d) noexcept
-{
-    if (d)
-        d->ref.fetch_add(1, std::memory_order_relaxed);
-    return d;
-}
 
 const ZnJsonValue &undefinedValue() noexcept
 {
@@ -128,21 +202,9 @@ ZnJsonValue::ZnJsonValue(Type type) noexcept : t(type)
     }
 }
 
-ZnJsonValue::ZnJsonValue(bool b) noexcept : t(Bool)
-{
-    u.b = b;
-}
-ZnJsonValue::ZnJsonValue(double v) noexcept : t(Double)
-{
-    u.d = v;
-}
 ZnJsonValue::ZnJsonValue(const ZnString &s) noexcept : t(String)
 {
     new (u.s) ZnString(s);
-}
-ZnJsonValue::ZnJsonValue(ZnString &&s) noexcept : t(String)
-{
-    new (u.s) ZnString(std::move(s));
 }
 ZnJsonValue::ZnJsonValue(ZnStringView s) : ZnJsonValue(s.isNull() ? ZnString() : ZnString(s)) {}
 ZnJsonValue::ZnJsonValue(const char *utf8) : ZnJsonValue(ZnString::fromUtf8(utf8)) {}
@@ -185,18 +247,6 @@ ZnJsonValue::ZnJsonValue(const ZnJsonValue &other) noexcept : t(other.t)
     }
 }
 
-ZnJsonValue::ZnJsonValue(ZnJsonValue &&other) noexcept : t(other.t)
-{
-    if (t == String) {
-        new (u.s) ZnString(std::move(other.str()));
-        other.str().~ZnString();
-    } else {
-        std::memcpy(&u, &other.u, sizeof u);
-    }
-    other.t = Null;
-    other.u.d = 0;
-}
-
 ZnJsonValue &ZnJsonValue::operator=(const ZnJsonValue &other) noexcept
 {
     if (this != &other) {
@@ -213,11 +263,6 @@ ZnJsonValue &ZnJsonValue::operator=(ZnJsonValue &&other) noexcept
         swap(moved);
     }
     return *this;
-}
-
-ZnJsonValue::~ZnJsonValue()
-{
-    release();
 }
 
 void ZnJsonValue::release() noexcept
@@ -286,9 +331,9 @@ const ZnJsonValue ZnJsonValue::operator[](ZnStringView key) const
 {
     if (t != Object || !u.o)
         return undefinedValue();
-    const std::vector<Member> &m = u.o->members;
-    auto it = std::lower_bound(m.begin(), m.end(), key, keyLess);
-    return it != m.end() && ZnStringView(it->key) == key ? it->value : undefinedValue();
+    const Member *b = u.o->data(), *e = b + u.o->size;
+    const Member *it = std::lower_bound(b, e, key, keyLess);
+    return it != e && ZnStringView(it->key) == key ? it->value : undefinedValue();
 }
 
 const ZnJsonValue ZnJsonValue::operator[](const char *key) const
@@ -299,9 +344,9 @@ const ZnJsonValue ZnJsonValue::operator[](const char *key) const
 
 const ZnJsonValue ZnJsonValue::operator[](ZnSizeType i) const
 {
-    if (t != Array || !u.a || i < 0 || i >= ZnSizeType(u.a->items.size()))
+    if (t != Array || !u.a || i < 0 || i >= ZnSizeType(u.a->size))
         return undefinedValue();
-    return u.a->items[std::size_t(i)];
+    return u.a->data()[i];
 }
 
 bool operator==(const ZnJsonValue &a, const ZnJsonValue &b) noexcept
@@ -323,23 +368,23 @@ bool operator==(const ZnJsonValue &a, const ZnJsonValue &b) noexcept
         case ZnJsonValue::Array: {
             if (x.u.a == y.u.a)
                 return true;
-            std::size_t n = x.u.a ? x.u.a->items.size() : 0;
-            if (n != (y.u.a ? y.u.a->items.size() : 0))
+            std::size_t n = x.u.a ? x.u.a->size : 0;
+            if (n != (y.u.a ? y.u.a->size : 0))
                 return false;
             for (std::size_t i = 0; i < n; ++i)
-                work.emplace_back(&x.u.a->items[i], &y.u.a->items[i]);
+                work.emplace_back(x.u.a->data() + i, y.u.a->data() + i);
             return true;
         }
         case ZnJsonValue::Object: {
             if (x.u.o == y.u.o)
                 return true;
-            std::size_t n = x.u.o ? x.u.o->members.size() : 0;
-            if (n != (y.u.o ? y.u.o->members.size() : 0))
+            std::size_t n = x.u.o ? x.u.o->size : 0;
+            if (n != (y.u.o ? y.u.o->size : 0))
                 return false;
             for (std::size_t i = 0; i < n; ++i) {
-                if (ZnStringView(x.u.o->members[i].key) != ZnStringView(y.u.o->members[i].key))
+                if (ZnStringView(x.u.o->data()[i].key) != ZnStringView(y.u.o->data()[i].key))
                     return false;
-                work.emplace_back(&x.u.o->members[i].value, &y.u.o->members[i].value);
+                work.emplace_back(&x.u.o->data()[i].value, &y.u.o->data()[i].value);
             }
             return true;
         }
@@ -364,8 +409,9 @@ ZnJsonArray::ZnJsonArray(std::initializer_list<ZnJsonValue> values)
 {
     if (values.size() == 0)
         return;
-    d = new ArrayData;
-    d->items.assign(values.begin(), values.end());
+    d = ZnJsonPrivate::allocateArrayData(values.size());
+    for (const ZnJsonValue &v : values)
+        new (d->data() + d->size++) ZnJsonValue(v);
 }
 
 ZnJsonArray::ZnJsonArray(const ZnJsonArray &other) noexcept : d(share(other.d)) {}
@@ -393,27 +439,19 @@ ZnJsonArray::~ZnJsonArray()
     ZnJsonPrivate::release(d);
 }
 
-std::vector<ZnJsonValue> &ZnJsonArray::mut()
+ArrayData *ZnJsonArray::mut(std::size_t needed)
 {
-    if (!d) {
-        d = new ArrayData;
-    } else if (d->ref.load(std::memory_order_acquire) != 1) {
-        ArrayData *n = new ArrayData;
-        n->items = d->items; // one level: members stay shared
-        ZnJsonPrivate::release(d);
-        d = n;
-    }
-    return d->items;
+    return detachStore(d, needed);
 }
 
 ZnSizeType ZnJsonArray::size() const noexcept
 {
-    return d ? ZnSizeType(d->items.size()) : 0;
+    return d ? ZnSizeType(d->size) : 0;
 }
 
 const ZnJsonValue &ZnJsonArray::at(ZnSizeType i) const noexcept
 {
-    return i >= 0 && i < size() ? d->items[std::size_t(i)] : undefinedValue();
+    return i >= 0 && i < size() ? d->data()[i] : undefinedValue();
 }
 
 bool ZnJsonArray::contains(const ZnJsonValue &v) const noexcept
@@ -423,36 +461,42 @@ bool ZnJsonArray::contains(const ZnJsonValue &v) const noexcept
 
 ZnJsonArray::const_iterator ZnJsonArray::begin() const noexcept
 {
-    return d ? d->items.data() : nullptr;
+    return d ? d->data() : nullptr;
 }
 ZnJsonArray::const_iterator ZnJsonArray::end() const noexcept
 {
-    return d ? d->items.data() + d->items.size() : nullptr;
+    return d ? d->data() + d->size : nullptr;
 }
 
 void ZnJsonArray::reserve(ZnSizeType n)
 {
     if (n > 0)
-        mut().reserve(std::size_t(n));
+        mut(std::size_t(n));
 }
 
 void ZnJsonArray::append(const ZnJsonValue &v)
 {
     ZnJsonValue keep(v); // v may live in this array
-    mut().push_back(std::move(keep));
+    append(std::move(keep));
 }
 
-void ZnJsonArray::append(ZnJsonValue &&v)
+void ZnJsonArray::appendSlow(ZnJsonValue &&v)
 {
-    mut().push_back(std::move(v));
+    ZnJsonValue keep(std::move(v)); // v may live in the store about to move
+    ArrayData *s = mut(std::size_t(size()) + 1);
+    new (s->data() + s->size) ZnJsonValue(std::move(keep));
+    ++s->size;
 }
 
 void ZnJsonArray::insert(ZnSizeType i, const ZnJsonValue &v)
 {
     ZnJsonValue keep(v);
-    std::vector<ZnJsonValue> &m = mut();
-    i = std::clamp<ZnSizeType>(i, 0, ZnSizeType(m.size()));
-    m.insert(m.begin() + i, std::move(keep));
+    ArrayData *s = mut(std::size_t(size()) + 1);
+    i = std::clamp<ZnSizeType>(i, 0, ZnSizeType(s->size));
+    ZnJsonValue *p = s->data() + i;
+    std::memmove(static_cast<void *>(p + 1), p, (s->size - std::size_t(i)) * sizeof(ZnJsonValue));
+    new (p) ZnJsonValue(std::move(keep));
+    ++s->size;
 }
 
 void ZnJsonArray::replace(ZnSizeType i, const ZnJsonValue &v)
@@ -460,24 +504,24 @@ void ZnJsonArray::replace(ZnSizeType i, const ZnJsonValue &v)
     if (i < 0 || i >= size())
         return;
     ZnJsonValue keep(v);
-    mut()[std::size_t(i)] = std::move(keep);
+    mut(std::size_t(size()))->data()[i] = std::move(keep);
 }
 
 void ZnJsonArray::removeAt(ZnSizeType i)
 {
-    if (i < 0 || i >= size())
-        return;
-    std::vector<ZnJsonValue> &m = mut();
-    m.erase(m.begin() + i);
+    takeAt(i);
 }
 
 ZnJsonValue ZnJsonArray::takeAt(ZnSizeType i)
 {
     if (i < 0 || i >= size())
         return ZnJsonValue(ZnJsonValue::Undefined);
-    std::vector<ZnJsonValue> &m = mut();
-    ZnJsonValue v = std::move(m[std::size_t(i)]);
-    m.erase(m.begin() + i);
+    ArrayData *s = mut(std::size_t(size()));
+    ZnJsonValue *p = s->data() + i;
+    ZnJsonValue v(std::move(*p));
+    p->~ZnJsonValue();
+    std::memmove(static_cast<void *>(p), p + 1, (s->size - std::size_t(i) - 1) * sizeof(ZnJsonValue));
+    --s->size;
     return v;
 }
 
@@ -519,22 +563,14 @@ ZnJsonObject::~ZnJsonObject()
     ZnJsonPrivate::release(d);
 }
 
-std::vector<Member> &ZnJsonObject::mut()
+ObjectData *ZnJsonObject::mut(std::size_t needed)
 {
-    if (!d) {
-        d = new ObjectData;
-    } else if (d->ref.load(std::memory_order_acquire) != 1) {
-        ObjectData *n = new ObjectData;
-        n->members = d->members;
-        ZnJsonPrivate::release(d);
-        d = n;
-    }
-    return d->members;
+    return detachStore(d, needed);
 }
 
 ZnSizeType ZnJsonObject::size() const noexcept
 {
-    return d ? ZnSizeType(d->members.size()) : 0;
+    return d ? ZnSizeType(d->size) : 0;
 }
 
 ZnList<ZnString> ZnJsonObject::keys() const
@@ -560,17 +596,17 @@ ZnJsonValue ZnJsonObject::value(ZnStringView key) const
 
 ZnJsonObject::const_iterator ZnJsonObject::begin() const noexcept
 {
-    return d ? d->members.data() : nullptr;
+    return d ? d->data() : nullptr;
 }
 ZnJsonObject::const_iterator ZnJsonObject::end() const noexcept
 {
-    return d ? d->members.data() + d->members.size() : nullptr;
+    return d ? d->data() + d->size : nullptr;
 }
 
 void ZnJsonObject::reserve(ZnSizeType n)
 {
     if (n > 0)
-        mut().reserve(std::size_t(n));
+        mut(std::size_t(n));
 }
 
 void ZnJsonObject::insert(const ZnString &key, const ZnJsonValue &value)
@@ -578,28 +614,25 @@ void ZnJsonObject::insert(const ZnString &key, const ZnJsonValue &value)
     insert(ZnString(key), ZnJsonValue(value));
 }
 
-void ZnJsonObject::insert(ZnString &&key, ZnJsonValue &&value)
+void ZnJsonObject::insertSlow(ZnString &&key, ZnJsonValue &&value)
 {
-    std::vector<Member> &m = mut();
-    if (m.empty() || m.back().key < key) {
-        m.push_back(Member{std::move(key), std::move(value)});
+    ZnString k(std::move(key));
+    ZnJsonValue v(std::move(value)); // may live in the store about to move
+    ObjectData *s = mut(std::size_t(size()) + 1);
+    Member *b = s->data(), *e = b + s->size;
+    Member *it = std::lower_bound(b, e, ZnStringView(k), keyLess);
+    if (it != e && it->key == k) {
+        it->value = std::move(v);
         return;
     }
-    auto it = std::lower_bound(m.begin(), m.end(), ZnStringView(key), keyLess);
-    if (it != m.end() && it->key == key)
-        it->value = std::move(value);
-    else
-        m.insert(it, Member{std::move(key), std::move(value)});
+    std::memmove(static_cast<void *>(it + 1), it, std::size_t(e - it) * sizeof(Member));
+    new (it) Member{std::move(k), std::move(v)};
+    ++s->size;
 }
 
 void ZnJsonObject::remove(ZnStringView key)
 {
-    const_iterator it = find(key);
-    if (it == end())
-        return;
-    std::size_t i = std::size_t(it - begin());
-    std::vector<Member> &m = mut();
-    m.erase(m.begin() + std::ptrdiff_t(i));
+    take(key);
 }
 
 ZnJsonValue ZnJsonObject::take(ZnStringView key)
@@ -607,10 +640,13 @@ ZnJsonValue ZnJsonObject::take(ZnStringView key)
     const_iterator it = find(key);
     if (it == end())
         return ZnJsonValue(ZnJsonValue::Undefined);
-    std::size_t i = std::size_t(it - begin());
-    std::vector<Member> &m = mut();
-    ZnJsonValue v = std::move(m[i].value);
-    m.erase(m.begin() + std::ptrdiff_t(i));
+    const std::size_t i = std::size_t(it - begin());
+    ObjectData *s = mut(std::size_t(size()));
+    Member *p = s->data() + i;
+    ZnJsonValue v(std::move(p->value));
+    p->~Member();
+    std::memmove(static_cast<void *>(p), p + 1, (s->size - i - 1) * sizeof(Member));
+    --s->size;
     return v;
 }
 
@@ -627,10 +663,8 @@ ZnJsonDocument::ZnJsonDocument(const ZnJsonArray &array) : root(array) {}
 bool ZnJsonDocument::isEmpty() const noexcept
 {
     if (root.isArray())
-        return ZnJsonPrivate::Access::arrayData(root) == nullptr ||
-               ZnJsonPrivate::Access::arrayData(root)->items.empty();
+        return ZnJsonPrivate::Access::arrayData(root) == nullptr || ZnJsonPrivate::Access::arrayData(root)->size == 0;
     if (root.isObject())
-        return ZnJsonPrivate::Access::objectData(root) == nullptr ||
-               ZnJsonPrivate::Access::objectData(root)->members.empty();
+        return ZnJsonPrivate::Access::objectData(root) == nullptr || ZnJsonPrivate::Access::objectData(root)->size == 0;
     return true;
 }

@@ -1,5 +1,5 @@
-// Internals of the JSON document tree shared by corelib/json*.cpp: the
-// reference-counted member stores behind ZnJsonArray and ZnJsonObject.
+// Internals of the JSON document tree shared by corelib/json*.cpp: store
+// allocation and the access the parser and writer need beyond the public API.
 //
 // A store starts with one owner (ref 1). Containers detach (copy one level)
 // before a change while ref > 1. Destroying a store never recurses: the
@@ -8,26 +8,14 @@
 
 #include <zntext/core/json.h>
 
-#include <atomic>
 #include <vector>
 
 namespace ZnJsonPrivate {
 
-struct ArrayData {
-    std::atomic<int> ref{1};
-    std::vector<ZnJsonValue> items;
-};
+// An unshared store with room for `capacity` elements and none in use.
+ArrayData *allocateArrayData(std::size_t capacity);
+ObjectData *allocateObjectData(std::size_t capacity);
 
-struct ObjectData {
-    std::atomic<int> ref{1};
-    std::vector<Member> members; // strictly ascending keys
-};
-
-// Drops one owner of a store; frees it (and every store only it owned) at zero.
-void release(ArrayData *d) noexcept;
-void release(ObjectData *d) noexcept;
-
-// What the parser and writer need beyond the public API.
 struct Access {
     static ZnJsonValue fromArrayData(ArrayData *d) noexcept;   // takes the reference
     static ZnJsonValue fromObjectData(ObjectData *d) noexcept; // takes the reference

@@ -14,25 +14,51 @@
 #include <limits>
 
 using ZnJsonPrivate::Access;
-using ZnJsonPrivate::ArrayData;
 using ZnJsonPrivate::Member;
 using ZnJsonPrivate::ObjectData;
 
 namespace {
 
-// Builds the tree bottom-up: each open container is a frame holding its
-// store; object members collect unsorted and are sorted once at the end.
+// Keys repeat across the objects of a document: short keys are shared
+// between members (copies of one ZnString) instead of allocated each time.
+// Direct-mapped, so a miss costs one conversion, as without the cache.
+class KeyCache {
+public:
+    template <typename Make> ZnString get(const char *bytes, std::size_t length, Make make)
+    {
+        if (length > MaxLength)
+            return make();
+        std::uint32_t h = 2166136261u; // FNV-1a
+        for (std::size_t i = 0; i < length; ++i)
+            h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        Slot &s = slots[(h ^ (h >> 16)) % SlotCount];
+        if (s.used && s.length == length && std::memcmp(s.bytes, bytes, length) == 0)
+            return s.key;
+        s.key = make();
+        s.used = true;
+        s.length = std::uint8_t(length);
+        std::memcpy(s.bytes, bytes, length);
+        return s.key;
+    }
+
+private:
+    static constexpr std::size_t MaxLength = 23;
+    static constexpr std::size_t SlotCount = 256;
+    struct Slot {
+        ZnString key;
+        bool used = false;
+        std::uint8_t length = 0;
+        char bytes[MaxLength];
+    };
+    Slot slots[SlotCount];
+};
+
+// Builds the tree bottom-up: each open container is a frame; arrays grow in
+// place, object members collect in a scratch list per depth (reused across
+// objects) and are sorted once when the object closes.
 class TreeHandler {
 public:
     enum Stop { None, TooDeep, Scalar };
-
-    ~TreeHandler()
-    {
-        for (Frame &f : frames) {
-            ZnJsonPrivate::release(f.array);
-            ZnJsonPrivate::release(f.object);
-        }
-    }
 
     bool Null() { return add(ZnJsonValue(ZnJsonValue::Null)); }
     bool Bool(bool b) { return add(ZnJsonValue(b)); }
@@ -48,39 +74,27 @@ public:
     }
     bool Key(const char *s, rapidjson::SizeType n, bool)
     {
-        frames.back().key = ZnString::fromUtf8(s, ZnSizeType(n));
+        frames.back().key = keys.get(s, n, [&] { return ZnString::fromUtf8(s, ZnSizeType(n)); });
         return true;
     }
-    bool StartObject()
-    {
-        if (frames.size() >= std::size_t(ZnJsonDocument::MaximumDepth)) {
-            stop = TooDeep;
-            return false;
-        }
-        frames.push_back(Frame{nullptr, new ObjectData, ZnString()});
-        return true;
-    }
+    bool StartObject() { return open(true); }
     bool EndObject(rapidjson::SizeType)
     {
-        ObjectData *o = frames.back().object;
+        std::vector<Member> &m = scratch[frames.size() - 1];
         frames.pop_back();
-        sortMembers(o->members);
+        sortMembers(m);
+        ObjectData *o = ZnJsonPrivate::allocateObjectData(m.size());
+        for (Member &member : m)
+            new (o->data() + o->size++) Member{std::move(member.key), std::move(member.value)};
+        m.clear();
         return add(Access::fromObjectData(o));
     }
-    bool StartArray()
-    {
-        if (frames.size() >= std::size_t(ZnJsonDocument::MaximumDepth)) {
-            stop = TooDeep;
-            return false;
-        }
-        frames.push_back(Frame{new ArrayData, nullptr, ZnString()});
-        return true;
-    }
+    bool StartArray() { return open(false); }
     bool EndArray(rapidjson::SizeType)
     {
-        ArrayData *a = frames.back().array;
+        ZnJsonArray a = std::move(frames.back().array);
         frames.pop_back();
-        return add(Access::fromArrayData(a));
+        return add(ZnJsonValue(std::move(a)));
     }
 
     Stop stop = None;
@@ -88,10 +102,22 @@ public:
 
 private:
     struct Frame {
-        ArrayData *array;
-        ObjectData *object;
-        ZnString key; // the name of the member whose value comes next
+        bool isObject;
+        ZnJsonArray array; // the elements so far, for an array
+        ZnString key;      // the name of the member whose value comes next, for an object
     };
+
+    bool open(bool isObject)
+    {
+        if (frames.size() >= std::size_t(ZnJsonDocument::MaximumDepth)) {
+            stop = TooDeep;
+            return false;
+        }
+        if (isObject && scratch.size() <= frames.size())
+            scratch.resize(frames.size() + 1);
+        frames.push_back(Frame{isObject, ZnJsonArray(), ZnString()});
+        return true;
+    }
 
     bool add(ZnJsonValue &&v)
     {
@@ -104,10 +130,10 @@ private:
             return true;
         }
         Frame &f = frames.back();
-        if (f.array)
-            f.array->items.push_back(std::move(v));
+        if (f.isObject)
+            scratch[frames.size() - 1].push_back(Member{std::move(f.key), std::move(v)});
         else
-            f.object->members.push_back(Member{std::move(f.key), std::move(v)});
+            f.array.append(std::move(v));
         return true;
     }
 
@@ -131,6 +157,8 @@ private:
     }
 
     std::vector<Frame> frames;
+    std::vector<std::vector<Member>> scratch; // by depth
+    KeyCache keys;
 };
 
 ZnJsonParseError::ParseError mapError(rapidjson::ParseErrorCode code)

@@ -134,7 +134,7 @@ ZnByteArray ZnJsonDocument::toJson(JsonFormat format) const
             break;
         case ZnJsonValue::Array: {
             const ArrayData *a = Access::arrayData(v);
-            if (!a || a->items.empty()) {
+            if (!a || a->size == 0) {
                 out.append("[]");
             } else {
                 out.push_back('[');
@@ -144,7 +144,7 @@ ZnByteArray ZnJsonDocument::toJson(JsonFormat format) const
         }
         case ZnJsonValue::Object: {
             const ObjectData *o = Access::objectData(v);
-            if (!o || o->members.empty()) {
+            if (!o || o->size == 0) {
                 out.append("{}");
             } else {
                 out.push_back('{');
@@ -164,7 +164,7 @@ ZnByteArray ZnJsonDocument::toJson(JsonFormat format) const
         open(root);
     while (!stack.empty()) {
         Frame &f = stack.back();
-        std::size_t n = f.array ? f.array->items.size() : f.object->members.size();
+        std::size_t n = f.array ? f.array->size : f.object->size;
         if (f.next == n) {
             bool isArray = f.array != nullptr;
             stack.pop_back();
@@ -177,9 +177,9 @@ ZnByteArray ZnJsonDocument::toJson(JsonFormat format) const
         newline(out, indented, stack.size());
         std::size_t i = f.next++;
         if (f.array) {
-            open(f.array->items[i]); // may push, invalidating f
+            open(f.array->data()[i]); // may push, invalidating f
         } else {
-            const ZnJsonPrivate::Member &m = f.object->members[i];
+            const ZnJsonPrivate::Member &m = f.object->data()[i];
             writeString(out, ZnStringView(m.key));
             out.append(indented ? ": " : ":");
             open(m.value);

@@ -8,13 +8,48 @@
 #include <zntext/binaryjson.h>
 
 #include <cstring>
+#include <memory>
 
 using namespace ZnBinaryJsonPrivate;
 
 namespace {
 
-ZnJsonValue readArray(const char *base, int depth, bool *ok);
-ZnJsonValue readObject(const char *base, int depth, bool *ok);
+// Keys repeat across the objects of a document: short keys are shared
+// between members (copies of one ZnString) instead of allocated each time.
+// Direct-mapped, so a miss costs one conversion, as without the cache.
+class KeyCache {
+public:
+    template <typename Make> ZnString get(const char *bytes, std::size_t length, Make make)
+    {
+        if (length > MaxLength)
+            return make();
+        std::uint32_t h = 2166136261u; // FNV-1a
+        for (std::size_t i = 0; i < length; ++i)
+            h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+        Slot &s = slots[(h ^ (h >> 16)) % SlotCount];
+        if (s.used && s.length == length && std::memcmp(s.bytes, bytes, length) == 0)
+            return s.key;
+        s.key = make();
+        s.used = true;
+        s.length = std::uint8_t(length);
+        std::memcpy(s.bytes, bytes, length);
+        return s.key;
+    }
+
+private:
+    static constexpr std::size_t MaxLength = 23;
+    static constexpr std::size_t SlotCount = 256;
+    struct Slot {
+        ZnString key;
+        bool used = false;
+        std::uint8_t length = 0;
+        char bytes[MaxLength];
+    };
+    Slot slots[SlotCount];
+};
+
+ZnJsonValue readArray(const char *base, int depth, bool *ok, KeyCache *keys);
+ZnJsonValue readObject(const char *base, int depth, bool *ok, KeyCache *keys);
 
 ZnString readUtf16(const char *p, std::uint32_t length)
 {
@@ -27,7 +62,7 @@ ZnString readUtf16(const char *p, std::uint32_t length)
     return s;
 }
 
-inline ZnJsonValue readValue(const char *base, Value w, int depth, bool *ok)
+inline ZnJsonValue readValue(const char *base, Value w, int depth, bool *ok, KeyCache *keys)
 {
     switch (w.type()) {
     case ZnJsonValue::Bool:
@@ -49,15 +84,15 @@ inline ZnJsonValue readValue(const char *base, Value w, int depth, bool *ok)
         return ZnJsonValue(readUtf16(p + 4, load32(p)));
     }
     case ZnJsonValue::Array:
-        return readArray(base + w.field(), depth + 1, ok);
+        return readArray(base + w.field(), depth + 1, ok, keys);
     case ZnJsonValue::Object:
-        return readObject(base + w.field(), depth + 1, ok);
+        return readObject(base + w.field(), depth + 1, ok, keys);
     default:
         return ZnJsonValue(ZnJsonValue::Null); // null, and the invalid types 6 and 7
     }
 }
 
-ZnJsonValue readArray(const char *base, int depth, bool *ok)
+ZnJsonValue readArray(const char *base, int depth, bool *ok, KeyCache *keys)
 {
     if (depth > ZnJsonDocument::MaximumDepth) {
         *ok = false;
@@ -68,11 +103,11 @@ ZnJsonValue readArray(const char *base, int depth, bool *ok)
     ZnJsonArray array;
     array.reserve(length);
     for (std::uint32_t i = 0; i < length && *ok; ++i)
-        array.append(readValue(base, Value(load32(table + 4 * std::size_t(i))), depth, ok));
+        array.append(readValue(base, Value(load32(table + 4 * std::size_t(i))), depth, ok, keys));
     return ZnJsonValue(std::move(array));
 }
 
-ZnJsonValue readObject(const char *base, int depth, bool *ok)
+ZnJsonValue readObject(const char *base, int depth, bool *ok, KeyCache *keys)
 {
     if (depth > ZnJsonDocument::MaximumDepth) {
         *ok = false;
@@ -85,9 +120,15 @@ ZnJsonValue readObject(const char *base, int depth, bool *ok)
     for (std::uint32_t i = 0; i < length && *ok; ++i) {
         const char *entry = base + load32(table + 4 * std::size_t(i));
         const Value w(load32(entry));
-        ZnJsonValue v = readValue(base, w, depth, ok);
-        ZnString key = w.isLatin1Key() ? ZnString::fromLatin1(entry + 6, load16(entry + 4))
-                                       : readUtf16(entry + 8, load32(entry + 4));
+        ZnJsonValue v = readValue(base, w, depth, ok, keys);
+        ZnString key;
+        if (w.isLatin1Key()) {
+            const char *chars = entry + 6;
+            const std::uint16_t length = load16(entry + 4);
+            key = keys->get(chars, length, [&] { return ZnString::fromLatin1(chars, length); });
+        } else {
+            key = readUtf16(entry + 8, load32(entry + 4));
+        }
         object.insert(std::move(key), std::move(v)); // a later equal key replaces the earlier
     }
     return ZnJsonValue(std::move(object));
@@ -99,10 +140,11 @@ ZnJsonDocument ZnBinaryJsonPrivate::readDocument(const char *block)
 {
     const char *top = block + HeaderSize;
     bool ok = true;
+    std::unique_ptr<KeyCache> keys(new KeyCache);
     if (load32(top + 4) & 1) {
-        ZnJsonValue v = readObject(top, 1, &ok);
+        ZnJsonValue v = readObject(top, 1, &ok, keys.get());
         return ok ? ZnJsonDocument(v.toObject()) : ZnJsonDocument();
     }
-    ZnJsonValue v = readArray(top, 1, &ok);
+    ZnJsonValue v = readArray(top, 1, &ok, keys.get());
     return ok ? ZnJsonDocument(v.toArray()) : ZnJsonDocument();
 }

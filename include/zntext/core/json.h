@@ -25,7 +25,9 @@
 #include <zntext/core/string.h>
 
 #include <atomic>
+#include <cstring>
 #include <initializer_list>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -35,9 +37,28 @@ class ZnJsonObject;
 class ZnJsonDocument;
 
 namespace ZnJsonPrivate {
-struct ArrayData;
-struct ObjectData;
+struct Member;
 struct Access;
+
+// The member store behind an array or an object: a header and `capacity`
+// elements in one malloc'ed block. Elements are relocated bytewise (a value
+// is a tag and a union of scalars and one-pointer handles), so growing
+// reallocates and inserting moves memory. Shared while ref > 1.
+template <typename T> struct Store {
+    std::atomic<int> ref;
+    std::uint32_t unused;
+    std::size_t size;
+    std::size_t capacity;
+    T *data() noexcept { return reinterpret_cast<T *>(this + 1); }
+    const T *data() const noexcept { return reinterpret_cast<const T *>(this + 1); }
+    bool isUnshared() const noexcept { return ref.load(std::memory_order_acquire) == 1; }
+};
+using ArrayData = Store<ZnJsonValue>;
+using ObjectData = Store<Member>;
+
+// Drops one owner of a store; frees it (and every store only it owned) at zero.
+ZN_EXPORT void release(ArrayData *d) noexcept;
+ZN_EXPORT void release(ObjectData *d) noexcept;
 } // namespace ZnJsonPrivate
 
 class ZN_EXPORT ZnJsonValue {
@@ -53,13 +74,13 @@ public:
     };
 
     ZnJsonValue(Type type = Null) noexcept; // the empty value of that type
-    ZnJsonValue(bool b) noexcept;
-    ZnJsonValue(double v) noexcept;
+    ZnJsonValue(bool b) noexcept : t(Bool) { u.b = b; }
+    ZnJsonValue(double v) noexcept : t(Double) { u.d = v; }
     ZnJsonValue(int v) noexcept : ZnJsonValue(double(v)) {}
     ZnJsonValue(long v) noexcept : ZnJsonValue(double(v)) {}
     ZnJsonValue(long long v) noexcept : ZnJsonValue(double(v)) {}
     ZnJsonValue(const ZnString &s) noexcept;
-    ZnJsonValue(ZnString &&s) noexcept;
+    ZnJsonValue(ZnString &&s) noexcept : t(String) { new (u.s) ZnString(std::move(s)); }
     ZnJsonValue(ZnStringView s);
     ZnJsonValue(const char *utf8);
     ZnJsonValue(const char16_t *s);
@@ -70,10 +91,19 @@ public:
     ZnJsonValue(ZnJsonObject &&o) noexcept;
     ZnJsonValue(const void *) = delete; // no silent pointer-to-bool
     ZnJsonValue(const ZnJsonValue &other) noexcept;
-    ZnJsonValue(ZnJsonValue &&other) noexcept;
+    // Values relocate bytewise: the moved-from value becomes null.
+    ZnJsonValue(ZnJsonValue &&other) noexcept : t(other.t)
+    {
+        std::memcpy(static_cast<void *>(&u), &other.u, sizeof u);
+        other.t = Null;
+    }
     ZnJsonValue &operator=(const ZnJsonValue &other) noexcept;
     ZnJsonValue &operator=(ZnJsonValue &&other) noexcept;
-    ~ZnJsonValue();
+    ~ZnJsonValue()
+    {
+        if (t == String || t == Array || t == Object)
+            release();
+    }
 
     Type type() const noexcept { return t; }
     bool isNull() const noexcept { return t == Null; }
@@ -160,7 +190,15 @@ public:
 
     void reserve(ZnSizeType n);
     void append(const ZnJsonValue &v);
-    void append(ZnJsonValue &&v);
+    void append(ZnJsonValue &&v)
+    {
+        if (d && d->size < d->capacity && d->isUnshared()) {
+            new (d->data() + d->size) ZnJsonValue(std::move(v));
+            ++d->size;
+            return;
+        }
+        appendSlow(std::move(v));
+    }
     void prepend(const ZnJsonValue &v) { insert(0, v); }
     void insert(ZnSizeType i, const ZnJsonValue &v);  // i is clamped to [0, size]
     void replace(ZnSizeType i, const ZnJsonValue &v); // no effect out of range
@@ -176,7 +214,9 @@ private:
     friend class ZnJsonValue;
     friend struct ZnJsonPrivate::Access;
     explicit ZnJsonArray(ZnJsonPrivate::ArrayData *data) noexcept : d(data) {}
-    std::vector<ZnJsonValue> &mut();
+    // Makes the store unshared with room for `needed` elements.
+    ZnJsonPrivate::ArrayData *mut(std::size_t needed);
+    void appendSlow(ZnJsonValue &&v);
     ZnJsonPrivate::ArrayData *d = nullptr; // null while empty and never written
 };
 
@@ -214,7 +254,15 @@ public:
     void reserve(ZnSizeType n);
     // Adds or replaces the member; ascending keys take the O(1) path.
     void insert(const ZnString &key, const ZnJsonValue &value);
-    void insert(ZnString &&key, ZnJsonValue &&value);
+    void insert(ZnString &&key, ZnJsonValue &&value)
+    {
+        if (d && d->size < d->capacity && d->isUnshared() && (d->size == 0 || d->data()[d->size - 1].key < key)) {
+            new (d->data() + d->size) Member{std::move(key), std::move(value)};
+            ++d->size;
+            return;
+        }
+        insertSlow(std::move(key), std::move(value));
+    }
     void remove(ZnStringView key);
     ZnJsonValue take(ZnStringView key); // Undefined when absent
 
@@ -227,7 +275,8 @@ private:
     friend class ZnJsonValue;
     friend struct ZnJsonPrivate::Access;
     explicit ZnJsonObject(ZnJsonPrivate::ObjectData *data) noexcept : d(data) {}
-    std::vector<Member> &mut();
+    ZnJsonPrivate::ObjectData *mut(std::size_t needed);
+    void insertSlow(ZnString &&key, ZnJsonValue &&value);
     ZnJsonPrivate::ObjectData *d = nullptr;
 };
 
