@@ -1,6 +1,7 @@
 // ZnDataStream. Covered by tests/core/test_datastream.cpp.
 
 #include <zntext/core/datastream.h>
+#include <zntext/core/iodevice.h>
 
 #include <cstring>
 #include <limits>
@@ -53,6 +54,12 @@ ZnDataStream::ZnDataStream(ZnByteArray *array, OpenMode mode) noexcept
     }
 }
 
+ZnDataStream::ZnDataStream(ZnIODevice *device) noexcept : m_device(device)
+{
+    if (device)
+        m_mode = OpenMode(ReadOnly) | WriteOnly; // the device's own mode decides each transfer
+}
+
 ZnDataStream::~ZnDataStream() = default;
 
 void ZnDataStream::setStatus(Status status) noexcept
@@ -61,8 +68,10 @@ void ZnDataStream::setStatus(Status status) noexcept
         m_status = status;
 }
 
-bool ZnDataStream::atEnd() const noexcept
+bool ZnDataStream::atEnd() const
 {
+    if (m_device)
+        return m_device->atEnd();
     return !(m_mode.toInt() & ReadOnly) || m_pos >= m_readData.size();
 }
 
@@ -74,7 +83,7 @@ bool ZnDataStream::canRead() noexcept
         setStatus(ReadCorruptData);
         return false;
     }
-    if (!(m_mode.toInt() & ReadOnly)) {
+    if (m_device ? !m_device->isReadable() : !(m_mode.toInt() & ReadOnly)) {
         setStatus(ReadPastEnd);
         return false;
     }
@@ -85,32 +94,97 @@ bool ZnDataStream::canWrite() noexcept
 {
     if (m_status != Ok)
         return false;
-    if (!m_writeTarget || m_version < Version1 || m_version > CurrentVersion) {
+    const bool writable = m_device ? m_device->isWritable() : m_writeTarget != nullptr;
+    if (!writable || m_version < Version1 || m_version > CurrentVersion) {
         setStatus(WriteFailed);
         return false;
     }
     return true;
 }
 
+// Up to n bytes from the array or the device, without touching the status.
+ZnSizeType ZnDataStream::rawRead(char *out, ZnSizeType n)
+{
+    if (m_device) {
+        // A device may deliver less than asked (a buffer filled in pieces).
+        ZnSizeType got = 0;
+        while (got < n) {
+            const ZnSizeType r = m_device->read(out + got, n - got);
+            if (r <= 0)
+                break;
+            got += r;
+        }
+        m_pos += got;
+        return got;
+    }
+    const ZnSizeType left = m_readData.size() - m_pos;
+    const ZnSizeType k = n < left ? n : left;
+    if (k > 0)
+        std::memcpy(out, m_readData.constData() + m_pos, std::size_t(k));
+    m_pos += k;
+    return k;
+}
+
 bool ZnDataStream::readBytes(void *out, ZnSizeType n)
 {
     if (!canRead())
         return false;
-    if (n > m_readData.size() - m_pos) {
+    if (!m_device && n > m_readData.size() - m_pos) {
         m_pos = m_readData.size(); // what was left is spent on the failed value
         setStatus(ReadPastEnd);
         return false;
     }
-    if (n)
-        std::memcpy(out, m_readData.constData() + m_pos, std::size_t(n));
-    m_pos += n;
+    if (rawRead(static_cast<char *>(out), n) != n) {
+        setStatus(ReadPastEnd);
+        return false;
+    }
     return true;
+}
+
+// The next n bytes of a length-prefixed value, or null (status set). From
+// an array they are read in place; from a device into *holder, in blocks
+// that double, so a length the device cannot back costs little.
+const char *ZnDataStream::readPayload(ZnSizeType n, ZnByteArray *holder)
+{
+    if (!m_device) {
+        if (n > m_readData.size() - m_pos) {
+            m_pos = m_readData.size();
+            setStatus(ReadPastEnd);
+            return nullptr;
+        }
+        const char *p = m_readData.constData() + m_pos;
+        m_pos += n;
+        return p;
+    }
+    constexpr ZnSizeType firstBlock = 64 * 1024;
+    *holder = ZnByteArray("", 0);
+    while (holder->size() < n) {
+        const ZnSizeType have = holder->size();
+        ZnSizeType block = have < firstBlock ? firstBlock : have;
+        if (block > n - have)
+            block = n - have;
+        holder->resize(have + block);
+        const ZnSizeType got = rawRead(holder->data() + have, block);
+        if (got != block) {
+            holder->clear();
+            setStatus(ReadPastEnd);
+            return nullptr;
+        }
+    }
+    return holder->constData();
 }
 
 void ZnDataStream::writeBytes(const void *in, ZnSizeType n)
 {
     if (!canWrite())
         return;
+    if (m_device) {
+        if (n > 0 && m_device->write(static_cast<const char *>(in), n) != n)
+            setStatus(WriteFailed);
+        else
+            m_pos += n;
+        return;
+    }
     if (n == 0) {
         if (m_writeTarget->isNull())
             *m_writeTarget = ZnByteArray("", 0);
@@ -267,13 +341,11 @@ ZnDataStream &ZnDataStream::operator>>(ZnByteArray &v)
     if (n < 0)
         return *this;
     // Checked before allocating: a length may claim more than the data holds.
-    if (n > m_readData.size() - m_pos) {
-        m_pos = m_readData.size();
-        setStatus(ReadPastEnd);
+    ZnByteArray holder;
+    const char *p = readPayload(n, &holder);
+    if (!p)
         return *this;
-    }
-    v = ZnByteArray(m_readData.constData() + m_pos, n);
-    m_pos += n;
+    v = m_device ? holder : ZnByteArray(p, n);
     return *this;
 }
 
@@ -288,21 +360,19 @@ ZnDataStream &ZnDataStream::operator>>(ZnString &v)
         setStatus(ReadCorruptData);
         return *this;
     }
-    if (bytes > m_readData.size() - m_pos) {
-        m_pos = m_readData.size();
-        setStatus(ReadPastEnd);
+    ZnByteArray holder;
+    const char *p = readPayload(bytes, &holder);
+    if (!p)
         return *this;
-    }
     const ZnSizeType units = bytes / 2;
     ZnString s = ZnString::uninitialized(units);
     if (units) {
         char16_t *out = reinterpret_cast<char16_t *>(s.data());
-        std::memcpy(out, m_readData.constData() + m_pos, std::size_t(bytes));
+        std::memcpy(out, p, std::size_t(bytes));
         if ((m_byteOrder == BigEndian) == hostIsLittleEndian)
             for (ZnSizeType i = 0; i < units; ++i)
                 out[i] = byteSwap(out[i]);
     }
-    m_pos += bytes;
     v = s;
     return *this;
 }
@@ -311,11 +381,7 @@ ZnSizeType ZnDataStream::readRawData(char *data, ZnSizeType length)
 {
     if (length < 0 || !canRead())
         return -1;
-    const ZnSizeType left = m_readData.size() - m_pos;
-    const ZnSizeType n = length < left ? length : left;
-    if (n)
-        std::memcpy(data, m_readData.constData() + m_pos, std::size_t(n));
-    m_pos += n;
+    const ZnSizeType n = rawRead(data, length);
     if (n < length)
         setStatus(ReadPastEnd);
     return n;
@@ -325,9 +391,21 @@ ZnSizeType ZnDataStream::skipRawData(ZnSizeType length)
 {
     if (length < 0 || !canRead())
         return -1;
-    const ZnSizeType left = m_readData.size() - m_pos;
-    const ZnSizeType n = length < left ? length : left;
-    m_pos += n;
+    ZnSizeType n = 0;
+    if (m_device) {
+        char scratch[4096];
+        while (n < length) {
+            const ZnSizeType want = length - n < ZnSizeType(sizeof scratch) ? length - n : ZnSizeType(sizeof scratch);
+            const ZnSizeType got = rawRead(scratch, want);
+            n += got;
+            if (got < want)
+                break;
+        }
+    } else {
+        const ZnSizeType left = m_readData.size() - m_pos;
+        n = length < left ? length : left;
+        m_pos += n;
+    }
     if (n < length)
         setStatus(ReadPastEnd);
     return n;

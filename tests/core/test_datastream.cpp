@@ -346,3 +346,59 @@ TEST(DataStream, RandomBytesNeverCrash)
         EXPECT_LE(in.position(), bytes.size());
     }
 }
+
+TEST(DataStream, Devices)
+{
+    const Record record = sampleRecord();
+    ZnBuffer buffer;
+    ASSERT_TRUE(buffer.open(ZnIODevice::ReadWrite));
+    {
+        ZnDataStream out(&buffer);
+        out << record << std::int32_t(5);
+        EXPECT_EQ(out.status(), ZnDataStream::Ok);
+    }
+    const ZnByteArray written = buffer.data();
+    EXPECT_EQ(written, bytesOf([&](ZnDataStream &s) { s << record << std::int32_t(5); }));
+
+    ASSERT_TRUE(buffer.seek(0));
+    ZnDataStream in(&buffer);
+    Record r;
+    std::int32_t five = 0;
+    in >> r >> five;
+    EXPECT_EQ(in.status(), ZnDataStream::Ok);
+    EXPECT_TRUE(r == record);
+    EXPECT_EQ(five, 5);
+    EXPECT_TRUE(in.atEnd());
+
+    // Every truncation, and a length far beyond what the device holds.
+    for (ZnSizeType n = 0; n < written.size() - 4; n += 7) { // cut inside the record
+        SCOPED_TRACE(n);
+        ZnBuffer cut;
+        cut.setData(written.left(n));
+        ASSERT_TRUE(cut.open(ZnIODevice::ReadOnly));
+        ZnDataStream s(&cut);
+        Record got;
+        s >> got;
+        EXPECT_EQ(s.status(), ZnDataStream::ReadPastEnd);
+        EXPECT_FALSE(got.flag);
+    }
+    ZnBuffer huge;
+    huge.setData(ZnByteArray("\xff\xff\xff\xfe\0\0\0\x10\0\0\0\0short", 17)); // claims 64 GiB
+    ASSERT_TRUE(huge.open(ZnIODevice::ReadOnly));
+    ZnDataStream s(&huge);
+    ZnByteArray blob("old");
+    s >> blob;
+    EXPECT_EQ(s.status(), ZnDataStream::ReadPastEnd);
+    EXPECT_TRUE(blob.isNull());
+
+    s << std::int8_t(1); // the device is read-only
+    s.resetStatus();
+    s << std::int8_t(1);
+    EXPECT_EQ(s.status(), ZnDataStream::WriteFailed);
+    ZnBuffer closed;
+    ZnDataStream c(&closed);
+    std::int8_t v = 1;
+    c >> v;
+    EXPECT_EQ(c.status(), ZnDataStream::ReadPastEnd);
+    EXPECT_EQ(v, 0);
+}

@@ -1,5 +1,6 @@
-// ZnDataStream: binary serialisation of values to and from a byte array, in
-// a documented, versioned format that does not depend on the host.
+// ZnDataStream: binary serialisation of values to and from a byte array or a
+// ZnIODevice, in a documented, versioned format that does not depend on the
+// host.
 //
 // Format version 1 (Version1, the current one). Multi-byte values are in the
 // stream's byte order, big-endian unless setByteOrder() says otherwise:
@@ -36,11 +37,15 @@
 // read-only stream. After a failure every read yields the type's default (a
 // null string, an empty list, 0) without consuming input, and writes do
 // nothing, so a chain `in >> a >> b >> c` can be checked once at the end.
-// Hostile input cannot make the stream allocate more than the data it holds
-// (a length is checked against the bytes left before anything is allocated).
+// Hostile input cannot make the stream allocate much more than the data it
+// holds: on a byte array a length is checked against the bytes left before
+// anything is allocated; on a device, data of a claimed length is read in
+// growing blocks, so a length the device cannot back fails after at most
+// about twice the bytes it did deliver.
 //
 // Cost: linear in the bytes moved. Thread rules: one stream is used by one
-// thread at a time; the array it writes belongs to that thread meanwhile.
+// thread at a time; the array or device it uses belongs to that thread
+// meanwhile.
 #pragma once
 
 #include <zntext/core/containers.h>
@@ -48,6 +53,8 @@
 
 #include <type_traits>
 #include <utility>
+
+class ZnIODevice;
 
 class ZN_EXPORT ZnDataStream {
 public:
@@ -79,6 +86,11 @@ public:
     explicit ZnDataStream(const ZnByteArray &data) noexcept;
     // Reads or writes *array as `mode` says; the array must outlive the stream.
     ZnDataStream(ZnByteArray *array, OpenMode mode) noexcept;
+    // Reads and writes an open device at its current position, as far as
+    // its open mode allows. Open it without Text: text mode would turn
+    // CR LF in the data into LF. The device must outlive the stream, which
+    // does not own it.
+    explicit ZnDataStream(ZnIODevice *device) noexcept;
     ZnDataStream(const ZnDataStream &) = delete;
     ZnDataStream &operator=(const ZnDataStream &) = delete;
     ~ZnDataStream();
@@ -97,7 +109,9 @@ public:
 
     // Whether a reading stream has consumed all its data (true when it is
     // not reading at all).
-    bool atEnd() const noexcept;
+    bool atEnd() const;
+    // The device the stream works on, or null.
+    ZnIODevice *device() const noexcept { return m_device; }
     // Bytes consumed by reads, or written, so far.
     ZnSizeType position() const noexcept { return m_pos; }
 
@@ -179,12 +193,15 @@ private:
     bool canRead() noexcept;
     bool canWrite() noexcept;
     bool readBytes(void *out, ZnSizeType n);
+    ZnSizeType rawRead(char *out, ZnSizeType n);
+    const char *readPayload(ZnSizeType n, ZnByteArray *holder);
     void writeBytes(const void *in, ZnSizeType n);
     template <typename T> ZnDataStream &readInteger(T &v);
     template <typename T> ZnDataStream &writeInteger(T v);
 
     ZnByteArray m_readData; // what a reading stream reads (shared)
     ZnByteArray *m_writeTarget = nullptr;
+    ZnIODevice *m_device = nullptr;
     ZnSizeType m_pos = 0; // read offset, or bytes written
     OpenMode m_mode;
     Status m_status = Ok;
