@@ -227,10 +227,11 @@ public:
         return s1.compare(s2, cs);
     }
 
-    // The comparisons everything above reduces to. The UTF-8 form treats a
-    // null `data2` as less than any range (the result is length1) and a
-    // negative `length2` as "NUL-terminated"; it decodes into a buffer on the
-    // stack for up to 256 bytes, on the heap beyond.
+    // The comparisons everything above reduces to. The UTF-8 form returns
+    // length1 for a null `data2` (so it sorts before every non-empty range
+    // and equals an empty one), takes a negative `length2` as
+    // "NUL-terminated", and decodes into a buffer on the stack for up to 256
+    // bytes, on the heap beyond (invalid UTF-8 compares as U+FFFD).
     static int compare_helper(const ZnChar *data1, long long length1, const ZnChar *data2, long long length2,
                               Zn::CaseSensitivity cs = Zn::CaseSensitive) noexcept;
     static int compare_helper(const ZnChar *data1, long long length1, ZnLatin1String s2,
