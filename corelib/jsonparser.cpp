@@ -10,8 +10,14 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <string>
 
 using ZnJsonPrivate::Access;
 using ZnJsonPrivate::Member;
@@ -58,16 +64,38 @@ private:
 // objects) and are sorted once when the object closes.
 class TreeHandler {
 public:
-    enum Stop { None, TooDeep, Scalar };
+    enum Stop { None, TooDeep, Scalar, BadNumber };
 
     bool Null() { return add(ZnJsonValue(ZnJsonValue::Null)); }
     bool Bool(bool b) { return add(ZnJsonValue(b)); }
+    // Numbers arrive as their checked text and are converted here, correctly
+    // rounded and independent of the locale (the parser's own conversion
+    // reads outside its tables for some long mantissas with large exponents).
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool)
+    {
+        double d = 0;
+        const std::from_chars_result r = std::from_chars(s, s + n, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Underflow reads as the nearest representable value (0 or a
+            // subnormal); overflow is refused.
+            static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+            const std::string text(s, n);
+            d = strtod_l(text.c_str(), nullptr, c);
+            if (std::isinf(d)) {
+                stop = BadNumber;
+                return false;
+            }
+        } else if (r.ec != std::errc() || r.ptr != s + n) {
+            stop = BadNumber;
+            return false;
+        }
+        return add(ZnJsonValue(d));
+    }
     bool Int(int i) { return add(ZnJsonValue(double(i))); }
     bool Uint(unsigned i) { return add(ZnJsonValue(double(i))); }
     bool Int64(std::int64_t i) { return add(ZnJsonValue(double(i))); }
     bool Uint64(std::uint64_t i) { return add(ZnJsonValue(double(i))); }
     bool Double(double d) { return add(ZnJsonValue(d)); }
-    bool RawNumber(const char *, rapidjson::SizeType, bool) { return false; } // not requested
     bool String(const char *s, rapidjson::SizeType n, bool)
     {
         return add(ZnJsonValue(ZnString::fromUtf8(s, ZnSizeType(n))));
@@ -221,13 +249,15 @@ ZnJsonDocument ZnJsonDocument::fromJson(ZnByteArrayView json, ZnJsonParseError *
     TreeHandler handler;
     rapidjson::Reader reader;
     constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseValidateEncodingFlag;
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
     rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
 
     if (result.IsError()) {
         err.offset = ZnSizeType(result.Offset() + skipped);
         if (result.Code() == rapidjson::kParseErrorTermination && handler.stop == TreeHandler::TooDeep) {
             err.error = ZnJsonParseError::DeepNesting; // at the bracket that opens one level too many
+        } else if (result.Code() == rapidjson::kParseErrorTermination && handler.stop == TreeHandler::BadNumber) {
+            err.error = ZnJsonParseError::IllegalNumber; // at the start of the number
         } else if (result.Code() == rapidjson::kParseErrorTermination) {
             err.error = ZnJsonParseError::NotAContainer; // at the start of the scalar
             std::size_t start = skipped;

@@ -97,6 +97,37 @@ TEST(JsonDocument, NumbersAndStringsSurviveTextRoundTrips)
                                             "b\"]");
 }
 
+// Regression: a long fraction of zeros before the digits used to make the
+// number conversion read outside its power table (found by fuzzing).
+TEST(JsonDocument, ExtremeNumbersConvertWithoutReadingOutOfBounds)
+{
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"[0." + std::string(700, '0') + "14347245390662984590]", 0.0},
+        {"[123.456e-789]", 0.0},
+        {"[-1e-400]", -0.0},
+        {"[4.9406564584124654e-324]", 4.9406564584124654e-324},
+        {"[1" + std::string(300, '0') + "e-300]", 1.0},
+        {"[1.7976931348623157e308]", 1.7976931348623157e308},
+        {"[0.1]", 0.1},
+        {"[9007199254740993]", 9007199254740992.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        ZnJsonDocument doc = parse(c.text);
+        ASSERT_FALSE(doc.isNull());
+        EXPECT_EQ(doc.array().at(0).toDouble(), c.value);
+        EXPECT_EQ(std::signbit(doc.array().at(0).toDouble()), std::signbit(c.value));
+    }
+    ZnJsonParseError error;
+    EXPECT_TRUE(parse("[1, 9e308]", &error).isNull());
+    EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
+    EXPECT_EQ(error.offset, 4);
+}
+
 TEST(JsonDocument, RefusesBadTextWithOffsetAndReason)
 {
     struct Case {
