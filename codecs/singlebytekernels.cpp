@@ -179,6 +179,59 @@ ZnSizeType latin1Sse2(const char16_t *in, ZnSizeType n, unsigned char *out, unsi
     return invalid + latin1Scalar(in + i, n - i, out + i, replacement);
 }
 
+bool hasAvx2() noexcept
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    return has;
+}
+
+#define ZN_AVX2_TARGET __attribute__((target("avx2")))
+
+// 32 bytes per step, for machines without AVX-512: the 128-entry table as
+// eight 16-entry groups, one byte shuffle per group and output byte; a
+// group's shuffle is kept only for the bytes of that group.
+ZN_AVX2_TARGET void decodeAvx2(const unsigned char *in, ZnSizeType n, char16_t *out,
+                               const SingleByteDecodeTable &table) noexcept
+{
+    __m256i lo[8], hi[8];
+    for (int g = 0; g < 8; ++g) {
+        lo[g] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.lo + 16 * g)));
+        hi[g] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(table.hi + 16 * g)));
+    }
+    const __m256i low7 = _mm256_set1_epi8(0x7F);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    ZnSizeType i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i));
+        if (_mm256_movemask_epi8(v) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(v)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + 16),
+                                _mm256_cvtepu8_epi16(_mm256_extracti128_si256(v, 1)));
+            continue;
+        }
+        const __m256i x = _mm256_and_si256(v, low7); // bit 7 clear: the shuffles read the low nibble
+        const __m256i group = _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble);
+        __m256i l = zero, h = zero;
+        for (int g = 0; g < 8; ++g) {
+            const __m256i inGroup = _mm256_cmpeq_epi8(group, _mm256_set1_epi8(char(g)));
+            l = _mm256_blendv_epi8(l, _mm256_shuffle_epi8(lo[g], x), inGroup);
+            h = _mm256_blendv_epi8(h, _mm256_shuffle_epi8(hi[g], x), inGroup);
+        }
+        l = _mm256_blendv_epi8(v, l, v);    // ASCII bytes stay as they are
+        h = _mm256_blendv_epi8(zero, h, v); // and get a zero high byte
+        // unpack works within 128-bit lanes: put bytes 0-15 in the low lane first.
+        l = _mm256_permute4x64_epi64(l, 0xD8);
+        h = _mm256_permute4x64_epi64(h, 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i), _mm256_unpacklo_epi8(l, h));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + 16), _mm256_unpackhi_epi8(l, h));
+    }
+    decodeSse2(in + i, n - i, out + i, table);
+}
+
 #define ZN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi")))
 
 namespace {
@@ -330,6 +383,14 @@ bool hasAvx512Vbmi() noexcept
 {
     return false;
 }
+bool hasAvx2() noexcept
+{
+    return false;
+}
+void decodeAvx2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
+{
+    decodeScalar(in, n, out, table);
+}
 void decodeSse2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept
 {
     decodeScalar(in, n, out, table);
@@ -365,6 +426,8 @@ void decodeSingleByte(const unsigned char *in, ZnSizeType n, char16_t *out, cons
 {
     if (SingleByteKernels::hasAvx512Vbmi())
         SingleByteKernels::decodeAvx512(in, n, out, table);
+    else if (SingleByteKernels::hasAvx2())
+        SingleByteKernels::decodeAvx2(in, n, out, table);
     else
         SingleByteKernels::decodeSse2(in, n, out, table);
 }

@@ -4,7 +4,9 @@
 //
 // Each loop has a portable SSE2 form and, chosen once at run time, an
 // AVX-512 VBMI form that handles 64 bytes per step (the 128-entry table fits
-// two byte-permute registers per output byte). Both forms give exactly the
+// two byte-permute registers per output byte); decoding also has an AVX2
+// form (eight 16-entry byte shuffles per output byte) for the machines
+// between. Both forms give exactly the
 // result of the obvious scalar loop, which the tests use as the reference.
 //
 // Thread rules: the functions hold no state; tables are read-only once built.
@@ -48,9 +50,11 @@ ZnSizeType encodeLatin1(const char16_t *in, ZnSizeType n, unsigned char *out, un
 // against the plain loop on every length and alignment.
 namespace SingleByteKernels {
 bool hasAvx512Vbmi() noexcept;
+bool hasAvx2() noexcept;
 void decodeScalar(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept;
 void decodeSse2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept;
 void decodeAvx512(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept;
+void decodeAvx2(const unsigned char *in, ZnSizeType n, char16_t *out, const SingleByteDecodeTable &table) noexcept;
 ZnSizeType encodeScalar(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,
                         ZnSizeType mapSize, unsigned char replacement) noexcept;
 ZnSizeType encodeSse2(const char16_t *in, ZnSizeType n, unsigned char *out, const unsigned char *map,

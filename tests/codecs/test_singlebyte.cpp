@@ -460,6 +460,8 @@ TEST(SingleByteKernels, DecodeFormsMatchThePlainLoop)
     const SingleByteDecodeTable table = syntheticTable();
     using Decode = void (*)(const unsigned char *, ZnSizeType, char16_t *, const SingleByteDecodeTable &) noexcept;
     std::vector<std::pair<const char *, Decode>> forms = {{"sse2", &SingleByteKernels::decodeSse2}};
+    if (SingleByteKernels::hasAvx2())
+        forms.push_back({"avx2", &SingleByteKernels::decodeAvx2});
     if (SingleByteKernels::hasAvx512Vbmi())
         forms.push_back({"avx512", &SingleByteKernels::decodeAvx512});
     std::mt19937 rng(7);
