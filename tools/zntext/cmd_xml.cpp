@@ -1,0 +1,380 @@
+// `zntext xml check|events|canon`: well-formedness checks, a dump of the
+// reader's handler calls, and the canonical form that the W3C XML test
+// suite's expected outputs use.
+//
+// What must stay true: documents are read through a ZnFile device block by
+// block, so memory stays flat in the document's size (canon keeps only the
+// output it has not written yet); an error is reported as
+// "FILE:LINE:COLUMN: MESSAGE" with one-based numbers.
+// Exit status: 0 success; 1 when a document is not well-formed; 2 for usage
+// errors and unreadable files (check goes on with the other files).
+
+#include "command.h"
+
+#include <zntext/core/iodevice.h>
+#include <zntext/xml.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+const char usage[] = "Usage: zntext xml check [FILE...]\n"
+                     "       zntext xml events [FILE]\n"
+                     "       zntext xml canon [FILE]\n"
+                     "\n"
+                     "check   parses each document and prints FILE:LINE:COLUMN: MESSAGE for\n"
+                     "        each one that is not well-formed\n"
+                     "events  prints one line per handler call of the reader (name and\n"
+                     "        arguments; null strings as null)\n"
+                     "canon   writes the document in the canonical form of the W3C XML test\n"
+                     "        suite: no declaration or DTD, attributes sorted by name, empty\n"
+                     "        elements as start and end tag, and & < > \" TAB LF CR written as\n"
+                     "        &amp; &lt; &gt; &quot; &#9; &#10; &#13;\n"
+                     "\n"
+                     "FILE defaults to standard input, and \"-\" names it too. The encoding comes\n"
+                     "from a byte-order mark or the encoding declaration (UTF-8 otherwise).\n"
+                     "Exit status 1 when a document is not well-formed.\n";
+
+std::string shown(const std::string &path)
+{
+    return path.empty() || path == "-" ? "-" : path;
+}
+
+// Opens the file (or standard input) as a device; false with a message.
+bool openDevice(const std::string &path, ZnFile *file, std::string *error)
+{
+    bool ok;
+    if (path.empty() || path == "-")
+        ok = file->open(0, ZnIODevice::ReadOnly);
+    else {
+        file->setFileName(ZnString::fromLocal8Bit(path.c_str()));
+        ok = file->open(ZnIODevice::ReadOnly);
+    }
+    if (!ok)
+        *error = path + ": " + file->errorString().toStdString();
+    return ok;
+}
+
+struct ErrorCatcher : ZnXmlDefaultHandler {
+    std::string file;
+    std::string message; // "FILE:LINE:COLUMN: MESSAGE"
+    bool fatalError(const ZnXmlParseException &e) override
+    {
+        if (message.empty())
+            message = file + ":" + std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " +
+                      e.message().toStdString();
+        return true;
+    }
+};
+
+// ---- check -----------------------------------------------------------------------
+
+int runCheck(const std::vector<std::string> &files)
+{
+    int status = ZnTool::Success;
+    std::vector<std::string> list = files.empty() ? std::vector<std::string>{"-"} : files;
+    for (const std::string &path : list) {
+        ZnFile file;
+        std::string error;
+        if (!openDevice(path, &file, &error)) {
+            std::fprintf(stderr, "zntext: %s\n", error.c_str());
+            status = ZnTool::UsageError;
+            continue;
+        }
+        ErrorCatcher h;
+        h.file = shown(path);
+        ZnXmlSimpleReader reader;
+        reader.setErrorHandler(&h);
+        ZnXmlInputSource source(&file);
+        if (!reader.parse(&source)) {
+            ZnTool::writeOut(h.message + "\n");
+            if (status == ZnTool::Success)
+                status = ZnTool::InputProblem;
+        }
+    }
+    return status;
+}
+
+// ---- events ------------------------------------------------------------------------
+
+std::string quoted(const ZnString &s)
+{
+    if (s.isNull())
+        return "null";
+    const ZnByteArray utf8 = s.toUtf8();
+    std::string out = "\"";
+    for (char c : utf8.view()) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", u);
+                out += hex;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+struct EventPrinter : ZnXmlDefaultHandler {
+    std::string file;
+    bool writeFailed = false;
+    void line(const std::string &s)
+    {
+        if (!ZnTool::writeOut(s + "\n"))
+            writeFailed = true;
+    }
+    std::string call(const char *name, std::initializer_list<ZnString> args)
+    {
+        std::string s = std::string(name) + "(";
+        bool first = true;
+        for (const ZnString &a : args) {
+            if (!first)
+                s += ", ";
+            s += quoted(a);
+            first = false;
+        }
+        return s + ")";
+    }
+    void setDocumentLocator(ZnXmlLocator *) override { line("setDocumentLocator()"); }
+    bool startDocument() override { return line("startDocument()"), !writeFailed; }
+    bool endDocument() override { return line("endDocument()"), !writeFailed; }
+    bool startPrefixMapping(const ZnString &p, const ZnString &u) override
+    {
+        return line(call("startPrefixMapping", {p, u})), !writeFailed;
+    }
+    bool endPrefixMapping(const ZnString &p) override { return line(call("endPrefixMapping", {p})), !writeFailed; }
+    bool startElement(const ZnString &u, const ZnString &l, const ZnString &q, const ZnXmlAttributes &a) override
+    {
+        std::string s = call("startElement", {u, l, q});
+        s.pop_back();
+        s += ", [";
+        for (int i = 0; i < a.length(); ++i) {
+            if (i)
+                s += ", ";
+            s += "(" + quoted(a.qName(i)) + ", " + quoted(a.uri(i)) + ", " + quoted(a.localName(i)) + ", " +
+                 quoted(a.value(i)) + ")";
+        }
+        return line(s + "])"), !writeFailed;
+    }
+    bool endElement(const ZnString &u, const ZnString &l, const ZnString &q) override
+    {
+        return line(call("endElement", {u, l, q})), !writeFailed;
+    }
+    bool characters(const ZnString &t) override { return line(call("characters", {t})), !writeFailed; }
+    bool processingInstruction(const ZnString &t, const ZnString &d) override
+    {
+        return line(call("processingInstruction", {t, d})), !writeFailed;
+    }
+    bool skippedEntity(const ZnString &n) override { return line(call("skippedEntity", {n})), !writeFailed; }
+    bool fatalError(const ZnXmlParseException &e) override
+    {
+        line("fatalError(" + std::to_string(e.lineNumber()) + ", " + std::to_string(e.columnNumber()) + ", " +
+             quoted(e.message()) + ")");
+        return true;
+    }
+    bool notationDecl(const ZnString &n, const ZnString &p, const ZnString &s) override
+    {
+        return line(call("notationDecl", {n, p, s})), !writeFailed;
+    }
+    bool unparsedEntityDecl(const ZnString &n, const ZnString &p, const ZnString &s, const ZnString &no) override
+    {
+        return line(call("unparsedEntityDecl", {n, p, s, no})), !writeFailed;
+    }
+    bool startDTD(const ZnString &n, const ZnString &p, const ZnString &s) override
+    {
+        return line(call("startDTD", {n, p, s})), !writeFailed;
+    }
+    bool endDTD() override { return line("endDTD()"), !writeFailed; }
+    bool startEntity(const ZnString &n) override { return line(call("startEntity", {n})), !writeFailed; }
+    bool endEntity(const ZnString &n) override { return line(call("endEntity", {n})), !writeFailed; }
+    bool startCDATA() override { return line("startCDATA()"), !writeFailed; }
+    bool endCDATA() override { return line("endCDATA()"), !writeFailed; }
+    bool comment(const ZnString &t) override { return line(call("comment", {t})), !writeFailed; }
+    bool attributeDecl(const ZnString &e, const ZnString &a, const ZnString &t, const ZnString &k,
+                       const ZnString &v) override
+    {
+        return line(call("attributeDecl", {e, a, t, k, v})), !writeFailed;
+    }
+    bool internalEntityDecl(const ZnString &n, const ZnString &v) override
+    {
+        return line(call("internalEntityDecl", {n, v})), !writeFailed;
+    }
+    bool externalEntityDecl(const ZnString &n, const ZnString &p, const ZnString &s) override
+    {
+        return line(call("externalEntityDecl", {n, p, s})), !writeFailed;
+    }
+    ZnString errorString() const override { return ZnString("standard output: write error"); }
+};
+
+// ---- canon -------------------------------------------------------------------------
+
+struct Canonicalizer : ZnXmlDefaultHandler {
+    std::string out;
+    std::string error;
+    bool writeFailed = false;
+
+    void escape(const ZnString &s)
+    {
+        const ZnByteArray utf8 = s.toUtf8();
+        for (char c : utf8.view()) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += "&#9;";
+                break;
+            case '\n':
+                out += "&#10;";
+                break;
+            case '\r':
+                out += "&#13;";
+                break;
+            default:
+                out += c;
+            }
+        }
+    }
+    bool flush(bool force = false)
+    {
+        if (out.size() >= 65536 || (force && !out.empty())) {
+            writeFailed = writeFailed || !ZnTool::writeOut(out);
+            out.clear();
+        }
+        return !writeFailed;
+    }
+    bool startElement(const ZnString &, const ZnString &, const ZnString &q, const ZnXmlAttributes &a) override
+    {
+        out += "<";
+        out += q.toStdString();
+        std::vector<int> order(std::size_t(a.length()));
+        for (int i = 0; i < a.length(); ++i)
+            order[std::size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&a](int x, int y) { return a.qName(x) < a.qName(y); });
+        for (int i : order) {
+            out += " " + a.qName(i).toStdString() + "=\"";
+            escape(a.value(i));
+            out += "\"";
+        }
+        out += ">";
+        return flush();
+    }
+    bool endElement(const ZnString &, const ZnString &, const ZnString &q) override
+    {
+        out += "</" + q.toStdString() + ">";
+        return flush();
+    }
+    bool characters(const ZnString &t) override
+    {
+        escape(t);
+        return flush();
+    }
+    bool processingInstruction(const ZnString &target, const ZnString &data) override
+    {
+        if (target == ZnString("xml"))
+            return true; // the XML declaration is not written
+        out += "<?" + target.toStdString() + " " + data.toStdString() + "?>";
+        return flush();
+    }
+    bool fatalError(const ZnXmlParseException &e) override
+    {
+        if (error.empty())
+            error = std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " +
+                    e.message().toStdString();
+        return true;
+    }
+    ZnString errorString() const override { return ZnString("standard output: write error"); }
+};
+
+int runOne(const std::vector<std::string> &files, bool canon)
+{
+    if (files.size() > 1)
+        return ZnTool::usageError(std::string(canon ? "canon" : "events") + " takes at most one file");
+    const std::string path = files.empty() ? "-" : files[0];
+    ZnFile file;
+    std::string error;
+    if (!openDevice(path, &file, &error))
+        return ZnTool::usageError(error);
+    ZnXmlSimpleReader reader;
+    ZnXmlInputSource source(&file);
+    if (canon) {
+        Canonicalizer h;
+        reader.setContentHandler(&h);
+        reader.setErrorHandler(&h);
+        // Qualified names and xmlns attributes as written.
+        reader.setFeature(ZnString("http://xml.org/sax/features/namespaces"), false);
+        const bool ok = reader.parse(&source);
+        h.flush(true);
+        if (!ok) {
+            std::fprintf(stderr, "%s:%s\n", shown(path).c_str(), h.error.c_str());
+            return ZnTool::InputProblem;
+        }
+        return h.writeFailed ? ZnTool::UsageError : ZnTool::Success;
+    }
+    EventPrinter h;
+    reader.setContentHandler(&h);
+    reader.setErrorHandler(&h);
+    reader.setDTDHandler(&h);
+    reader.setLexicalHandler(&h);
+    reader.setDeclHandler(&h);
+    const bool ok = reader.parse(&source);
+    if (h.writeFailed)
+        return ZnTool::UsageError;
+    return ok ? ZnTool::Success : ZnTool::InputProblem;
+}
+
+int run(const std::vector<std::string> &args)
+{
+    if (ZnTool::wantsHelp(args, usage))
+        return ZnTool::Success;
+    if (args.empty())
+        return ZnTool::usageError("xml: say check, events or canon (see zntext xml --help)");
+    std::vector<std::string> files;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].size() > 1 && args[i][0] == '-')
+            return ZnTool::usageError("xml: unknown option " + args[i]);
+        files.push_back(args[i]);
+    }
+    if (args[0] == "check")
+        return runCheck(files);
+    if (args[0] == "events")
+        return runOne(files, false);
+    if (args[0] == "canon")
+        return runOne(files, true);
+    return ZnTool::usageError("xml: unknown subcommand " + args[0]);
+}
+
+ZnTool::Registration registration({"xml", "check XML documents, dump parse events, write canonical XML", usage, &run});
+
+} // namespace
