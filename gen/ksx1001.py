@@ -11,9 +11,12 @@ registered sign at A2 E6 and A2 E7 (the 1998 additions), and A4 D4 is the
 Hangul filler U+3164.
 
 The CP949 extension is not read but derived: the 8822 Hangul syllables
-U+AC00-U+D7A3 that KS X 1001 lacks, in ascending order, at the codes of the
-formula in korean.cpp. The script checks the derived codes against the
-extension part of KSC5601.TXT, which lists them.
+U+AC00-U+D7A3 that KS X 1001 lacks, in ascending order; extension index e has
+lead 81 + e / 178 and trail position e % 178 for e < 5696, else lead
+A1 + (e - 5696) / 84 and position (e - 5696) % 84, the positions running over
+A-Z, a-z, then 81 upward (extension_code below; korean.cpp decodes by the
+inverse). The script checks the derived codes against the extension part of
+KSC5601.TXT, which lists them.
 
 tests/codecs/test_cn_kr_sources.cpp compares every code with Python 3's
 "euc_kr" and "cp949" codecs as second sources.
@@ -77,16 +80,16 @@ def main():
     if listed != {extension_code(e): u for e, u in enumerate(extension)}:
         fail("the extension formula disagrees with the source's extension codes")
 
-    bits, rank = [], []
-    seen = 0
-    for word in range((11172 + 31) // 32):
-        value = 0
-        for k in range(32):
-            if 0xAC00 + word * 32 + k in in_ksx:
-                value |= 1 << k
-        bits.append(value)
-        rank.append(seen)
-        seen += bin(value).count("1")
+    ks_position = {u: i for i, u in enumerate(syllables)}
+    syllable_codes = []
+    e = 0
+    for u in range(0xAC00, 0xD7A4):
+        if u in ks_position:
+            p = ks_position[u]
+            syllable_codes.append((0xB0 + p // 94) << 8 | (0xA1 + p % 94))
+        else:
+            syllable_codes.append(extension_code(e))
+            e += 1
 
     reverse = {u: c for c, u in ksx.items() if not 0xAC00 <= u <= 0xD7A3}
     index, blocks = two_level(reverse, REVERSE_BLOCK_BITS)
@@ -95,12 +98,9 @@ def main():
     body = ["// KS X 1001: ksDecode[(lead - 0xA1) * 94 + trail - 0xA1] for lead and trail A1-FE;",
             "// U+FFFD for the empty cells and the user-defined rows C9 and FE."]
     body += c_array("char16_t", "ksDecode", decode)
-    body += ["", "// Hangul syllables U+AC00-U+D7A3: bit s of ksSyllableBits (s = u - 0xAC00, 32 to a word)",
-             "// is set when KS X 1001 has the syllable; ksSyllableRank[w] counts the set bits before",
-             "// word w. A set bit's rank is the syllable's position in rows B0-C8; a clear bit's",
-             "// s - rank is its index in the CP949 extension."]
-    body += c_array("std::uint32_t", "ksSyllableBits", bits, 8, "0x%08X")
-    body += c_array("std::uint16_t", "ksSyllableRank", rank, 12, "%4d")
+    body += ["", "// Hangul syllables U+AC00-U+D7A3: the KS X 1001 code (both bytes A1-FE) or else the",
+             "// CP949 extension code (trail below A1), by u - 0xAC00."]
+    body += c_array("std::uint16_t", "ksSyllableCode", syllable_codes)
     body += ["", "// The CP949 extension syllables in ascending order, by extension index."]
     body += c_array("char16_t", "cp949Extension", extension)
     body += ["", "// KS X 1001 codes of the characters other than Hangul syllables:",
@@ -109,12 +109,12 @@ def main():
              "constexpr int ksReverseBlockBits = %d;" % REVERSE_BLOCK_BITS]
     body += c_array("std::uint16_t", "ksReverseBlock", index, 16, "%3d")
     body += c_array("std::uint16_t", "ksReverse", blocks)
-    total = 2 * len(decode) + 4 * len(bits) + 2 * len(rank) + 2 * len(extension) + 2 * len(index) + 2 * len(blocks)
+    total = 2 * len(decode) + 2 * len(syllable_codes) + 2 * len(extension) + 2 * len(index) + 2 * len(blocks)
     comment = [
         "KS X 1001 as of 1992 (8224 characters) and the 8822 syllables of the CP949 extension.",
-        "Packing: the decoding table is dense (94 x 94 units); Hangul syllables are encoded",
-        "through a bit set with ranks (both ways of the extension come from it and one",
-        "sorted list); the other characters through a two-level index of %d-unit blocks," % size,
+        "Packing: the decoding table is dense (94 x 94 units); the 11172 Hangul syllables are",
+        "encoded through one dense table of KS X 1001 and extension codes; the other characters",
+        "through a two-level index of %d-unit blocks," % size,
         "identical blocks stored once (%d blocks). %d bytes in all, read-only data." % (len(blocks) // size, total),
     ]
     write_output(args.out, "ksx1001_tables.inc", "ksx1001.py", comment, sources, body)

@@ -86,6 +86,61 @@ inline unsigned fourByteLinear(unsigned b0, unsigned b1, unsigned b2, unsigned b
     return (b0 - 0x81) * 12600 + (b1 - 0x30) * 1260 + (b2 - 0x81) * 10 + (b3 - 0x30);
 }
 
+// Decodes whole sequences from `p` while at least `longest` bytes are left
+// (four for GB18030, whose codes may be four bytes long), so no sequence is
+// cut; returns where it stopped. Kept apart from the byte-by-byte machine so
+// that its few variables stay in registers.
+template <Gb V>
+inline const unsigned char *gbDecodeRun(const unsigned char *p, const unsigned char *end, char16_t *&outRef,
+                                        ZnSizeType &invalidRef, char16_t replacement) noexcept
+{
+    constexpr std::ptrdiff_t longest = V == Gb::Gb18030 ? 4 : 2;
+    char16_t *out = outRef;
+    ZnSizeType invalid = 0;
+    while (end - p >= longest) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            // Output never runs ahead of input by more than the three held
+            // bytes, so 16 units fit wherever 16 bytes are left.
+            if (end - p >= 16) {
+                p = copyAsciiBlock(p, out);
+            } else {
+                *out++ = char16_t(c);
+                ++p;
+            }
+            continue;
+        }
+        if (isLeadOf<V>(c)) {
+            const unsigned t = p[1];
+            if (isTrailOf<V>(t)) {
+                *out++ = twoByteUnit(c, t);
+                p += 2;
+                continue;
+            }
+            if (V == Gb::Gb18030 && isGbDigit(t)) {
+                const unsigned b2 = p[2];
+                if (!isGbLead(b2)) {
+                    p += 3;
+                } else {
+                    const unsigned b3 = p[3];
+                    p += 4;
+                    if (isGbDigit(b3) && fourByteUnits(fourByteLinear(c, t, b2, b3), out))
+                        continue;
+                }
+            } else {
+                p += 2; // the byte that breaks the sequence goes with it
+            }
+        } else {
+            ++p;
+        }
+        *out++ = replacement;
+        ++invalid;
+    }
+    outRef = out;
+    invalidRef += invalid;
+    return p;
+}
+
 // Decoding, byte by byte in principle: `n` bytes of a sequence are held in
 // `held`. The inner loop takes whole sequences while enough input is left
 // for the longest one; near the end, and for a sequence begun in an earlier
@@ -93,7 +148,6 @@ inline unsigned fourByteLinear(unsigned b0, unsigned b1, unsigned b2, unsigned b
 template <Gb V> ZnString gbDecode(const char *data, int length, ZnStringConverterBase::State *state)
 {
     constexpr unsigned maxHeld = V == Gb::Gb18030 ? 3 : 1;
-    constexpr ZnSizeType longest = V == Gb::Gb18030 ? 4 : 2;
     if (!data || length < 0)
         length = 0;
     const char16_t replacement = decodeReplacement(state);
@@ -122,51 +176,8 @@ template <Gb V> ZnString gbDecode(const char *data, int length, ZnStringConverte
     const unsigned char *const end = p + length;
 
     for (;;) {
-        if (n == 0) {
-            while (p < end) {
-                const unsigned c = *p;
-                if (c < 0x80) {
-                    *out++ = char16_t(c);
-                    ++p;
-                    if (p < end && *p < 0x80)
-                        p = copyAsciiRun(p, end, out);
-                    continue;
-                }
-                if (end - p < longest)
-                    break;
-                if (!isLeadOf<V>(c)) {
-                    *out++ = replacement;
-                    ++invalid;
-                    ++p;
-                    continue;
-                }
-                const unsigned t = p[1];
-                if (isTrailOf<V>(t)) {
-                    *out++ = twoByteUnit(c, t);
-                    p += 2;
-                    continue;
-                }
-                if (V == Gb::Gb18030 && isGbDigit(t)) {
-                    const unsigned b2 = p[2];
-                    if (!isGbLead(b2)) {
-                        *out++ = replacement;
-                        ++invalid;
-                        p += 3;
-                        continue;
-                    }
-                    const unsigned b3 = p[3];
-                    if (!isGbDigit(b3) || !fourByteUnits(fourByteLinear(c, t, b2, b3), out)) {
-                        *out++ = replacement;
-                        ++invalid;
-                    }
-                    p += 4;
-                    continue;
-                }
-                *out++ = replacement; // the byte that breaks the sequence goes with it
-                ++invalid;
-                p += 2;
-            }
-        }
+        if (n == 0)
+            p = gbDecodeRun<V>(p, end, out, invalid, replacement);
         if (p >= end)
             break;
 
@@ -278,9 +289,13 @@ template <Gb V> ZnByteArray gbEncode(const ZnChar *data, int length, ZnStringCon
             high = -1;
         }
         if (u < 0x80) {
-            *out++ = static_cast<unsigned char>(u);
-            if (p < end && *p < 0x80)
-                p = copyAsciiRun(p, end, out);
+            // At least two bytes of room per unit left (a held surrogate's
+            // replacement aside), so 8 bytes fit wherever 8 units are left.
+            if (end - p >= 7) {
+                p = copyAsciiBlock(p - 1, out);
+            } else {
+                *out++ = static_cast<unsigned char>(u);
+            }
             continue;
         }
         if (u - 0xD800u < 0x800u) {
@@ -315,9 +330,7 @@ template <Gb V> ZnByteArray gbEncode(const ZnChar *data, int length, ZnStringCon
             ++invalid;
             continue;
         }
-        out[0] = static_cast<unsigned char>(code >> 8);
-        out[1] = static_cast<unsigned char>(code);
-        out += 2;
+        putCode(code, out);
     }
 
     if (V == Gb::Gb18030 && high >= 0 && !state) {

@@ -41,29 +41,12 @@ inline int extensionTrail(unsigned trail) noexcept
     return -1;
 }
 
-inline unsigned extensionCode(unsigned e) noexcept
-{
-    unsigned lead, t;
-    if (e < extensionFirstGroup) {
-        lead = 0x81 + e / 178;
-        t = e % 178;
-    } else {
-        lead = 0xA1 + (e - extensionFirstGroup) / 84;
-        t = (e - extensionFirstGroup) % 84;
-    }
-    return lead << 8 | (t < 26 ? 0x41 + t : t < 52 ? 0x61 + (t - 26) : 0x81 + (t - 52));
-}
-
 // A Hangul syllable's code: its KS X 1001 code, or with `extended` its CP949
-// extension code; 0 for none.
+// extension code (whose trail byte is below A1); 0 for none.
 inline unsigned syllableCode(unsigned u, bool extended) noexcept
 {
-    const unsigned s = u - 0xAC00, word = s >> 5, bit = s & 31;
-    const std::uint32_t bits = ksSyllableBits[word];
-    const unsigned rank = ksSyllableRank[word] + unsigned(__builtin_popcount(bits & ((1u << bit) - 1)));
-    if (bits >> bit & 1)
-        return (0xB0 + rank / 94) << 8 | (0xA1 + rank % 94);
-    return extended ? extensionCode(s - rank) : 0;
+    const unsigned code = ksSyllableCode[u - 0xAC00];
+    return extended || (code & 0xFF) >= 0xA1 ? code : 0;
 }
 
 inline unsigned ksCode(unsigned u) noexcept

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -77,6 +78,65 @@ inline const char16_t *copyAsciiRun(const char16_t *in, const char16_t *end, uns
     return in;
 }
 
+// Copies the ASCII bytes at the start of the 16 bytes at `in` (1 to 16 of
+// them; in[0] must be ASCII), widened; returns the first byte not copied.
+// Reads 16 bytes and writes 16 units whatever it copies: the caller
+// guarantees both fit.
+inline const unsigned char *copyAsciiBlock(const unsigned char *in, char16_t *&out) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const unsigned high = unsigned(_mm_movemask_epi8(bytes)) | 0x10000u;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    const int n = __builtin_ctz(high);
+    out += n;
+    return in + n;
+#else
+    int n = 0;
+    while (n < 16 && in[n] < 0x80) {
+        out[n] = in[n];
+        ++n;
+    }
+    out += n;
+    return in + n;
+#endif
+}
+
+// Copies the units below 0x80 at the start of the 8 units at `in` (1 to 8;
+// in[0] must be below 0x80) as bytes; returns the first unit not copied.
+// Reads 8 units and writes 8 bytes whatever it copies: the caller
+// guarantees both fit.
+inline const char16_t *copyAsciiBlock(const char16_t *in, unsigned char *&out) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+    const unsigned notAscii = (~unsigned(_mm_movemask_epi8(ascii)) & 0xFFFFu) | 0x10000u;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(units, units));
+    const int n = __builtin_ctz(notAscii) / 2;
+    out += n;
+    return in + n;
+#else
+    int n = 0;
+    while (n < 8 && in[n] < 0x80) {
+        out[n] = static_cast<unsigned char>(in[n]);
+        ++n;
+    }
+    out += n;
+    return in + n;
+#endif
+}
+
+// Writes a two-byte code (lead byte in the high half) in one store.
+inline void putCode(unsigned code, unsigned char *&out) noexcept
+{
+    const std::uint16_t bytes = std::uint16_t(code << 8 | code >> 8);
+    std::memcpy(out, &bytes, 2);
+    out += 2;
+}
+
 // What a double-byte rule set answers for a lead and the byte after it:
 // a UTF-16 unit, or InvalidPair for a replacement that counts as invalid
 // input (the second byte is consumed with the lead either way).
@@ -100,51 +160,57 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *const end = p + length;
 
-    auto put = [&](std::uint32_t r) {
-        if (r == InvalidPair) {
-            *out++ = replacement;
-            ++invalid;
-        } else {
-            *out++ = char16_t(r);
-        }
-    };
-
     unsigned lastTrail = state ? state->stateData[1] & 0xFF : 0;
     bool holding = false;
     unsigned lead = 0;
-    if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0])) {
+    if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0]) && p < end) {
+        lastTrail = *p++;
+        const std::uint32_t r = Rules::pair(state->stateData[0], lastTrail);
+        *out++ = r < InvalidPair ? char16_t(r) : replacement;
+        invalid += r >= InvalidPair;
+    } else if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0])) {
         lead = state->stateData[0];
         holding = true;
     }
-    if (holding && p < end) {
-        lastTrail = *p++;
-        put(Rules::pair(lead, lastTrail));
-        holding = false;
+    // Whole codes while two bytes are left; the last byte alone after that.
+    while (end - p >= 2) {
+        const unsigned c = p[0];
+        if (c < 0x80) {
+            // Output never runs ahead of input by more than the held byte, so
+            // 16 units fit wherever 16 bytes are left.
+            if (end - p >= 16) {
+                p = copyAsciiBlock(p, out);
+            } else {
+                *out++ = char16_t(c);
+                ++p;
+            }
+            continue;
+        }
+        if (Rules::isLead(c)) {
+            lastTrail = p[1];
+            p += 2;
+            const std::uint32_t r = Rules::pair(c, lastTrail);
+            if (r < InvalidPair) {
+                *out++ = char16_t(r);
+                continue;
+            }
+        } else {
+            ++p;
+        }
+        *out++ = replacement;
+        ++invalid;
     }
-    while (p < end) {
-        const unsigned c = *p;
+    if (p < end) {
+        const unsigned c = *p++;
         if (c < 0x80) {
             *out++ = char16_t(c);
-            ++p;
-            if (p < end && *p < 0x80)
-                p = copyAsciiRun(p, end, out);
-            continue;
-        }
-        if (!Rules::isLead(c)) {
-            *out++ = replacement;
-            ++invalid;
-            ++p;
-            continue;
-        }
-        if (end - p < 2) {
+        } else if (Rules::isLead(c)) {
             lead = c;
             holding = true;
-            ++p;
-            break;
+        } else {
+            *out++ = replacement;
+            ++invalid;
         }
-        lastTrail = p[1];
-        put(Rules::pair(c, lastTrail));
-        p += 2;
     }
 
     if (state) {
@@ -174,22 +240,25 @@ template <class Rules> ZnByteArray encodeDoubleByte(const ZnChar *data, int leng
     const char16_t *p = reinterpret_cast<const char16_t *>(data);
     const char16_t *const end = p + length;
     while (p < end) {
-        const unsigned u = *p++;
+        const unsigned u = *p;
         if (u < 0x80) {
-            *out++ = static_cast<unsigned char>(u);
-            if (p < end && *p < 0x80)
-                p = copyAsciiRun(p, end, out);
+            // Two bytes of room per unit left, so 8 bytes fit wherever 8 units are left.
+            if (end - p >= 8) {
+                p = copyAsciiBlock(p, out);
+            } else {
+                *out++ = static_cast<unsigned char>(u);
+                ++p;
+            }
             continue;
         }
+        ++p;
         const unsigned code = Rules::code(u);
         if (code == 0) {
             *out++ = replacement;
             ++invalid;
             continue;
         }
-        out[0] = static_cast<unsigned char>(code >> 8);
-        out[1] = static_cast<unsigned char>(code);
-        out += 2;
+        putCode(code, out);
     }
     if (state)
         state->invalidCount += invalid;

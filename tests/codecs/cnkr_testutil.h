@@ -85,6 +85,10 @@ inline std::u16string decodeInPieces(const ZnTextCodec *c, const std::string &in
     return out;
 }
 
+// ASCII long enough to take the vector paths, put before the samples that
+// are cut into pieces.
+const std::string markup = "<p class=\"sample\">0123456789 ";
+
 // Checks that a decoder fed `in` in two pieces, cut at every position, and in
 // single bytes gives what one piece gives.
 inline void expectSplitsAgree(const ZnTextCodec *c, const std::string &in)

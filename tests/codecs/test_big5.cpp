@@ -75,8 +75,8 @@ TEST(Big5, HoldsTheLeadByteInTheState)
         EXPECT_EQ(state.stateData[1], 0x40u); // the last trail byte seen
         // Without a state the cut-off lead is an error of the input.
         EXPECT_EQ(hex(decode(codec(name), bytes({0x41, 0xA4}))), hex(u"A\uFFFD"));
-        expectSplitsAgree(codec(name),
-                          bytes({0x41, 0xA4, 0x40, 0x88, 0x62, 0xA4, 0x30, 0x80, 0xFA, 0x40, 0xC6, 0xA1, 0x42, 0xF9}));
+        expectSplitsAgree(codec(name), markup + bytes({0x41, 0xA4, 0x40, 0x88, 0x62, 0xA4, 0x30, 0x80, 0xFA, 0x40, 0xC6,
+                                                       0xA1, 0x42, 0xF9}));
     }
 }
 

@@ -138,7 +138,7 @@ TEST(Gb18030, DecodesTheSameInAnyPieces)
     const std::string sample = bytes({0x41, 0xB0, 0xA1, 0x81, 0x35, 0xF4, 0x37, 0x90, 0x30, 0x81, 0x30, 0x81, 0x30,
                                       0x41, 0xAA, 0xA1, 0x80, 0x84, 0x31, 0xA5, 0x30, 0xA1, 0x40, 0x42, 0xFE});
     for (const char *name : {"GB18030", "GBK", "GB2312"})
-        expectSplitsAgree(codec(name), sample);
+        expectSplitsAgree(codec(name), markup + sample);
 }
 
 TEST(Gb18030, CarriesAHighSurrogateAcrossCalls)

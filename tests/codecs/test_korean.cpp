@@ -66,8 +66,8 @@ TEST(Korean, HoldsTheLeadByteInTheState)
         EXPECT_EQ(hex(decode(codec(name), bytes({0xA1}), &state)), hex(u"\uAC00"));
         EXPECT_EQ(state.pendingCount, 0);
         EXPECT_EQ(hex(decode(codec(name), bytes({0x41, 0xB0}))), hex(u"A\uFFFD"));
-        expectSplitsAgree(codec(name),
-                          bytes({0x41, 0xB0, 0xA1, 0x81, 0x41, 0xA1, 0x41, 0xA2, 0xE6, 0x80, 0xC6, 0x53, 0x42, 0xB0}));
+        expectSplitsAgree(codec(name), markup + bytes({0x41, 0xB0, 0xA1, 0x81, 0x41, 0xA1, 0x41, 0xA2, 0xE6, 0x80, 0xC6,
+                                                       0x53, 0x42, 0xB0}));
     }
 }
 
