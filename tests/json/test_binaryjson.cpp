@@ -196,8 +196,9 @@ TEST(BinaryJson, EncodesEachValueByTheRules)
         ZnJsonValue expected = c.value.isUndefined() ? ZnJsonValue() : c.value;
         ZnJsonDocument back = ZnBinaryJson::fromBinaryData(b);
         EXPECT_EQ(back.array().at(0), expected);
-        if (c.value.isDouble())
+        if (c.value.isDouble()) {
             EXPECT_EQ(std::signbit(back.array().at(0).toDouble()), std::signbit(c.value.toDouble()));
+        }
     }
     // NaN takes a payload and keeps its bits.
     ZnByteArray nan = block(ZnJsonArray{std::nan("")});

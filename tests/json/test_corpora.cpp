@@ -42,11 +42,12 @@ TEST(JsonCorpora, ConformanceSuiteVerdicts)
         SCOPED_TRACE(name);
         ZnJsonParseError error;
         ZnJsonDocument doc = parse(readFile(e.path()), &error);
-        if (name[0] == 'y')
+        if (name[0] == 'y') {
             EXPECT_TRUE(!doc.isNull() || error.error == ZnJsonParseError::NotAContainer)
                 << error.errorString().toStdString();
-        else if (name[0] == 'n')
+        } else if (name[0] == 'n') {
             EXPECT_TRUE(doc.isNull());
+        }
         EXPECT_EQ(doc.isNull(), error.error != ZnJsonParseError::NoError);
         (doc.isNull() ? refused : accepted)++;
     }
