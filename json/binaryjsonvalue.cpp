@@ -48,7 +48,8 @@ ZnBinaryJsonValue::ZnBinaryJsonValue(MutableData *data, Base *parent, const Valu
     : t(ZnJsonValue::Type(word.type()))
 {
     value.d = 0;
-    const char *payload = parent->bytes() + word.field();
+    // Only the types with a payload form its address.
+    auto payloadAt = [&] { return parent->bytes() + word.field(); };
     switch (word.type()) {
     case ZnJsonValue::Null:
         break;
@@ -59,14 +60,17 @@ ZnBinaryJsonValue::ZnBinaryJsonValue(MutableData *data, Base *parent, const Valu
         if (word.isCompressed()) {
             value.d = double(word.inlineInteger());
         } else {
+            const char *payload = payloadAt();
             std::uint64_t bits = std::uint64_t(load32(payload)) | (std::uint64_t(load32(payload + 4)) << 32);
             std::memcpy(&value.d, &bits, 8);
         }
         break;
     case ZnJsonValue::String:
         if (word.isCompressed()) {
+            const char *payload = payloadAt();
             stringData = ZnString::fromLatin1(payload + 2, load16(payload));
         } else {
+            const char *payload = payloadAt();
             const std::uint32_t len = load32(payload);
             stringData = ZnString::uninitialized(len);
             ZnChar *out = stringData.data();
@@ -79,7 +83,7 @@ ZnBinaryJsonValue::ZnBinaryJsonValue(MutableData *data, Base *parent, const Valu
         d = data;
         if (d)
             d->ref.fetch_add(1, std::memory_order_relaxed);
-        value.base = reinterpret_cast<Base *>(parent->bytes() + word.field());
+        value.base = reinterpret_cast<Base *>(payloadAt());
         break;
     default:
         break; // types 6 and 7: only the type

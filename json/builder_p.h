@@ -1,5 +1,6 @@
-// Internals of the block writers shared by json/builder.cpp and
-// json/binaryjson.cpp: the build algorithms with their depth bound.
+// Internals of the block writers shared by json/builder.cpp,
+// json/binaryjsonvalue.cpp and json/binaryjson.cpp: the build algorithms
+// with their depth bound.
 #pragma once
 
 #include <zntext/binaryjson.h>
