@@ -182,7 +182,23 @@ bool ZnXmlSimpleReaderState::flushText()
 bool ZnXmlSimpleReaderState::addAttribute()
 {
     const NameEntry &n = names.intern(nameBuffer.data(), nameBuffer.size());
-    const ZnString &v = textBuffer.value();
+    // The value goes into the storage of a value of the previous tag when
+    // nobody holds that any more, so attribute-heavy documents do not
+    // allocate per attribute.
+    ZnString v;
+    const ZnSizeType len = textBuffer.size();
+    while (!valuePool.empty()) {
+        ZnString candidate = std::move(valuePool.back());
+        valuePool.pop_back();
+        if (len > 0 && candidate.isDetached() && candidate.capacity() >= len) {
+            candidate.resize(len);
+            std::memcpy(static_cast<void *>(candidate.data()), textBuffer.data(), std::size_t(len) * 2);
+            v = std::move(candidate);
+            break;
+        }
+    }
+    if (v.isNull())
+        v = ZnString(reinterpret_cast<const ZnChar *>(textBuffer.data()), len);
     if (!processNamespaces) {
         attributes.append(n.name, ZnString(), ZnString(), v);
         return true;
@@ -289,6 +305,9 @@ bool ZnXmlSimpleReaderState::elementPost(ElementLevel &level, bool inner)
     case ElReadName: {
         const NameEntry &e = names.intern(nameBuffer.data(), nameBuffer.size());
         openElements.push_back(OpenElement{e.name, e.prefix, e.localName, e.hasColon});
+        if (valuePool.size() < 64)
+            for (const auto &a : attributes.attList.toStdVector())
+                valuePool.push_back(a.value);
         attributes.clear();
         if (processNamespaces)
             namespaceSupport.pushContext();

@@ -282,28 +282,40 @@ public:
         buffer.append(cur);
         if (p < e) {
             const char16_t *const start = p;
-            char16_t prev = prevSourceChar;
-            int ln = line, col = column;
+            // Scan first; line ends in the run are rare, so the locator is
+            // moved over the whole run at once unless one was seen.
+            bool lineEnd = false;
             while (p < e) {
                 const char16_t c = *p;
                 if (!plain(c))
                     break;
-                if (prev == u'\n' || (prev == u'\r' && c != u'\n')) {
-                    ++ln;
-                    col = 0;
-                } else {
-                    ++col;
-                }
-                prev = c;
+                lineEnd |= (c == u'\n') | (c == u'\r');
                 ++p;
             }
-            if (p != start) {
-                buffer.append(start, p - start);
+            const ZnSizeType n = p - start;
+            if (n > 0) {
+                buffer.append(start, n);
+                if (!lineEnd) {
+                    if (prevSourceChar == u'\n' || prevSourceChar == u'\r') {
+                        ++line;
+                        column = int(n - 1);
+                    } else {
+                        column += int(n);
+                    }
+                    prevSourceChar = p[-1];
+                } else {
+                    for (const char16_t *q = start; q < p; ++q) {
+                        const char16_t c = *q;
+                        if (prevSourceChar == u'\n' || (prevSourceChar == u'\r' && c != u'\n')) {
+                            ++line;
+                            column = 0;
+                        } else {
+                            ++column;
+                        }
+                        prevSourceChar = c;
+                    }
+                }
                 inPtr = p;
-                prevSourceChar = prev;
-                cur = prev;
-                line = ln;
-                column = col;
             }
         }
         advance();
@@ -346,6 +358,7 @@ public:
     ZnXmlPrivate::NameCache names;
 
     std::vector<ZnXmlPrivate::OpenElement> openElements;
+    std::vector<ZnString> valuePool; // attribute values of the last tag, for reuse of their storage
     ZnXmlAttributes attributes;
     ZnXmlNamespaceSupport namespaceSupport;
     std::vector<ZnXmlPrivate::ElementLevel> levels;
