@@ -85,11 +85,28 @@ inline bool startsWithBytes(const ZnByteArray &ba, int size, const char *bytes, 
 
 } // namespace
 
+namespace {
+
+// The registry's locale-codec slot, found once: its address stays the same
+// for the registry's lifetime, so the cached codec is read without the lock.
+std::atomic<ZnTextCodec *> *localeSlot()
+{
+    static std::atomic<std::atomic<ZnTextCodec *> *> found{nullptr};
+    std::atomic<ZnTextCodec *> *slot = found.load(std::memory_order_acquire);
+    if (!slot) {
+        slot = ZnTextCodecPrivate::localeCodecSlot();
+        found.store(slot, std::memory_order_release);
+    }
+    return slot;
+}
+
+} // namespace
+
 ZnTextCodec *ZnTextCodec::codecForLocale()
 {
     if (ZnTextCodecPrivate::registryTornDown())
         return nullptr;
-    std::atomic<ZnTextCodec *> *slot = ZnTextCodecPrivate::localeCodecSlot();
+    std::atomic<ZnTextCodec *> *slot = localeSlot();
     if (!slot)
         return nullptr;
     if (ZnTextCodec *cached = slot->load(std::memory_order_acquire))
@@ -103,7 +120,9 @@ ZnTextCodec *ZnTextCodec::codecForLocale()
 
 void ZnTextCodec::setCodecForLocale(ZnTextCodec *c)
 {
-    if (std::atomic<ZnTextCodec *> *slot = ZnTextCodecPrivate::localeCodecSlot())
+    if (ZnTextCodecPrivate::registryTornDown())
+        return;
+    if (std::atomic<ZnTextCodec *> *slot = localeSlot())
         slot->store(c, std::memory_order_release);
 }
 
