@@ -2,7 +2,9 @@
 // input), the codec its first bytes announce: a byte-order mark, and with
 // --html also a "charset=" declaration in the first 1024 bytes; otherwise
 // the codec of the locale.
-// Covered by tests/tool/run_tool_tests.py.
+// The detection it runs is covered by tests/codecs/test_detection.cpp; the
+// command's own cases belong with the other commands' in
+// tests/tool/run_tool_tests.py.
 //
 // Only the first 1024 bytes of an input are read: detection never looks
 // further, and a large file or an endless pipe must not be read to the end.
