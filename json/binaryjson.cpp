@@ -11,6 +11,9 @@ using namespace ZnBinaryJsonPrivate;
 
 const char *ZnBinaryJson::toRawData(const ZnJsonDocument &document, int *size)
 {
+    int ignored = 0;
+    if (!size)
+        size = &ignored;
     *size = 0;
     if (document.isNull())
         return nullptr;
