@@ -42,11 +42,11 @@ inline int extensionTrail(unsigned trail) noexcept
 }
 
 // A Hangul syllable's code: its KS X 1001 code, or with `extended` its CP949
-// extension code (whose trail byte is below A1); 0 for none.
+// extension code (whose lead or trail byte is below A1); 0 for none.
 inline unsigned syllableCode(unsigned u, bool extended) noexcept
 {
     const unsigned code = ksSyllableCode[u - 0xAC00];
-    return extended || (code & 0xFF) >= 0xA1 ? code : 0;
+    return extended || (isKsHigh(code >> 8) && isKsHigh(code & 0xFF)) ? code : 0;
 }
 
 inline unsigned ksCode(unsigned u) noexcept

@@ -42,8 +42,9 @@ TEST(Korean, EncodesTheFixedCases)
 {
     const Case cases[] = {
         {"EUC-KR", bytes({0xB0, 0xA1}), u"\uAC00", 0},
-        {"EUC-KR", "?", u"\uAC02", 1}, // not in KS X 1001
-        {"EUC-KR", "?", u"\u20AC", 1}, // the 1998 euro sign is not there either
+        {"EUC-KR", "?", u"\uAC02", 1},        // not in KS X 1001
+        {"EUC-KR", "??", u"\uAC7E\uAC7F", 2}, // extension codes 81 A1 and 81 A2 are not EUC-KR's to write
+        {"EUC-KR", "?", u"\u20AC", 1},        // the 1998 euro sign is not there either
         {"EUC-KR", bytes({0xA4, 0xD4, 0xCA, 0xA1, 0xA1, 0xA1}), u"\u3164\u4F3D\u3000", 0},
         {"windows-949", bytes({0x81, 0x41, 0xC6, 0x52, 0xB0, 0xA1}), u"\uAC02\uD7A3\uAC00", 0},
         {"windows-949", bytes({0xA1, 0x41}), u"\uC8A5", 0},
