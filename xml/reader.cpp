@@ -371,7 +371,9 @@ bool ZnXmlSimpleReaderState::parseFromState(int state)
             return stop(1);
         state = 2;
     }
-    while (!atEnd()) {
+    // A suspended item after the root is resumed even at the end of the
+    // text, so that an unfinished one fails as it does in a whole parse.
+    while (!atEnd() || resuming()) {
         if (!parseMisc())
             return stop(2);
     }

@@ -46,7 +46,9 @@ bool ZnXmlSimpleReaderState::skipWhitespace()
             break;
         advance();
     }
-    if (!atEnd() || !incremental)
+    // At the end of the document the caller meets the end itself, as in a
+    // whole parse; only a source that ran dry suspends here.
+    if (!atEnd() || !incremental || cur == ZnXmlInputSource::EndOfDocument)
         return true;
     return suspendAtEnd(FnSkipWhitespace, 0);
 }

@@ -197,3 +197,19 @@ TEST(XmlIncremental, SuspendsAndResumesAsDocumented)
 }
 
 } // namespace
+
+namespace {
+
+// Regression (found by fuzz/xml): an item after the root cut by the end of
+// the text was taken as complete in an incremental parse.
+TEST(XmlIncremental, UnfinishedItemAfterTheRootFailsAsInAWholeParse)
+{
+    for (const char *doc : {"<doc/><", "<doc/><!--", "<doc/>\n  "}) {
+        SCOPED_TRACE(doc);
+        const ZnString text(doc);
+        const Result expected = whole(text);
+        EXPECT_TRUE(pieces(text, {}) == expected) << show(pieces(text, {}));
+    }
+}
+
+} // namespace
