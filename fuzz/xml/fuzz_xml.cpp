@@ -90,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             device.appendData(doc.constData() + at, take);
             at += take;
         };
-        if (doc.size() > 0)
-            feed();
+        // The first block decides the first decoder and holds the encoding
+        // declaration, so both runs read the same first 1024 bytes.
+        const ZnSizeType first = std::min<ZnSizeType>(1024, doc.size());
+        device.appendData(doc.constData(), first);
+        at = first;
         ZnXmlInputSource source(&device);
         piecesOk = reader.parse(&source, true);
         while (piecesOk && at < doc.size()) {
