@@ -8,6 +8,7 @@
 // Then the ratio of two rates is the inverse ratio of their times: the
 // closing table divides zntext's rate by each peer's. A peer that is not
 // available skips its benchmark (SkipWithError) and gets no column entry.
+// On a busy machine, --benchmark_repetitions=5 makes the table use medians.
 
 #include <benchmark/benchmark.h>
 
@@ -23,19 +24,26 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            // With --benchmark_repetitions the median stands for the case;
+            // otherwise the one run does.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
                 continue;
             const auto rate = run.counters.find("bytes_per_second");
             if (rate == run.counters.end())
                 continue;
-            std::string name = run.benchmark_name();
-            // Repetitions and arguments add "/..." or ":..." parts after IMPL; cut at the third part.
+            const std::string name = run.run_name.str();
             const std::size_t slash = name.rfind('/');
             if (slash == std::string::npos)
                 continue;
-            rates[name.substr(0, slash)][name.substr(slash + 1)] = rate->second.value;
-            if (order.empty() || order.back() != name.substr(0, slash))
-                order.push_back(name.substr(0, slash));
+            const std::string key = name.substr(0, slash), impl = name.substr(slash + 1);
+            if (!median && medians.count(name))
+                continue;
+            if (median)
+                medians[name] = true;
+            if (!rates.count(key))
+                order.push_back(key);
+            rates[key][impl] = rate->second.value;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -45,11 +53,7 @@ public:
         static const char *const peers[] = {"icu", "iconv", "memcpy"};
         std::printf("\nzntext throughput divided by each peer's (higher is better for zntext):\n");
         std::printf("%-36s %10s %8s %8s %9s\n", "case/text", "zntext MB/s", "vs icu", "vs iconv", "vs memcpy");
-        std::map<std::string, bool> shown;
         for (const std::string &key : order) {
-            if (shown[key])
-                continue;
-            shown[key] = true;
             const auto &impls = rates.at(key);
             const auto zn = impls.find("zntext");
             if (zn == impls.end() || zn->second <= 0)
@@ -69,6 +73,7 @@ public:
 private:
     std::map<std::string, std::map<std::string, double>> rates;
     std::vector<std::string> order;
+    std::map<std::string, bool> medians;
 };
 
 } // namespace
