@@ -1,10 +1,12 @@
 // Uses the installed headers and library the way an application does: finds
-// codecs by name and number, decodes marked UTF-16 and encodes UTF-8.
+// codecs by name and number, decodes marked UTF-16 and encodes UTF-8, works
+// on a string through ZnStringRef and sees the exported list sentinel.
 // Built and run by tests/install/check-install.sh (through find_package and
 // through pkg-config); exits non-zero when the result is wrong.
 
 #include <zntext/codecs.h>
 #include <zntext/core.h>
+#include <zntext/stringref.h>
 
 #include <cstdio>
 
@@ -23,6 +25,14 @@ int main()
     const ZnByteArray bytes = utf8->fromUnicode(text);
     if (text.size() != 4 || bytes != ZnByteArray("Hi \xe2\x82\xac")) {
         std::fprintf(stderr, "consumer: wrong conversion: %d units, \"%s\"\n", int(text.size()), bytes.constData());
+        return 1;
+    }
+    const ZnString line = ZnString::fromUtf8("  alpha, beta  ");
+    const ZnStringRef ref = ZnStringRef(&line).trimmed();
+    const ZnLinkedListData &null = ZnLinkedListData::shared_null;
+    if (ref.toString() != ZnString::fromUtf8("alpha, beta") || null.n != &null || null.p != &null || null.ref != -1 ||
+        null.size != 0 || null.sharable != 1) {
+        std::fprintf(stderr, "consumer: string reference or list sentinel wrong\n");
         return 1;
     }
     std::printf("consumer: %s via %s and %s\n", bytes.constData(), utf16->codecName().constData(),
