@@ -8,8 +8,8 @@
 // surrogates occur). For each direction:
 // - one converter takes the payload in one call, a fresh one takes it in
 //   pieces cut at points drawn from a generator seeded with the input; text
-//   (or bytes), invalidCount and needsMoreData must agree (see
-//   encodesAcrossCallsDifferently for the one exception);
+//   (or bytes), invalidCount and needsMoreData must agree (encoderPieceRule
+//   names the encoders whose bytes may differ);
 // - the decoder's three-way toUnicode(ZnString *, ...) must agree as well;
 // - for the Unicode codecs, text that encoded without failure must decode
 //   back to itself.
@@ -50,15 +50,30 @@ const std::vector<const ZnTextCodec *> &codecs()
     return all;
 }
 
-// Encoders that look ahead within one call and keep no state between calls.
-// TSCII writes one byte for a sequence of up to three units when the whole
-// sequence is in one call; cut between two calls, a virama or vowel sign is
-// left on its own and becomes unencodable (text is lost). Until that encoder
-// holds back a unit that may start a sequence, its piecewise encoding is not
-// compared; its one-piece encoding still runs under the sanitizers.
-bool encodesAcrossCallsDifferently(int mib)
+// What an encoder fed in pieces must agree on with one fed the whole text.
+enum class PieceRule {
+    SameBytes,   // the state carries everything across calls
+    SameText,    // each call is complete in itself, so its bytes differ but decode to the same text
+    NotCompared, // a known gap, see below
+};
+
+PieceRule encoderPieceRule(int mib)
 {
-    return mib == 2107;
+    switch (mib) {
+    case 39:
+        // ISO-2022-JP starts every call in ASCII and returns to ASCII at its
+        // end, so pieces add designations.
+        return PieceRule::SameText;
+    case 2107:
+        // TSCII writes one byte for a sequence of up to three units only when
+        // the whole sequence is in one call, and keeps no state: cut between
+        // two calls, a virama or vowel sign is left on its own and becomes
+        // unencodable, so text is lost. Until that encoder holds back a unit
+        // that may start a sequence, only its one-piece encoding runs.
+        return PieceRule::NotCompared;
+    default:
+        return PieceRule::SameBytes;
+    }
 }
 
 bool isUnicodeCodec(int mib)
@@ -166,10 +181,18 @@ void checkEncoding(const ZnTextCodec *codec, Flags flags, const ZnChar *in, int 
         many.append(pieces.fromUnicode(in + at, n));
         at += n;
     }
-    if (encodesAcrossCallsDifferently(codec->mibNumber()))
+    switch (encoderPieceRule(codec->mibNumber())) {
+    case PieceRule::NotCompared:
         return;
-    if (many != one)
-        fail(codec, flags, "encoding in pieces gave other bytes than in one piece");
+    case PieceRule::SameText:
+        if (codec->toUnicode(many) != codec->toUnicode(one))
+            fail(codec, flags, "encoding in pieces gave bytes that decode to other text");
+        break;
+    case PieceRule::SameBytes:
+        if (many != one)
+            fail(codec, flags, "encoding in pieces gave other bytes than in one piece");
+        break;
+    }
     if (pieces.invalidCount() != whole.invalidCount())
         fail(codec, flags, "encoding in pieces counted other unencodable characters than in one piece");
 
