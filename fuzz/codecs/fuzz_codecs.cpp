@@ -185,7 +185,10 @@ void checkEncoding(const ZnTextCodec *codec, Flags flags, const ZnChar *in, int 
     case PieceRule::NotCompared:
         return;
     case PieceRule::SameText:
-        if (codec->toUnicode(many) != codec->toUnicode(one))
+        // ESC, SO and SI in the text are written as they are and then read as
+        // shifts, so such text has no defined round trip.
+        if (std::none_of(in, in + size, [](ZnChar c) { return c == 0x1B || c == 0x0E || c == 0x0F; }) &&
+            codec->toUnicode(many) != codec->toUnicode(one))
             fail(codec, flags, "encoding in pieces gave bytes that decode to other text");
         break;
     case PieceRule::SameBytes:
