@@ -17,8 +17,19 @@ inline bool isEucByte(unsigned int b)
     return b - 0xA1u <= 0xFEu - 0xA1u;
 }
 
+// JIS X 0208 or 0212 by the cached table; bytes that are not 0xA1-0xFE
+// (held bytes from a state this codec did not write) ask the converter.
 template <class Conv>
-ZnString decodeEucJp(const Conv &conv, const unsigned char *p, int length, ZnTextCodec::State *state)
+inline char16_t eucJisAt(const Conv &conv, const char16_t *tables, bool is0212, unsigned int a, unsigned int b)
+{
+    if (isEucByte(a) && isEucByte(b))
+        return tables[(is0212 ? ZnJpPrivate::jis0212Offset : 0) + (a - 0xA1) * 94 + (b - 0xA1)];
+    return mappedOrFffd(is0212 ? conv.fromJis0212(a & 0x7F, b & 0x7F) : conv.fromJis0208(a & 0x7F, b & 0x7F));
+}
+
+template <class Conv>
+ZnString decodeEucJp(const Conv &conv, const char16_t *tables, const unsigned char *p, int length,
+                     ZnTextCodec::State *state)
 {
     const char16_t replacement = decodeReplacement(state);
     unsigned int n = 0, first = 0, second = 0;
@@ -47,7 +58,7 @@ ZnString decodeEucJp(const Conv &conv, const unsigned char *p, int length, ZnTex
                 const unsigned int c = p[1];
                 p += 2;
                 if (isEucByte(c)) {
-                    *out++ = mappedOrFffd(conv.fromJis0208(b & 0x7F, c & 0x7F));
+                    *out++ = tables[(b - 0xA1) * 94 + (c - 0xA1)];
                 } else {
                     *out++ = replacement; // the breaking byte goes with the sequence
                     ++invalid;
@@ -68,7 +79,7 @@ ZnString decodeEucJp(const Conv &conv, const unsigned char *p, int length, ZnTex
         const unsigned int b = *p++;
         if (n == 2) {
             if (isEucByte(b)) {
-                *out++ = mappedOrFffd(conv.fromJis0212(second & 0x7F, b & 0x7F));
+                *out++ = eucJisAt(conv, tables, true, second, b);
             } else {
                 *out++ = replacement;
                 ++invalid;
@@ -93,7 +104,7 @@ ZnString decodeEucJp(const Conv &conv, const unsigned char *p, int length, ZnTex
             n = 0;
         } else {
             if (isEucByte(b)) {
-                *out++ = mappedOrFffd(conv.fromJis0208(first & 0x7F, b & 0x7F));
+                *out++ = eucJisAt(conv, tables, false, first, b);
             } else {
                 *out++ = replacement;
                 ++invalid;
@@ -114,8 +125,22 @@ ZnString decodeEucJp(const Conv &conv, const unsigned char *p, int length, ZnTex
     return result;
 }
 
-template <class Conv>
-ZnByteArray encodeEucJp(const Conv &conv, const char16_t *p, int length, ZnTextCodec::State *state)
+// The EUC-JP form of a unit above 0x7F, packed in 16 bits: a JIS X 0201
+// Roman byte (below 0x80); a JIS X 0212 code (0x2121-0x7E7E), written after
+// 0x8F with both high bits set; 0x8E and a katakana byte; or the two bytes of
+// a JIS X 0208 code (0xA1A1 and above). 0 when it has none.
+template <class Conv> unsigned int eucJpCodeOf(const Conv &conv, unsigned int u)
+{
+    const unsigned int h = u >> 8, l = u & 0xFF;
+    if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l))
+        return j < 0x80 ? j : 0x8E00 | j;
+    if (const unsigned int k = conv.toJis0208(h, l))
+        return k | 0x8080;
+    return conv.toJis0212(h, l);
+}
+
+ZnByteArray encodeEucJp(ZnJpPrivate::LazyEncodeTable::View codes, const char16_t *p, int length,
+                        ZnTextCodec::State *state)
 {
     const unsigned char replacement = encodeReplacement(state);
     ZnSizeType invalid = 0;
@@ -133,18 +158,16 @@ ZnByteArray encodeEucJp(const Conv &conv, const char16_t *p, int length, ZnTextC
             continue;
         }
         ++p;
-        const unsigned int h = u >> 8, l = u & 0xFF;
-        if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l)) {
-            if (j >= 0x80)
-                *out++ = 0x8E;
-            *out++ = static_cast<unsigned char>(j);
-        } else if (const unsigned int k = conv.toJis0208(h, l)) {
-            *out++ = static_cast<unsigned char>((k >> 8) | 0x80);
-            *out++ = static_cast<unsigned char>(k | 0x80);
-        } else if (const unsigned int k = conv.toJis0212(h, l)) {
+        const unsigned int k = codes.at(u);
+        if (k >= 0x8000) {
+            *out++ = static_cast<unsigned char>(k >> 8);
+            *out++ = static_cast<unsigned char>(k);
+        } else if (k >= 0x100) {
             *out++ = 0x8F;
             *out++ = static_cast<unsigned char>((k >> 8) | 0x80);
             *out++ = static_cast<unsigned char>(k | 0x80);
+        } else if (k) {
+            *out++ = static_cast<unsigned char>(k);
         } else {
             *out++ = replacement;
             ++invalid;
@@ -181,13 +204,18 @@ ZnString ZnEucJpCodec::decodeBytes(const char *in, int length, State *state) con
 {
     length = ZnJpPrivate::inputLength(in, length);
     const auto *bytes = reinterpret_cast<const unsigned char *>(in);
-    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return decodeEucJp(conv, bytes, length, state); });
+    const char16_t *tables =
+        decodeTable.get(ZnJpPrivate::jisTablesSize, [&](char16_t *t) { ZnJpPrivate::fillJisTables(*converter, t); });
+    return ZnJpPrivate::dispatch(*converter,
+                                 [&](const auto &conv) { return decodeEucJp(conv, tables, bytes, length, state); });
 }
 
 ZnByteArray ZnEucJpCodec::encodeChars(const ZnChar *in, int length, State *state) const
 {
     if (!in || length < 0)
         length = 0;
-    const auto *units = reinterpret_cast<const char16_t *>(in);
-    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return encodeEucJp(conv, units, length, state); });
+    const auto codes = encodeTable.get([&](unsigned int u) {
+        return u < 0x80 ? u : ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return eucJpCodeOf(conv, u); });
+    });
+    return encodeEucJp(codes, reinterpret_cast<const char16_t *>(in), length, state);
 }

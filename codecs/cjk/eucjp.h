@@ -10,14 +10,18 @@
 //
 // The converter is made from "UNICODEMAP_JP" when the codec is constructed,
 // owned by the codec and immutable, so the codec may convert on any number of
-// threads at once, each call with its own state. Cost: linear, a table read
-// per character; runs of ASCII go through vector code.
+// threads at once, each call with its own state (the tables below are built
+// once, under a once-flag).
+//
+// Cost: linear. The decoder reads JIS X 0208 and 0212 from a 35 KiB table of
+// the converter's answers, the encoder from a two-level table of them (about
+// 60 KiB); each is built on first use. Runs of ASCII go through vector code.
 // Internal to the codec family; not installed.
 #pragma once
 
 #include <zntext/codecs.h>
 
-class ZnJpUnicodeConv;
+#include "codecs/cjk/jpcodecsupport.h"
 
 class ZnEucJpCodec : public ZnTextCodec {
 public:
@@ -31,4 +35,6 @@ public:
 
 private:
     ZnJpUnicodeConv *converter;
+    ZnJpPrivate::LazyTable decodeTable;       // the converter's answers for the decoder's hot loop
+    ZnJpPrivate::LazyEncodeTable encodeTable; // and for the encoder's
 };

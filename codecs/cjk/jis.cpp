@@ -30,7 +30,8 @@ inline bool isControlOfTheShift(unsigned int b)
 }
 
 // Widens the ASCII bytes at the start of [p, end) up to a byte >= 0x80 or one
-// of ESC, SO and SI; returns how many it took.
+// of ESC, SO and SI; returns how many it took. Like widenAsciiRun, it may
+// write past the run, within end - p units.
 inline std::size_t widenAsciiTextRun(const unsigned char *p, const unsigned char *end, char16_t *out)
 {
     const unsigned char *const start = p;
@@ -42,14 +43,11 @@ inline std::size_t widenAsciiTextRun(const unsigned char *p, const unsigned char
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(_mm_and_si128(v, notBit0), shift));
         const unsigned int stop = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(stops));
-        if (stop) {
-            const unsigned int n = unsigned(__builtin_ctz(stop));
-            for (unsigned int i = 0; i < n; ++i)
-                out[i] = p[i];
-            return std::size_t(p - start) + n;
-        }
+        // All sixteen go out; the units past a stop are written over later.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        if (stop)
+            return std::size_t(p - start) + unsigned(__builtin_ctz(stop));
         p += 16;
         out += 16;
     }
@@ -58,8 +56,21 @@ inline std::size_t widenAsciiTextRun(const unsigned char *p, const unsigned char
     return std::size_t(p - start);
 }
 
+// A JIS X 0208 or 0212 character by the cached table, or by the converter
+// for bytes outside 0x21-0x7E once the high bit is dropped.
 template <class Conv>
-ZnString decodeJis(const Conv &conv, const unsigned char *p, int length, ZnTextCodec::State *state)
+inline char16_t iso2022JisAt(const Conv &conv, const char16_t *tables, bool is0212, unsigned int a, unsigned int b)
+{
+    a &= 0x7F;
+    b &= 0x7F;
+    if (a - 0x21u <= 93u && b - 0x21u <= 93u)
+        return tables[(is0212 ? ZnJpPrivate::jis0212Offset : 0) + (a - 0x21) * 94 + (b - 0x21)];
+    return mappedOrFffd(is0212 ? conv.fromJis0212(a, b) : conv.fromJis0208(a, b));
+}
+
+template <class Conv>
+ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char *p, int length,
+                   ZnTextCodec::State *state)
 {
     const char16_t replacement = decodeReplacement(state);
     unsigned int n = 0, buf0 = 0, buf1 = 0;
@@ -83,19 +94,65 @@ ZnString decodeJis(const Conv &conv, const unsigned char *p, int length, ZnTextC
     const unsigned char *const end = p + length;
 
     while (p < end) {
-        // The two hot paths: ASCII text, and whole two-byte characters.
+        // The hot paths: ASCII text, runs of whole two-byte characters, and
+        // the usual designations complete in this call. Each does what the
+        // byte-by-byte machine below would.
         if (!inEscape && n == 0) {
-            if (current == ZnJisCodec::Ascii && *p < 0x80 && !isControlOfTheShift(*p)) {
-                const std::size_t run = widenAsciiTextRun(p, end, out);
-                p += run;
-                out += run;
-                continue;
-            }
-            if ((current == ZnJisCodec::Jis0208_1983 || current == ZnJisCodec::Jis0208_1978) && end - p >= 2 &&
-                !isControlOfTheShift(p[0]) && !isControlOfTheShift(p[1])) {
-                *out++ = mappedOrFffd(conv.fromJis0208(p[0] & 0x7F, p[1] & 0x7F));
-                p += 2;
-                continue;
+            const unsigned int first = *p;
+            if (first == Esc) {
+                if (end - p >= 3) {
+                    unsigned int designated = ZnJisCodec::Invalid, length = 3;
+                    if (p[1] == '(') {
+                        designated = p[2] == 'B'   ? ZnJisCodec::Ascii
+                                     : p[2] == 'J' ? ZnJisCodec::JisRoman
+                                     : p[2] == 'I' ? ZnJisCodec::JisKatakana
+                                                   : ZnJisCodec::Invalid;
+                    } else if (p[1] == '$') {
+                        if (p[2] == 'B')
+                            designated = ZnJisCodec::Jis0208_1983;
+                        else if (p[2] == '@')
+                            designated = ZnJisCodec::Jis0208_1978;
+                        else if (p[2] == '(' && end - p >= 4 && p[3] == 'D')
+                            designated = ZnJisCodec::Jis0212, length = 4;
+                    }
+                    if (designated != ZnJisCodec::Invalid) {
+                        current = designated;
+                        p += length;
+                        continue;
+                    }
+                }
+            } else if (current == ZnJisCodec::Ascii) {
+                if (first < 0x80 && !isControlOfTheShift(first)) {
+                    const std::size_t run = widenAsciiTextRun(p, end, out);
+                    p += run;
+                    out += run;
+                    continue;
+                }
+            } else if (current == ZnJisCodec::Jis0208_1983 || current == ZnJisCodec::Jis0208_1978) {
+                const unsigned char *const start = p;
+                const unsigned char *const last = end - 1;
+                while (end - p >= 4) { // two characters at a time while both are plain cells
+                    const unsigned int r0 = p[0] - 0x21u, c0 = p[1] - 0x21u, r1 = p[2] - 0x21u, c1 = p[3] - 0x21u;
+                    if (std::max(std::max(r0, c0), std::max(r1, c1)) > 93u)
+                        break;
+                    out[0] = tables[r0 * 94 + c0];
+                    out[1] = tables[r1 * 94 + c1];
+                    out += 2;
+                    p += 4;
+                }
+                while (p < last) {
+                    const unsigned int r = p[0] - 0x21u, c = p[1] - 0x21u;
+                    if (r <= 93u && c <= 93u) {
+                        *out++ = tables[r * 94 + c];
+                    } else if (!isControlOfTheShift(p[0]) && !isControlOfTheShift(p[1])) {
+                        *out++ = iso2022JisAt(conv, tables, false, p[0], p[1]);
+                    } else {
+                        break;
+                    }
+                    p += 2;
+                }
+                if (p != start)
+                    continue;
             }
         }
 
@@ -161,9 +218,9 @@ ZnString decodeJis(const Conv &conv, const unsigned char *p, int length, ZnTextC
 
         if (n == 1) {
             if (current == ZnJisCodec::Jis0208_1978 || current == ZnJisCodec::Jis0208_1983) {
-                *out++ = mappedOrFffd(conv.fromJis0208(buf0 & 0x7F, b & 0x7F));
+                *out++ = iso2022JisAt(conv, tables, false, buf0, b);
             } else if (current == ZnJisCodec::Jis0212) {
-                *out++ = mappedOrFffd(conv.fromJis0212(buf0 & 0x7F, b & 0x7F));
+                *out++ = iso2022JisAt(conv, tables, true, buf0, b);
             } else {
                 *out++ = replacement;
                 ++invalid;
@@ -381,7 +438,10 @@ ZnString ZnJisCodec::decodeBytes(const char *in, int length, State *state) const
 {
     length = ZnJpPrivate::inputLength(in, length);
     const auto *bytes = reinterpret_cast<const unsigned char *>(in);
-    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return decodeJis(conv, bytes, length, state); });
+    const char16_t *tables =
+        decodeTable.get(ZnJpPrivate::jisTablesSize, [&](char16_t *t) { ZnJpPrivate::fillJisTables(*converter, t); });
+    return ZnJpPrivate::dispatch(*converter,
+                                 [&](const auto &conv) { return decodeJis(conv, tables, bytes, length, state); });
 }
 
 ZnByteArray ZnJisCodec::encodeChars(const ZnChar *in, int length, State *state) const

@@ -18,13 +18,18 @@
 //
 // The converter is made from "UNICODEMAP_JP" when the codec is constructed
 // and is immutable; any number of threads may convert at once, each call with
-// its own state. Cost: linear; runs of ASCII go through vector code.
+// its own state (the table below is built once, under a once-flag).
+//
+// Cost: linear. The decoder reads JIS X 0208 and 0212 from a 35 KiB table of
+// the converter's answers, built on first use; runs of ASCII, runs of
+// two-byte characters and the usual designations take fast paths that give
+// what the byte-by-byte state machine gives.
 // Internal to the codec family; not installed.
 #pragma once
 
 #include <zntext/codecs.h>
 
-class ZnJpUnicodeConv;
+#include "codecs/cjk/jpcodecsupport.h"
 
 class ZnJisCodec : public ZnTextCodec {
 public:
@@ -50,4 +55,5 @@ public:
 
 private:
     ZnJpUnicodeConv *converter;
+    ZnJpPrivate::LazyTable decodeTable; // the converter's answers for the decoder's hot loop
 };

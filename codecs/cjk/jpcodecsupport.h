@@ -2,17 +2,25 @@
 // convention, the replacements, and vector loops over runs of ASCII.
 //
 // The run functions copy a maximal run of ASCII from the start of their input
-// and return its length; they read nothing past `end` and write exactly as
-// many units or bytes as they return. They are exact: the tests compare the
-// codecs that use them with byte-by-byte references.
+// and return its length; they read nothing past `end`. The widening ones may
+// write up to 16 units past the run, never more than end - p in all: the
+// decoders' output has room for that, as no decoder writes more units than
+// it has consumed bytes. The narrowing one writes exactly the run. They are
+// exact: the tests compare the codecs that use them with byte-by-byte
+// references.
 //
 // Thread rules: stateless. Internal to the codec family; not installed.
 #pragma once
 
 #include <zntext/codecs.h>
 
+#include "codecs/cjk/jpunicodeconv.h"
+
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <memory>
+#include <mutex>
 
 namespace ZnJpPrivate {
 
@@ -53,14 +61,11 @@ inline std::size_t widenAsciiRun(const unsigned char *p, const unsigned char *en
         unsigned int stop = unsigned(_mm_movemask_epi8(v));
         if (stopAtNul)
             stop |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
-        if (stop) {
-            const unsigned int n = unsigned(__builtin_ctz(stop));
-            for (unsigned int i = 0; i < n; ++i)
-                out[i] = p[i];
-            return std::size_t(p - start) + n;
-        }
+        // All sixteen go out; the units past a stop are written over later.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        if (stop)
+            return std::size_t(p - start) + unsigned(__builtin_ctz(stop));
         p += 16;
         out += 16;
     }
@@ -93,5 +98,84 @@ inline std::size_t narrowAsciiRun(const char16_t *p, const char16_t *end, unsign
         *out++ = static_cast<unsigned char>(*p++);
     return std::size_t(p - start);
 }
+
+// A table of UTF-16 units that a codec derives from its converter and reads
+// in its hot loop instead of calling the converter: it holds exactly the
+// converter's answers, so nothing else changes. Built on first use, by one
+// thread, and immutable afterwards.
+class LazyTable {
+public:
+    template <class Fill> const char16_t *get(std::size_t size, Fill &&fill) const
+    {
+        std::call_once(once, [&] {
+            table.reset(new char16_t[size]);
+            fill(table.get());
+        });
+        return table.get();
+    }
+
+private:
+    mutable std::once_flag once;
+    mutable std::unique_ptr<char16_t[]> table;
+};
+
+// What the converter decodes each JIS X 0208 cell (the first 94 x 94 units)
+// and each JIS X 0212 cell (the next 94 x 94) to, U+FFFD for nothing,
+// indexed by (row - 0x21) * 94 + (cell - 0x21): 35 KiB.
+constexpr std::size_t jisTablesSize = 2 * 94 * 94;
+constexpr std::size_t jis0212Offset = 94 * 94;
+
+inline void fillJisTables(const ZnJpUnicodeConv &conv, char16_t *table)
+{
+    dispatch(conv, [&](const auto &c) {
+        for (unsigned int r = 0; r < 94; ++r) {
+            for (unsigned int k = 0; k < 94; ++k) {
+                table[r * 94 + k] = mappedOrFffd(c.fromJis0208(r + 0x21, k + 0x21));
+                table[jis0212Offset + r * 94 + k] = mappedOrFffd(c.fromJis0212(r + 0x21, k + 0x21));
+            }
+        }
+        return 0;
+    });
+}
+
+// The same for an encoder: a 16-bit code for every UTF-16 unit, 0 for none,
+// in blocks of 256 reached through an index by the high byte (block 0 is all
+// zero and stands for every block without a code). Built on first use from
+// `code`, called once for each unit; about 60 KiB for a Japanese character set.
+class LazyEncodeTable {
+public:
+    struct View {
+        const std::uint16_t *index;
+        const std::uint16_t *blocks;
+        unsigned int at(unsigned int u) const { return blocks[index[u >> 8] * 256u + (u & 0xFF)]; }
+    };
+
+    template <class Code> View get(Code &&code) const
+    {
+        std::call_once(once, [&] {
+            std::unique_ptr<std::uint16_t[]> all(new std::uint16_t[0x10000]);
+            std::size_t used = 1;
+            for (unsigned int hi = 0; hi < 256; ++hi) {
+                bool any = false;
+                for (unsigned int lo = 0; lo < 256; ++lo) {
+                    const unsigned int u = (hi << 8) | lo;
+                    all[u] = static_cast<std::uint16_t>(code(u));
+                    any = any || all[u];
+                }
+                index[hi] = any ? std::uint16_t(used++) : 0;
+            }
+            blocks.reset(new std::uint16_t[used * 256]());
+            for (unsigned int hi = 0; hi < 256; ++hi)
+                if (index[hi])
+                    std::memcpy(&blocks[index[hi] * 256u], &all[hi << 8], 256 * sizeof(std::uint16_t));
+        });
+        return View{index, blocks.get()};
+    }
+
+private:
+    mutable std::once_flag once;
+    mutable std::uint16_t index[256] = {};
+    mutable std::unique_ptr<std::uint16_t[]> blocks;
+};
 
 } // namespace ZnJpPrivate

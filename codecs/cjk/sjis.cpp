@@ -33,8 +33,36 @@ template <class Conv> inline char16_t decodePair(const Conv &conv, unsigned int 
     return ZnJpPrivate::mappedOrFffd(u);
 }
 
+// The 60 lead bytes 0x81-0x9F and 0xE0-0xFC, numbered 0-59; 0xFF for any other byte.
+struct LeadIndex {
+    unsigned char of[256];
+    constexpr LeadIndex() : of()
+    {
+        for (int b = 0; b < 256; ++b)
+            of[b] = b >= 0x81 && b <= 0x9F ? b - 0x81 : b >= 0xE0 && b <= 0xFC ? b - 0xC1 : 0xFF;
+    }
+};
+constexpr LeadIndex leadIndex;
+constexpr std::size_t pairTableSize = 60 * 189; // leads by trails 0x40-0xFC
+
+// What decodePair gives for every lead and trail (trail 0x7F unused): 22 KiB.
+void fillPairTable(const ZnJpUnicodeConv &converter, char16_t *table)
+{
+    ZnJpPrivate::dispatch(converter, [&](const auto &conv) {
+        for (unsigned int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (leadIndex.of[lead] == 0xFF)
+                continue;
+            for (unsigned int trail = 0x40; trail <= 0xFC; ++trail)
+                table[leadIndex.of[lead] * 189 + (trail - 0x40)] =
+                    trail == 0x7F ? 0xFFFD : decodePair(conv, lead, trail);
+        }
+        return 0;
+    });
+}
+
 template <class Conv>
-ZnString decodeSjis(const Conv &conv, const unsigned char *p, int length, ZnTextCodec::State *state)
+ZnString decodeSjis(const Conv &conv, const char16_t *pairs, const unsigned char *p, int length,
+                    ZnTextCodec::State *state)
 {
     const char16_t replacement = decodeReplacement(state);
     unsigned int lead = 0;
@@ -53,7 +81,7 @@ ZnString decodeSjis(const Conv &conv, const unsigned char *p, int length, ZnText
     if (held && p < end) {
         const unsigned int b = *p++;
         if (isTrailByte(b)) {
-            *out++ = decodePair(conv, lead, b);
+            *out++ = decodePair(conv, lead, b); // the held lead may come from any state: no table here
         } else {
             *out++ = replacement; // the breaking byte goes with the lead
             ++invalid;
@@ -68,7 +96,8 @@ ZnString decodeSjis(const Conv &conv, const unsigned char *p, int length, ZnText
             out += run;
             continue;
         }
-        if (isLeadByte(b)) {
+        const unsigned int li = leadIndex.of[b];
+        if (li != 0xFF) {
             if (end - p < 2) {
                 lead = b;
                 held = true;
@@ -78,7 +107,7 @@ ZnString decodeSjis(const Conv &conv, const unsigned char *p, int length, ZnText
             const unsigned int t = p[1];
             p += 2;
             if (isTrailByte(t)) {
-                *out++ = decodePair(conv, b, t);
+                *out++ = pairs[li * 189 + (t - 0x40)];
             } else {
                 *out++ = replacement;
                 ++invalid;
@@ -108,7 +137,26 @@ ZnString decodeSjis(const Conv &conv, const unsigned char *p, int length, ZnText
     return result;
 }
 
-template <class Conv> ZnByteArray encodeSjis(const Conv &conv, const char16_t *p, int length, ZnTextCodec::State *state)
+// The Shift_JIS code of a unit above 0x7F: a single byte (below 0x100) or a
+// lead and trail byte; 0 when it has none.
+template <class Conv> unsigned int sjisCodeOf(const Conv &conv, unsigned int u)
+{
+    const unsigned int h = u >> 8, l = u & 0xFF;
+    if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l))
+        return j;
+    // toSjis past its JIS X 0201 steps, which gave nothing above.
+    unsigned int s = ZnJpPrivate::sjisFromJis0208(conv, h, l);
+    if (!s)
+        s = conv.toSjisIbmVdc(h, l);
+    if (!s)
+        s = conv.toSjisNecVdc(h, l);
+    if (!s && conv.toJis0212(h, l))
+        s = 0x81A0; // JIS X 0212 has it, Shift_JIS cannot say it: a white square, not counted as invalid
+    return s;
+}
+
+ZnByteArray encodeSjis(ZnJpPrivate::LazyEncodeTable::View codes, const char16_t *p, int length,
+                       ZnTextCodec::State *state)
 {
     const unsigned char replacement = encodeReplacement(state);
     ZnSizeType invalid = 0;
@@ -126,23 +174,12 @@ template <class Conv> ZnByteArray encodeSjis(const Conv &conv, const char16_t *p
             continue;
         }
         ++p;
-        const unsigned int h = u >> 8, l = u & 0xFF;
-        if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l)) {
-            *out++ = static_cast<unsigned char>(j);
-            continue;
-        }
-        // toSjis past its JIS X 0201 steps, which gave nothing above.
-        unsigned int s = ZnJpPrivate::sjisFromJis0208(conv, h, l);
-        if (!s)
-            s = conv.toSjisIbmVdc(h, l);
-        if (!s)
-            s = conv.toSjisNecVdc(h, l);
-        if (s) {
+        const unsigned int s = codes.at(u);
+        if (s >= 0x100) {
             *out++ = static_cast<unsigned char>(s >> 8);
             *out++ = static_cast<unsigned char>(s);
-        } else if (conv.toJis0212(h, l)) {
-            *out++ = 0x81; // JIS X 0212 has it, Shift_JIS cannot say it: a white square, by convention
-            *out++ = 0xA0;
+        } else if (s) {
+            *out++ = static_cast<unsigned char>(s);
         } else {
             *out++ = replacement;
             ++invalid;
@@ -187,13 +224,17 @@ ZnString ZnSjisCodec::decodeBytes(const char *in, int length, State *state) cons
 {
     length = ZnJpPrivate::inputLength(in, length);
     const auto *bytes = reinterpret_cast<const unsigned char *>(in);
-    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return decodeSjis(conv, bytes, length, state); });
+    const char16_t *pairs = decodeTable.get(pairTableSize, [&](char16_t *t) { fillPairTable(*converter, t); });
+    return ZnJpPrivate::dispatch(*converter,
+                                 [&](const auto &conv) { return decodeSjis(conv, pairs, bytes, length, state); });
 }
 
 ZnByteArray ZnSjisCodec::encodeChars(const ZnChar *in, int length, State *state) const
 {
     if (!in || length < 0)
         length = 0;
-    const auto *units = reinterpret_cast<const char16_t *>(in);
-    return ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return encodeSjis(conv, units, length, state); });
+    const auto codes = encodeTable.get([&](unsigned int u) {
+        return u < 0x80 ? u : ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return sjisCodeOf(conv, u); });
+    });
+    return encodeSjis(codes, reinterpret_cast<const char16_t *>(in), length, state);
 }

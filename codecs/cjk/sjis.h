@@ -15,13 +15,17 @@
 //
 // The converter is made from "UNICODEMAP_JP" when the codec is constructed
 // and is immutable; any number of threads may convert at once, each call with
-// its own state. Cost: linear; runs of ASCII go through vector code.
+// its own state (the tables below are built once, under a once-flag).
+//
+// Cost: linear. The decoder reads two-byte codes from a 22 KiB table of the
+// converter's answers, the encoder from a two-level table of them (about 60
+// KiB); each is built on first use. Runs of ASCII go through vector code.
 // Internal to the codec family; not installed.
 #pragma once
 
 #include <zntext/codecs.h>
 
-class ZnJpUnicodeConv;
+#include "codecs/cjk/jpcodecsupport.h"
 
 class ZnSjisCodec : public ZnTextCodec {
 public:
@@ -36,4 +40,6 @@ public:
 
 private:
     ZnJpUnicodeConv *converter;
+    ZnJpPrivate::LazyTable decodeTable;       // the converter's answers for the decoder's hot loop
+    ZnJpPrivate::LazyEncodeTable encodeTable; // and for the encoder's
 };

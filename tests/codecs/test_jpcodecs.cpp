@@ -309,38 +309,84 @@ TEST(JpCodecs, PiecesAgreeWithOnePiece)
     }
 }
 
-// Random bytes, long enough to take the vector paths, in random pieces.
+// Text shaped like each encoding (runs of ASCII and of two-byte codes long
+// enough for the vector and unrolled paths, designations, shifts) with
+// stray bytes dropped in.
+std::string shapedInput(std::mt19937 &random, Which which)
+{
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    static const char *const designations[] = {"\x1B(B",  "\x1B(J", "\x1B(I", "\x1B$@", "\x1B$B",
+                                               "\x1B$(D", "\x0E",   "\x0F",   "\x1B$",  "\x1B(Z"};
+    std::string in;
+    while (in.size() < 200) {
+        const int kind = pick(4);
+        const int n = pick(40);
+        if (kind == 0) {
+            for (int i = 0; i < n; ++i)
+                in += char(0x20 + pick(0x5F));
+        } else if (kind == 1) {
+            for (int i = 0; i < n; ++i) {
+                if (which == Jis) {
+                    in += char(0x21 + pick(94));
+                    in += char(0x21 + pick(94));
+                } else if (which == Euc) {
+                    in += char(0xA1 + pick(94));
+                    in += char(0xA1 + pick(94));
+                } else {
+                    in += char(0x81 + pick(31));
+                    in += char(0x40 + pick(189));
+                }
+            }
+        } else if (kind == 2) {
+            in += designations[pick(10)];
+        } else {
+            in += char(pick(256));
+        }
+    }
+    return in;
+}
+
+// Random and shaped input: one piece against random pieces and against one
+// byte a call (which runs only the plain state machine, the reference for
+// the fast paths).
 TEST(JpCodecs, RandomInputInRandomPieces)
 {
     JpCodecs codecs("cp932,udc,ibm-vdc");
     std::mt19937 random(20240601);
     const ZnTextCodec *all[] = {codecs.eucJp.get(), codecs.jis.get(), codecs.sjis.get()};
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
         std::string in(std::uniform_int_distribution<int>(0, 300)(random), '\0');
-        const int flavour = round % 3; // mostly ASCII, mostly high bytes, or anything
+        const int flavour = round % 4; // mostly ASCII, mostly high bytes, anything, or shaped
         for (char &c : in) {
             const int r = std::uniform_int_distribution<int>(0, 255)(random);
             c = char(flavour == 0 ? (r < 200 ? r % 0x80 : r) : flavour == 1 ? (r | 0x80) : r);
             if (round % 5 == 0 && r % 7 == 0)
                 c = "\x1B$B(JD@I\x0E\x0F"[r % 11];
         }
-        for (const ZnTextCodec *codec : all) {
+        for (Which which : {Euc, Jis, Sjis}) {
+            const ZnTextCodec *codec = all[which];
+            if (flavour == 3)
+                in = shapedInput(random, which);
             ZnSizeType wholeInvalid = 0;
-            const std::u16string whole = decodeInPieces(codec, in, {}, &wholeInvalid);
-            std::vector<size_t> cuts;
-            for (size_t i = 1; i < in.size(); ++i)
+            bool wholePending = false;
+            const std::u16string whole = decodeInPieces(codec, in, {}, &wholeInvalid, &wholePending);
+            std::vector<size_t> cuts, every;
+            for (size_t i = 1; i < in.size(); ++i) {
+                every.push_back(i);
                 if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
                     cuts.push_back(i);
-            ZnSizeType invalid = 0;
-            ASSERT_EQ(hex(decodeInPieces(codec, in, cuts, &invalid)), hex(whole))
-                << codec->codecName().toStdString() << " " << hex(in);
-            ASSERT_EQ(invalid, wholeInvalid);
-            // Whatever came out encodes without trouble, and what is not a
-            // replacement decodes back to itself.
+            }
+            for (const std::vector<size_t> *pieces : {&cuts, &every}) {
+                ZnSizeType invalid = 0;
+                bool pending = false;
+                ASSERT_EQ(hex(decodeInPieces(codec, in, *pieces, &invalid, &pending)), hex(whole))
+                    << codec->codecName().toStdString() << " " << hex(in);
+                ASSERT_EQ(invalid, wholeInvalid);
+                ASSERT_EQ(pending, wholePending);
+            }
+            // Whatever came out encodes, one character for one.
             const std::string bytes = encode(codec, whole);
-            const std::u16string again = decode(codec, bytes);
-            std::u16string wanted = whole;
-            ASSERT_EQ(again.size(), wanted.size()) << codec->codecName().toStdString() << " " << hex(in);
+            ASSERT_EQ(decode(codec, bytes).size(), whole.size()) << codec->codecName().toStdString() << " " << hex(in);
         }
     }
 }
