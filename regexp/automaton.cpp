@@ -19,8 +19,9 @@ void unite(std::vector<int> &a, const std::vector<int> &b)
         a = b;
         return;
     }
-    if (b.size() == 1 && b[0] > a.back()) {
-        a.push_back(b[0]);
+    if (b.front() > a.back()) {
+        // The usual case: new states have larger numbers than old ones.
+        a.insert(a.end(), b.begin(), b.end());
         return;
     }
     std::vector<int> out;
@@ -222,7 +223,9 @@ void RegExpAutomaton::raise(const char *message)
 
 int RegExpAutomaton::createNode(int matchCode)
 {
-    if (budget && ++budget->nodes > MaxNodes) {
+    // States 0 and 1 always exist, even when the budget ran out in an
+    // enclosing compilation, so that every transition has a valid source.
+    if (budget && ++budget->nodes > MaxNodes && nodes.size() >= 2) {
         raise("met internal limit");
         return 0;
     }

@@ -45,7 +45,10 @@ constexpr int MaxBackReference = 14;
 constexpr int RepeatUnbounded = 1025; // the "no upper bound" repetition count
 constexpr int MaxRepeat = 1024;
 // Limits that keep hostile patterns cheap; exceeding one raises "met internal limit".
-constexpr int MaxNesting = 200;           // groups and lookaheads open at once
+// Groups open at once count 1 each, lookaheads (a whole compilation on the
+// stack) 3: about 300 KB of stack at the bound.
+constexpr int MaxNesting = 150;
+constexpr int LookaheadNestingCost = 3;
 constexpr int MaxNodes = 1 << 18;         // states of one compilation (lookaheads included)
 constexpr long long MaxEdges = 1LL << 22; // transitions added by one compilation
 constexpr int MaxSearchString = 256;      // good, left and right strings are cut to this

@@ -105,16 +105,16 @@ private:
         working = s.working;
         repMin = repMax = 0;
     }
-    bool enter()
+    bool enter(int cost = 1)
     {
-        if (++A.budget->depth > MaxNesting) {
-            --A.budget->depth;
+        if (A.budget->depth + cost > MaxNesting) {
             A.raise("met internal limit");
             return false;
         }
+        A.budget->depth += cost;
         return true;
     }
-    void leave() { --A.budget->depth; }
+    void leave(int cost = 1) { A.budget->depth -= cost; }
 };
 
 int Compiler::readNumber(int fallback)
@@ -497,10 +497,6 @@ void Compiler::term(Fragment &f)
 
 void Compiler::factor(Fragment &f)
 {
-    // Every scope counts against the node budget: copies of empty groups
-    // would otherwise cost parse time without creating nodes.
-    if (++A.budget->nodes > MaxNodes)
-        A.raise("met internal limit");
     const int outer = A.greedyCaptures ? A.startScope(false) : -1;
     const bool nonCapturing = token == TokOpenNonCapture;
     const int inner = A.startScope(mayCapture && token == TokOpen);
@@ -550,6 +546,10 @@ void Compiler::factor(Fragment &f)
 
 void Compiler::atom(Fragment &f)
 {
+    // Every atom counts against the node budget: copies of empty groups or
+    // anchors would otherwise cost parse time without creating nodes.
+    if (++A.budget->nodes > MaxNodes)
+        A.raise("met internal limit");
     const int t = token;
     if (isChar(t)) {
         A.fragSingle(f, char16_t(t - TokChar));
@@ -583,12 +583,18 @@ void Compiler::atom(Fragment &f)
     case TokLookahead:
     case TokNegLookahead: {
         auto *sub = new RegExpAutomaton(A.caseSensitive, A.greedyCaptures, false);
-        if (enter()) {
+        if (enter(LookaheadNestingCost)) {
             const int from = cur == -1 ? length : pos - 1;
             const int n = sub->compile(input + from, length - from, A.budget);
-            leave();
+            leave(LookaheadNestingCost);
             if (n == -1) {
-                A.raise("bad lookahead syntax");
+                // The text the lookahead could not compile is not parsed
+                // again here: the pattern is invalid already, and parsing
+                // it once per nesting level would cost quadratic time.
+                A.raise(sub->errorText == ZnString::fromLatin1("met internal limit") ? "met internal limit"
+                                                                                     : "bad lookahead syntax");
+                pos = length;
+                cur = -1;
             } else {
                 sub->valid = true;
                 if (n > 0) {

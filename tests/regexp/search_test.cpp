@@ -1,0 +1,239 @@
+// Property: every search strategy returns exactly what an attempt at each
+// start position in ascending order returns (position, length, captures),
+// for random patterns and subjects, in both case sensitivities. Also the
+// hostile patterns: deep nesting, huge repetitions and the pathological
+// alternation loop stay bounded.
+#include <zntext/regexp.h>
+
+#include "regexp/testhooks_p.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+using namespace ZnRegExpPrivate;
+
+namespace {
+
+struct Deleter {
+    void operator()(RegExpAutomaton *a) const { Hooks::destroy(a); }
+};
+
+// Random patterns over a small alphabet, using every construct the
+// strategies treat specially: classes, repetitions, anchors, lookaheads and
+// back references.
+class PatternMaker {
+public:
+    explicit PatternMaker(std::uint32_t seed) : rng(seed) {}
+
+    std::u16string pattern()
+    {
+        groups = 0;
+        std::u16string p = expression(0);
+        return p;
+    }
+    std::u16string subject()
+    {
+        static const char16_t units[] = u"abcAB. -";
+        const int n = int(rng() % 14);
+        std::u16string s;
+        for (int i = 0; i < n; ++i)
+            s += units[rng() % 8];
+        return s;
+    }
+
+private:
+    int pick(int n) { return int(rng() % std::uint32_t(n)); }
+
+    std::u16string expression(int depth)
+    {
+        std::u16string e = term(depth);
+        while (pick(4) == 0)
+            e += u"|" + term(depth);
+        return e;
+    }
+    std::u16string term(int depth)
+    {
+        std::u16string t;
+        const int n = 1 + pick(3);
+        for (int i = 0; i < n; ++i)
+            t += factor(depth);
+        return t;
+    }
+    std::u16string factor(int depth)
+    {
+        std::u16string a = atom(depth);
+        if (a == u"^" || a == u"$" || a == u"\\b" || a == u"\\B")
+            return a;
+        switch (pick(8)) {
+        case 0:
+            return a + u"*";
+        case 1:
+            return a + u"+";
+        case 2:
+            return a + u"?";
+        case 3: {
+            const int m = pick(3), extra = pick(3);
+            std::u16string r = a + u"{" + char16_t(u'0' + m);
+            if (pick(2))
+                r += std::u16string(u",") + (pick(3) ? std::u16string(1, char16_t(u'0' + m + extra)) : u"");
+            return r + u"}";
+        }
+        default:
+            return a;
+        }
+    }
+    std::u16string atom(int depth)
+    {
+        switch (pick(depth < 3 ? 16 : 11)) {
+        case 0:
+        case 1:
+        case 2:
+            return u"a";
+        case 3:
+            return u"b";
+        case 4:
+            return u"c";
+        case 5:
+            return u".";
+        case 6:
+            return pick(2) ? u"[ab]" : u"[^a]";
+        case 7: {
+            static const char16_t *anchors[] = {u"^", u"$", u"\\b", u"\\B"};
+            return anchors[pick(4)];
+        }
+        case 8:
+            return pick(2) ? u"\\w" : u"\\s";
+        case 9:
+            return groups > 0 ? u"\\" + std::u16string(1, char16_t(u'1' + pick(groups))) : u"A";
+        case 10:
+            return u"B";
+        case 11:
+        case 12:
+            ++groups;
+            return u"(" + expression(depth + 1) + u")";
+        case 13:
+            return u"(?:" + expression(depth + 1) + u")";
+        case 14:
+            return u"(?=" + expression(depth + 1) + u")";
+        default:
+            return u"(?!" + expression(depth + 1) + u")";
+        }
+    }
+
+    std::mt19937 rng;
+    int groups = 0;
+};
+
+TEST(RegExpSearch, StrategiesAgreeWithExhaustiveSearch)
+{
+    PatternMaker maker(20240531);
+    const Strategy strategies[] = {Strategy::Auto, Strategy::GoodString, Strategy::BadChar, Strategy::Parallel};
+    int compared = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const std::u16string pattern = maker.pattern();
+        for (bool cs : {true, false}) {
+            std::unique_ptr<RegExpAutomaton, Deleter> a(Hooks::compile(ZnString::fromStdU16String(pattern), 0, cs));
+            if (!a->valid)
+                continue;
+            for (int s = 0; s < 4; ++s) {
+                const std::u16string subject = maker.subject();
+                for (int start = 0; start <= int(subject.size()); ++start) {
+                    for (int caret : {0, start, -1}) {
+                        const Hooks::Outcome expected =
+                            Hooks::match(a.get(), subject, start, false, false, caret, Strategy::Exhaustive);
+                        for (Strategy st : strategies) {
+                            const Hooks::Outcome got = Hooks::match(a.get(), subject, start, false, false, caret, st);
+                            ASSERT_EQ(got.results, expected.results)
+                                << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
+                                << ZnString::fromStdU16String(subject).toStdString() << " start " << start << " caret "
+                                << caret << " cs " << cs << " strategy " << int(st);
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+// The literal path, the good-string search and the vector filters around
+// block boundaries.
+TEST(RegExpSearch, LongSubjectsAroundBlockBoundaries)
+{
+    for (int n : {7, 15, 16, 17, 63, 64, 65, 1023, 1024, 1025}) {
+        std::u16string subject(std::size_t(n), u'x');
+        subject.back() = u'Q';
+        const ZnString s(subject.data(), ZnSizeType(subject.size()));
+        EXPECT_EQ(ZnRegExp(ZnString(u"Q")).indexIn(s), n - 1) << n;
+        EXPECT_EQ(ZnRegExp(ZnString(u"xQ")).indexIn(s), n - 2) << n;
+        EXPECT_EQ(ZnRegExp(ZnString(u"q"), Zn::CaseInsensitive).indexIn(s), n - 1) << n;
+        EXPECT_EQ(ZnRegExp(ZnString(u"x+Q")).indexIn(s), 0) << n;
+        EXPECT_EQ(ZnRegExp(ZnString(u"[PQ]$")).indexIn(s), n - 1) << n;
+        EXPECT_EQ(ZnRegExp(ZnString(u"Qx")).indexIn(s), -1) << n;
+    }
+}
+
+TEST(RegExpHostile, DeepNestingFailsCleanly)
+{
+    for (const char16_t *open : {u"(", u"(?:", u"(?=", u"(?!"}) {
+        ZnString p;
+        for (int i = 0; i < 100000; ++i)
+            p += ZnString(open);
+        p += ZnString(u"a");
+        for (int i = 0; i < 100000; ++i)
+            p += ZnString(u")");
+        ZnRegExp rx(p);
+        EXPECT_FALSE(rx.isValid());
+        EXPECT_EQ(rx.errorString(), ZnString(u"met internal limit"));
+        EXPECT_EQ(rx.indexIn(ZnString(u"a")), -1);
+    }
+    // Nesting within the bound still works.
+    ZnString p;
+    for (int i = 0; i < 150; ++i)
+        p += ZnString(u"(?:");
+    p += ZnString(u"a");
+    for (int i = 0; i < 150; ++i)
+        p += ZnString(u")");
+    EXPECT_EQ(ZnRegExp(p).indexIn(ZnString(u"xa")), 1);
+}
+
+TEST(RegExpHostile, HugeRepetitionsHitTheLimit)
+{
+    for (const char16_t *p : {u"((a{1024}){1024}){1024}", u"(((){1024}){1024}){1024}", u"((\\b){1024}){1024}",
+                              u"(([ab]|[bc]|[cd]|[de]){1024}){1024}", u"(x*){1000}(y*){1000}(z*){1000}"}) {
+        ZnRegExp rx{ZnString(p)};
+        EXPECT_FALSE(rx.isValid()) << ZnString(p).toStdString();
+        EXPECT_EQ(rx.errorString(), ZnString(u"met internal limit")) << ZnString(p).toStdString();
+    }
+    ZnString anchors;
+    for (int i = 0; i < 64; ++i)
+        anchors += ZnString(u"(^|\\b|$)");
+    ZnRegExp rx(anchors + ZnString(u"a"));
+    if (rx.isValid())
+        EXPECT_EQ(rx.indexIn(ZnString(u" a")), 1);
+    else
+        EXPECT_EQ(rx.errorString(), ZnString(u"met internal limit"));
+}
+
+TEST(RegExpHostile, PathologicalPatternsStayLinear)
+{
+    const ZnString run(200000, ZnChar(u'a'));
+    EXPECT_EQ(ZnRegExp(ZnString(u"(a|aa)*b")).indexIn(run), -1);
+    EXPECT_EQ(ZnRegExp(ZnString(u"(a*)*b")).indexIn(run), -1);
+    EXPECT_EQ(ZnRegExp(ZnString(u"(a|aa)*b")).indexIn(run + ZnString(u"b")), 0);
+    // Nested lookaheads are evaluated once per position.
+    ZnString nested;
+    for (int i = 0; i < 10; ++i)
+        nested += ZnString(u"(?=a*");
+    nested += ZnString(u"b");
+    for (int i = 0; i < 10; ++i)
+        nested += ZnString(u")");
+    ZnRegExp look(nested + ZnString(u"a"));
+    ASSERT_TRUE(look.isValid()) << look.errorString().toStdString();
+    EXPECT_EQ(look.indexIn(run.left(2000)), -1);
+}
+
+} // namespace
