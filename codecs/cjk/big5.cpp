@@ -18,15 +18,26 @@ inline bool isBig5Lead(unsigned c) noexcept
     return c - 0x81u < 0x7Eu; // 81-FE
 }
 
+// The position of a trail byte among the 157 (40-7E, A1-FE), or -1.
+struct Big5TrailTable {
+    std::int16_t position[256];
+};
+
+constexpr Big5TrailTable makeBig5TrailTable()
+{
+    Big5TrailTable t{};
+    for (int b = 0; b < 256; ++b)
+        t.position[b] = std::int16_t(b >= 0x40 && b <= 0x7E ? b - 0x40 : b >= 0xA1 && b <= 0xFE ? b - 0x62 : -1);
+    return t;
+}
+
+constexpr Big5TrailTable big5Trail = makeBig5TrailTable();
+
 // The index of a code in the decoding table, or -1 for a byte that is no trail.
 inline int big5Index(unsigned lead, unsigned trail) noexcept
 {
-    const int base = int(lead - 0x81) * 157;
-    if (trail - 0x40u < 0x3Fu)
-        return base + int(trail - 0x40);
-    if (trail - 0xA1u < 0x5Eu)
-        return base + int(trail - 0x62);
-    return -1;
+    const int t = big5Trail.position[trail];
+    return t < 0 ? -1 : int(lead - 0x81) * 157 + t;
 }
 
 // The Private Use Area images of plain Big5's user-defined areas, in the

@@ -61,6 +61,38 @@ inline char16_t twoByteUnit(unsigned lead, unsigned trail) noexcept
     return gbTwoByte[gbTwoByteRowBase[lead - 0x81] + t];
 }
 
+// Per byte value: `row`, for a lead byte of a row without user-defined
+// cells, the start of its row in gbTwoByte (-1 for any other byte); `trail`,
+// for a two-byte trail, its position t (-1 for any other byte). With both,
+// the common two-byte code costs one test in the decoding loop.
+struct GbByteTables {
+    std::int16_t row[256];
+    std::int16_t trail[256];
+};
+
+constexpr GbByteTables makeGbByteTables()
+{
+    GbByteTables t{};
+    for (int b = 0; b < 256; ++b) {
+        t.row[b] = -1;
+        t.trail[b] = -1;
+    }
+    int base = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        const bool udaHigh = (lead >= 0xAA && lead <= 0xAF) || lead >= 0xF8; // areas 1 and 2: trails A1-FE
+        const bool udaLow = lead >= 0xA1 && lead <= 0xA7;                    // area 3: trails 40-A0
+        if (!udaHigh && !udaLow)
+            t.row[lead] = std::int16_t(base);
+        base += udaHigh ? 96 : udaLow ? 94 : 190;
+    }
+    for (int b = 0x40; b <= 0xFE; ++b)
+        if (b != 0x7F)
+            t.trail[b] = std::int16_t(b - 0x40 - (b >= 0x80 ? 1 : 0));
+    return t;
+}
+
+constexpr GbByteTables gbBytes = makeGbByteTables();
+
 // Writes the character of a four-byte code; false for a linear index in
 // neither valid range.
 inline bool fourByteUnits(unsigned linear, char16_t *&out) noexcept
@@ -99,6 +131,14 @@ inline const unsigned char *gbDecodeRun(const unsigned char *p, const unsigned c
     ZnSizeType invalid = 0;
     while (end - p >= longest) {
         const unsigned c = p[0];
+        if (V != Gb::Gb2312) {
+            const int row = gbBytes.row[c], t = gbBytes.trail[p[1]];
+            if ((row | t) >= 0) {
+                *out++ = gbTwoByte[row + t];
+                p += 2;
+                continue;
+            }
+        }
         if (c < 0x80) {
             // Output never runs ahead of input by more than the three held
             // bytes, so 16 units fit wherever 16 bytes are left.
