@@ -101,7 +101,7 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
             const unsigned int first = *p;
             if (first == Esc) {
                 if (end - p >= 3) {
-                    unsigned int designated = ZnJisCodec::Invalid, length = 3;
+                    unsigned int designated = ZnJisCodec::Invalid, size = 3;
                     if (p[1] == '(') {
                         designated = p[2] == 'B'   ? ZnJisCodec::Ascii
                                      : p[2] == 'J' ? ZnJisCodec::JisRoman
@@ -113,11 +113,11 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
                         else if (p[2] == '@')
                             designated = ZnJisCodec::Jis0208_1978;
                         else if (p[2] == '(' && end - p >= 4 && p[3] == 'D')
-                            designated = ZnJisCodec::Jis0212, length = 4;
+                            designated = ZnJisCodec::Jis0212, size = 4;
                     }
                     if (designated != ZnJisCodec::Invalid) {
                         current = designated;
-                        p += length;
+                        p += size;
                         continue;
                     }
                 }
