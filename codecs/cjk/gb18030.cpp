@@ -316,21 +316,22 @@ template <Gb V> ZnByteArray gbEncode(const ZnChar *data, int length, ZnStringCon
     const char16_t *p = reinterpret_cast<const char16_t *>(data);
     const char16_t *const end = p + length;
 
-    while (p < end) {
-        const unsigned u = *p++;
-        if (V == Gb::Gb18030 && high >= 0) {
-            if (u - 0xDC00u < 0x400u) {
-                putFourBytes(((unsigned(high) - 0xD800) << 10 | (u - 0xDC00)) + gbSupplementaryLinear, out);
-                high = -1;
-                continue;
-            }
+    // A high surrogate held from the previous call pairs with the first unit.
+    if (V == Gb::Gb18030 && high >= 0 && p < end) {
+        if (*p - 0xDC00u < 0x400u) {
+            putFourBytes(((unsigned(high) - 0xD800) << 10 | (*p - 0xDC00u)) + gbSupplementaryLinear, out);
+            ++p;
+        } else {
             *out++ = replacement; // the high surrogate had no low half
             ++invalid;
-            high = -1;
         }
+        high = -1;
+    }
+    while (p < end) {
+        const unsigned u = *p++;
         if (u < 0x80) {
-            // At least two bytes of room per unit left (a held surrogate's
-            // replacement aside), so 8 bytes fit wherever 8 units are left.
+            // At least two bytes of room per unit left, so 8 bytes fit
+            // wherever 8 units are left.
             if (end - p >= 7) {
                 p = copyAsciiBlock(p - 1, out);
             } else {
@@ -340,8 +341,15 @@ template <Gb V> ZnByteArray gbEncode(const ZnChar *data, int length, ZnStringCon
         }
         if (u - 0xD800u < 0x800u) {
             if (V == Gb::Gb18030 && u < 0xDC00) {
-                high = long(u);
-                continue;
+                if (p == end) {
+                    high = long(u); // waits for the next call, or is replaced below
+                    break;
+                }
+                if (*p - 0xDC00u < 0x400u) {
+                    putFourBytes(((u - 0xD800) << 10 | (*p - 0xDC00u)) + gbSupplementaryLinear, out);
+                    ++p;
+                    continue;
+                }
             }
             *out++ = replacement;
             ++invalid;
