@@ -157,6 +157,52 @@ char16_t *checkSurrogates(State *state, char16_t *start, char16_t *from, char16_
     return o;
 }
 
+// The code points of UTF-16 encoder input, one at a time: pairs combine,
+// lone surrogates become `replacement` and are counted, and a high surrogate
+// at the very end waits in the state (held is then true and nothing is
+// given). resumeHeld finishes a surrogate the previous call held.
+struct CodePointReader {
+    const char16_t *p;
+    const char16_t *end;
+    State *state;
+    char32_t replacement;
+    ZnSizeType invalid = 0;
+
+    bool resumeHeld(char32_t *c) noexcept
+    {
+        if (!state || state->pendingCount == 0 || p == end)
+            return false;
+        const char16_t high = char16_t(state->stateData[0]);
+        state->pendingCount = 0;
+        state->stateData[0] = 0;
+        if (ZnChar::isLowSurrogate(*p)) {
+            *c = ZnChar::surrogateToUcs4(high, *p++);
+        } else {
+            *c = replacement;
+            ++invalid;
+        }
+        return true;
+    }
+
+    bool next(char32_t *c) noexcept
+    {
+        const char16_t u = *p++;
+        if (!ZnChar::isSurrogate(u)) {
+            *c = u;
+        } else if (ZnChar::isHighSurrogate(u) && p < end && ZnChar::isLowSurrogate(*p)) {
+            *c = ZnChar::surrogateToUcs4(u, *p++);
+        } else if (ZnChar::isHighSurrogate(u) && p == end && mayHoldInput(state)) {
+            state->pendingCount = 1;
+            state->stateData[0] = u;
+            return false;
+        } else {
+            *c = replacement;
+            ++invalid;
+        }
+        return true;
+    }
+};
+
 // Copies n units from bytes in the given order.
 void unitsFromBytes(char16_t *o, const uchar *p, ZnSizeType n, bool big) noexcept
 {
@@ -256,62 +302,42 @@ ZnByteArray ZnUtf16::convertFromUnicode(ZnStringView in, State *state, DataEndia
     if (in.isNull())
         return ZnByteArray();
     const bool big = order != ZnStringConverterBase::LittleEndianness;
-    const char16_t replacement = replacementUnit(state);
-    const char16_t *p = in.utf16();
-    const char16_t *const end = p + in.size();
-    ZnSizeType invalid = 0;
+    CodePointReader reader{in.utf16(), in.utf16() + in.size(), state, replacementUnit(state)};
 
     // Detect and prevent integer overflow: two bytes per unit plus a mark and a held unit.
     ZnByteArray result = ZnByteArray::uninitialized(in.size() * 2 + 4);
     uchar *o = reinterpret_cast<uchar *>(result.data());
-    auto put = [&](char16_t u) {
-        if (big) {
-            *o++ = uchar(u >> 8);
-            *o++ = uchar(u);
+    auto putUnit = [&](char16_t u) {
+        *o++ = uchar(big ? u >> 8 : u);
+        *o++ = uchar(big ? u : u >> 8);
+    };
+    auto put = [&](char32_t c) {
+        if (c >= 0x10000) {
+            putUnit(ZnChar::highSurrogate(c));
+            putUnit(ZnChar::lowSurrogate(c));
         } else {
-            *o++ = uchar(u);
-            *o++ = uchar(u >> 8);
+            putUnit(char16_t(c));
         }
     };
-    if (encoderWritesMark(state, order, p != end))
-        put(0xfeff);
-    if (state && state->pendingCount > 0 && p != end) {
-        const char16_t high = char16_t(state->stateData[0]);
-        if (ZnChar::isLowSurrogate(*p)) {
-            put(high);
-            put(*p++);
-        } else {
-            put(replacement);
-            ++invalid;
-        }
-        state->pendingCount = 0;
-        state->stateData[0] = 0;
-    }
-    while (p < end) {
+    if (encoderWritesMark(state, order, reader.p != reader.end))
+        putUnit(0xfeff);
+    char32_t c;
+    if (reader.resumeHeld(&c))
+        put(c);
+    while (reader.p < reader.end) {
         // Eight units without surrogates at a time.
-        if (end - p >= 8 && !anySurrogate(p)) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (reader.end - reader.p >= 8 && !anySurrogate(reader.p)) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(reader.p));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
                              big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v);
             o += 16;
-            p += 8;
+            reader.p += 8;
             continue;
         }
-        const char16_t u = *p++;
-        if (!ZnChar::isSurrogate(u)) {
-            put(u);
-        } else if (ZnChar::isHighSurrogate(u) && p < end && ZnChar::isLowSurrogate(*p)) {
-            put(u);
-            put(*p++);
-        } else if (ZnChar::isHighSurrogate(u) && p == end && mayHoldInput(state)) {
-            state->pendingCount = 1;
-            state->stateData[0] = u;
-        } else {
-            put(replacement);
-            ++invalid;
-        }
+        if (reader.next(&c))
+            put(c);
     }
-    addInvalid(state, invalid);
+    addInvalid(state, reader.invalid);
     result.truncate(reinterpret_cast<char *>(o) - result.constData());
     return result;
 }
@@ -413,55 +439,24 @@ ZnByteArray ZnUtf32::convertFromUnicode(ZnStringView in, State *state, DataEndia
     if (in.isNull())
         return ZnByteArray();
     const bool big = order != ZnStringConverterBase::LittleEndianness;
-    const char32_t replacement = replacementUnit(state);
-    const char16_t *p = in.utf16();
-    const char16_t *const end = p + in.size();
-    ZnSizeType invalid = 0;
+    CodePointReader reader{in.utf16(), in.utf16() + in.size(), state, replacementUnit(state)};
 
     // Detect and prevent integer overflow: four bytes per unit plus a mark and a held pair.
     ZnByteArray result = ZnByteArray::uninitialized(in.size() * 4 + 8);
     uchar *o = reinterpret_cast<uchar *>(result.data());
     auto put = [&](char32_t c) {
-        if (big) {
-            *o++ = uchar(c >> 24);
-            *o++ = uchar(c >> 16);
-            *o++ = uchar(c >> 8);
-            *o++ = uchar(c);
-        } else {
-            *o++ = uchar(c);
-            *o++ = uchar(c >> 8);
-            *o++ = uchar(c >> 16);
-            *o++ = uchar(c >> 24);
-        }
+        for (int i = 0; i < 4; ++i)
+            *o++ = uchar(c >> (big ? 24 - 8 * i : 8 * i));
     };
-    if (encoderWritesMark(state, order, p != end))
+    if (encoderWritesMark(state, order, reader.p != reader.end))
         put(0xfeff);
-    if (state && state->pendingCount > 0 && p != end) {
-        const char16_t high = char16_t(state->stateData[0]);
-        if (ZnChar::isLowSurrogate(*p)) {
-            put(ZnChar::surrogateToUcs4(high, *p++));
-        } else {
-            put(replacement);
-            ++invalid;
-        }
-        state->pendingCount = 0;
-        state->stateData[0] = 0;
-    }
-    while (p < end) {
-        const char16_t u = *p++;
-        if (!ZnChar::isSurrogate(u)) {
-            put(u);
-        } else if (ZnChar::isHighSurrogate(u) && p < end && ZnChar::isLowSurrogate(*p)) {
-            put(ZnChar::surrogateToUcs4(u, *p++));
-        } else if (ZnChar::isHighSurrogate(u) && p == end && mayHoldInput(state)) {
-            state->pendingCount = 1;
-            state->stateData[0] = u;
-        } else {
-            put(replacement);
-            ++invalid;
-        }
-    }
-    addInvalid(state, invalid);
+    char32_t c;
+    if (reader.resumeHeld(&c))
+        put(c);
+    while (reader.p < reader.end)
+        if (reader.next(&c))
+            put(c);
+    addInvalid(state, reader.invalid);
     result.truncate(reinterpret_cast<char *>(o) - result.constData());
     return result;
 }
