@@ -16,8 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-template <typename T>
-class ZnList {
+template <typename T> class ZnList {
 public:
     using value_type = T;
     using Vector = std::vector<T>;
@@ -52,29 +51,62 @@ public:
     iterator begin() { return mut().begin(); }
     iterator end() { return mut().end(); }
 
-    ZnList &append(const T &v) { mut().push_back(v); return *this; }
-    ZnList &append(T &&v) { mut().push_back(std::move(v)); return *this; }
+    ZnList &append(const T &v)
+    {
+        mut().push_back(v);
+        return *this;
+    }
+    ZnList &append(T &&v)
+    {
+        mut().push_back(std::move(v));
+        return *this;
+    }
     ZnList &append(const ZnList &o)
     {
         if (!o.isEmpty()) {
-            ZnList keep(o);  // o may be *this
+            ZnList keep(o); // o may be *this
             mut().insert(d->end(), keep.begin(), keep.end());
         }
         return *this;
     }
     void push_back(const T &v) { append(v); }
     void push_back(T &&v) { append(std::move(v)); }
-    template <typename... Args>
-    T &emplaceBack(Args &&...args) { return mut().emplace_back(std::forward<Args>(args)...); }
+    template <typename... Args> T &emplaceBack(Args &&...args)
+    {
+        return mut().emplace_back(std::forward<Args>(args)...);
+    }
     ZnList &prepend(const T &v) { return insert(0, v); }
-    ZnList &insert(ZnSizeType i, const T &v) { Vector &m = mut(); m.insert(m.begin() + i, v); return *this; }
-    void removeAt(ZnSizeType i) { Vector &m = mut(); m.erase(m.begin() + i); }
-    void remove(ZnSizeType i, ZnSizeType n) { Vector &m = mut(); m.erase(m.begin() + i, m.begin() + i + n); }
+    ZnList &insert(ZnSizeType i, const T &v)
+    {
+        Vector &m = mut();
+        m.insert(m.begin() + i, v);
+        return *this;
+    }
+    void removeAt(ZnSizeType i)
+    {
+        Vector &m = mut();
+        m.erase(m.begin() + i);
+    }
+    void remove(ZnSizeType i, ZnSizeType n)
+    {
+        Vector &m = mut();
+        m.erase(m.begin() + i, m.begin() + i + n);
+    }
     void removeFirst() { removeAt(0); }
     void removeLast() { mut().pop_back(); }
-    T takeAt(ZnSizeType i) { T v = std::move(mut()[std::size_t(i)]); removeAt(i); return v; }
+    T takeAt(ZnSizeType i)
+    {
+        T v = std::move(mut()[std::size_t(i)]);
+        removeAt(i);
+        return v;
+    }
     T takeFirst() { return takeAt(0); }
-    T takeLast() { T v = std::move(mut().back()); mut().pop_back(); return v; }
+    T takeLast()
+    {
+        T v = std::move(mut().back());
+        mut().pop_back();
+        return v;
+    }
     bool removeOne(const T &v)
     {
         ZnSizeType i = indexOf(v);
@@ -120,10 +152,17 @@ public:
         ZnSizeType end = n < 0 ? size() : std::min(size(), pos + n);
         return ZnList(Vector(begin() + pos, begin() + end));
     }
-    const Vector &toStdVector() const { static const Vector empty; return d ? *d : empty; }
+    const Vector &toStdVector() const
+    {
+        static const Vector empty;
+        return d ? *d : empty;
+    }
 
     bool isSharedWith(const ZnList &o) const noexcept { return d == o.d; }
-    friend bool operator==(const ZnList &a, const ZnList &b) { return a.d == b.d || a.toStdVector() == b.toStdVector(); }
+    friend bool operator==(const ZnList &a, const ZnList &b)
+    {
+        return a.d == b.d || a.toStdVector() == b.toStdVector();
+    }
     friend bool operator!=(const ZnList &a, const ZnList &b) { return !(a == b); }
     ZnList &operator<<(const T &v) { return append(v); }
     ZnList &operator+=(const T &v) { return append(v); }
@@ -141,122 +180,49 @@ private:
     std::shared_ptr<Vector> d;
 };
 
-template <typename K, typename V>
-class ZnMap {
+namespace ZnCorePrivate {
+
+// The copy-on-write core of ZnMap and ZnHash over a standard associative
+// container `Map`; `Derived` is the class built on it (for equality).
+template <typename Map, typename Derived> class SharedAssociative {
 public:
-    using Map = std::map<K, V>;
+    using key_type = typename Map::key_type;
+    using mapped_type = typename Map::mapped_type;
     using iterator = typename Map::iterator;
     using const_iterator = typename Map::const_iterator;
 
-    ZnMap() = default;
-    ZnMap(std::initializer_list<std::pair<const K, V>> init) : d(std::make_shared<Map>(init)) {}
+    SharedAssociative() = default;
+    SharedAssociative(std::initializer_list<typename Map::value_type> init) : d(std::make_shared<Map>(init)) {}
 
     ZnSizeType size() const noexcept { return d ? ZnSizeType(d->size()) : 0; }
     bool isEmpty() const noexcept { return size() == 0; }
-    bool contains(const K &k) const { return d && d->find(k) != d->end(); }
-    V value(const K &k, const V &fallback = V()) const
+    bool contains(const key_type &k) const { return d && d->find(k) != d->end(); }
+    mapped_type value(const key_type &k, const mapped_type &fallback = mapped_type()) const
     {
         if (!d)
             return fallback;
         auto it = d->find(k);
         return it == d->end() ? fallback : it->second;
     }
-    // A pointer to the value for k, or null; valid until the map changes.
-    const V *find(const K &k) const
+    // A pointer to the value for k, or null; valid until the container changes.
+    const mapped_type *find(const key_type &k) const
     {
         if (!d)
             return nullptr;
         auto it = d->find(k);
         return it == d->end() ? nullptr : &it->second;
     }
-    V &operator[](const K &k) { return mut()[k]; }
-    void insert(const K &k, const V &v) { mut()[k] = v; }
-    bool remove(const K &k) { return d && d->count(k) ? mut().erase(k) > 0 : false; }
-    V take(const K &k)
+    mapped_type &operator[](const key_type &k) { return mut()[k]; }
+    void insert(const key_type &k, const mapped_type &v) { mut()[k] = v; }
+    bool remove(const key_type &k) { return d && d->count(k) ? mut().erase(k) > 0 : false; }
+    mapped_type take(const key_type &k)
     {
-        V v = value(k);
+        mapped_type v = value(k);
         remove(k);
         return v;
     }
-    void clear() { d.reset(); }
-    ZnList<K> keys() const
-    {
-        ZnList<K> out;
-        for (const auto &kv : *this)
-            out.append(kv.first);
-        return out;
-    }
-    ZnList<V> values() const
-    {
-        ZnList<V> out;
-        for (const auto &kv : *this)
-            out.append(kv.second);
-        return out;
-    }
-    const_iterator begin() const noexcept { return d ? d->cbegin() : empty().cbegin(); }
-    const_iterator end() const noexcept { return d ? d->cend() : empty().cend(); }
-    const_iterator lowerBound(const K &k) const { return d ? d->lower_bound(k) : end(); }
-    const_iterator upperBound(const K &k) const { return d ? d->upper_bound(k) : end(); }
-    iterator begin() { return mut().begin(); }
-    iterator end() { return mut().end(); }
-    const Map &toStdMap() const { return d ? *d : empty(); }
-
-    bool isSharedWith(const ZnMap &o) const noexcept { return d == o.d; }
-    friend bool operator==(const ZnMap &a, const ZnMap &b) { return a.d == b.d || a.toStdMap() == b.toStdMap(); }
-    friend bool operator!=(const ZnMap &a, const ZnMap &b) { return !(a == b); }
-
-private:
-    static const Map &empty() { static const Map e; return e; }
-    Map &mut()
-    {
-        if (!d)
-            d = std::make_shared<Map>();
-        else if (d.use_count() > 1)
-            d = std::make_shared<Map>(*d);
-        return *d;
-    }
-    std::shared_ptr<Map> d;
-};
-
-// The hasher ZnHash uses: znHash(key, seed) with the process-wide seed.
-template <typename K>
-struct ZnHasher {
-    std::size_t operator()(const K &k) const noexcept { return std::size_t(znHash(k, znGlobalHashSeed())); }
-};
-
-template <typename K, typename V>
-class ZnHash {
-public:
-    using Map = std::unordered_map<K, V, ZnHasher<K>>;
-    using iterator = typename Map::iterator;
-    using const_iterator = typename Map::const_iterator;
-
-    ZnHash() = default;
-    ZnHash(std::initializer_list<std::pair<const K, V>> init) : d(std::make_shared<Map>(init)) {}
-
-    ZnSizeType size() const noexcept { return d ? ZnSizeType(d->size()) : 0; }
-    bool isEmpty() const noexcept { return size() == 0; }
-    bool contains(const K &k) const { return d && d->find(k) != d->end(); }
-    V value(const K &k, const V &fallback = V()) const
-    {
-        if (!d)
-            return fallback;
-        auto it = d->find(k);
-        return it == d->end() ? fallback : it->second;
-    }
-    const V *find(const K &k) const
-    {
-        if (!d)
-            return nullptr;
-        auto it = d->find(k);
-        return it == d->end() ? nullptr : &it->second;
-    }
-    V &operator[](const K &k) { return mut()[k]; }
-    void insert(const K &k, const V &v) { mut()[k] = v; }
-    bool remove(const K &k) { return d && d->count(k) ? mut().erase(k) > 0 : false; }
     // Removes every entry for which pred(key, value) holds; returns how many.
-    template <typename Pred>
-    ZnSizeType removeIf(Pred pred)
+    template <typename Pred> ZnSizeType removeIf(Pred pred)
     {
         if (!d)
             return 0;
@@ -272,19 +238,19 @@ public:
         }
         return n;
     }
-    V take(const K &k)
-    {
-        V v = value(k);
-        remove(k);
-        return v;
-    }
     void clear() { d.reset(); }
-    void reserve(ZnSizeType n) { mut().reserve(std::size_t(n)); }
-    ZnList<K> keys() const
+    ZnList<key_type> keys() const
     {
-        ZnList<K> out;
+        ZnList<key_type> out;
         for (const auto &kv : *this)
             out.append(kv.first);
+        return out;
+    }
+    ZnList<mapped_type> values() const
+    {
+        ZnList<mapped_type> out;
+        for (const auto &kv : *this)
+            out.append(kv.second);
         return out;
     }
     const_iterator begin() const noexcept { return d ? d->cbegin() : empty().cbegin(); }
@@ -292,14 +258,12 @@ public:
     iterator begin() { return mut().begin(); }
     iterator end() { return mut().end(); }
 
-    bool isSharedWith(const ZnHash &o) const noexcept { return d == o.d; }
-    friend bool operator==(const ZnHash &a, const ZnHash &b)
-    {
-        return a.d == b.d || (a.d ? *a.d : empty()) == (b.d ? *b.d : empty());
-    }
+    bool isSharedWith(const Derived &o) const noexcept { return d == o.d; }
+    friend bool operator==(const Derived &a, const Derived &b) { return a.d == b.d || a.data() == b.data(); }
+    friend bool operator!=(const Derived &a, const Derived &b) { return !(a == b); }
 
-private:
-    static const Map &empty() { static const Map e; return e; }
+protected:
+    const Map &data() const { return d ? *d : empty(); }
     Map &mut()
     {
         if (!d)
@@ -308,5 +272,48 @@ private:
             d = std::make_shared<Map>(*d);
         return *d;
     }
+    static const Map &empty()
+    {
+        static const Map e;
+        return e;
+    }
     std::shared_ptr<Map> d;
+};
+
+} // namespace ZnCorePrivate
+
+template <typename K, typename V> class ZnMap : public ZnCorePrivate::SharedAssociative<std::map<K, V>, ZnMap<K, V>> {
+    using Base = ZnCorePrivate::SharedAssociative<std::map<K, V>, ZnMap<K, V>>;
+    friend Base;
+
+public:
+    using Map = std::map<K, V>;
+    using Base::Base;
+
+    typename Base::const_iterator lowerBound(const K &k) const
+    {
+        return this->d ? this->d->lower_bound(k) : this->end();
+    }
+    typename Base::const_iterator upperBound(const K &k) const
+    {
+        return this->d ? this->d->upper_bound(k) : this->end();
+    }
+    const Map &toStdMap() const { return this->data(); }
+};
+
+// The hasher ZnHash uses: znHash(key, seed) with the process-wide seed.
+template <typename K> struct ZnHasher {
+    std::size_t operator()(const K &k) const noexcept { return std::size_t(znHash(k, znGlobalHashSeed())); }
+};
+
+template <typename K, typename V>
+class ZnHash : public ZnCorePrivate::SharedAssociative<std::unordered_map<K, V, ZnHasher<K>>, ZnHash<K, V>> {
+    using Base = ZnCorePrivate::SharedAssociative<std::unordered_map<K, V, ZnHasher<K>>, ZnHash<K, V>>;
+    friend Base;
+
+public:
+    using Map = std::unordered_map<K, V, ZnHasher<K>>;
+    using Base::Base;
+
+    void reserve(ZnSizeType n) { this->mut().reserve(std::size_t(n)); }
 };
