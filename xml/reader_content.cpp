@@ -442,6 +442,11 @@ bool ZnXmlSimpleReaderState::runElements()
                     if (!flushText())
                         return false;
                     textBuffer.clear();
+                } else if (!textPending) {
+                    // No text is pending: what the buffer holds is left over
+                    // from an attribute value, an instruction or an entity
+                    // declaration, and must not prefix the reference's text.
+                    textBuffer.clear();
                 }
                 referenceContext = ReferenceContext::Content;
                 if (!parseReference())

@@ -396,12 +396,38 @@ void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
 {
     if (!text.startsWith(ZnStringView(u"<?xml")))
         return;
+    // No character of the declaration's form is '?' or '>', so a
+    // declaration ends at the first "?>", and a match covers exactly the
+    // text up to it. The expression is run on that candidate with each run
+    // of whitespace reduced to one space, which matches exactly when the
+    // candidate does (every run meets at most one "+"): the engine
+    // backtracks, and recurses once per repeated character, so long runs of
+    // whitespace would take cubic time and long values would exhaust the
+    // stack. A candidate still longer than MaxDeclaration is not a text
+    // declaration of any real entity and is left in the text, where the
+    // instruction it starts is refused.
+    constexpr ZnSizeType MaxDeclaration = 1024;
+    const ZnStringView all(text);
+    const ZnSizeType close = all.indexOf(ZnStringView(u"?>"));
+    if (close < 0)
+        return;
+    ZnString candidate;
+    bool inSpace = false;
+    for (ZnSizeType i = 0; i < close + 2; ++i) {
+        const char16_t c = all.at(i).unicode();
+        const bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+        if (space && inSpace)
+            continue;
+        inSpace = space;
+        candidate.append(ZnChar(space ? u' ' : c));
+        if (candidate.size() > MaxDeclaration)
+            return;
+    }
     static const ZnRegularExpression declaration(
-        ZnString(u"^<\\?xml\\s+(version\\s*=\\s*([\"'])[A-Za-z0-9_.:-]+\\2)?\\s*"
-                 u"(encoding\\s*=\\s*([\"'])[A-Za-z][A-Za-z0-9._-]*\\4)?\\s*\\?>"));
-    ZnRegularExpressionMatch m = declaration.match(text);
-    if (m.hasMatch())
-        text.remove(0, m.capturedLength(0));
+        ZnString(u"^<\\?xml[ \\t\\r\\n]+(version[ \\t\\r\\n]*=[ \\t\\r\\n]*([\"'])[A-Za-z0-9_.:-]+\\2)?[ \\t\\r\\n]*"
+                 u"(encoding[ \\t\\r\\n]*=[ \\t\\r\\n]*([\"'])[A-Za-z][A-Za-z0-9._-]*\\4)?[ \\t\\r\\n]*\\?>$"));
+    if (declaration.match(candidate).hasMatch())
+        text.remove(0, close + 2);
 }
 
 // ---- the expansion size check ---------------------------------------------------------------------------

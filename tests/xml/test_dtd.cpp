@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ZnXmlTest;
 
 namespace {
@@ -121,6 +123,104 @@ TEST(XmlDtd, ExternalEntitiesThroughTheResolver)
     ASSERT_TRUE(reader.parse(&source)) << r.errorMessage;
     EXPECT_NE(std::find(r.events.begin(), r.events.end(), "characters(\"text\")"), r.events.end()) << r.joined();
     EXPECT_NE(std::find(r.events.begin(), r.events.end(), "skippedEntity(\"n\")"), r.events.end());
+}
+
+// The characters events of a document, in order.
+std::vector<std::string> texts(const Outcome &o)
+{
+    std::vector<std::string> t;
+    for (const std::string &e : o.events)
+        if (e.rfind("characters(", 0) == 0)
+            t.push_back(e);
+    return t;
+}
+
+TEST(XmlDtd, ReferenceStartsAFreshRunOfText)
+{
+    // A reference that opens a run of text must not pick up what the text
+    // buffer held from the attribute value, instruction or entity value
+    // read before it.
+    const struct {
+        const char *doc;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"<d a='zz'>&amp;</d>", {"characters(\"&\")"}},
+        {"<d a='zz'>&#65;b</d>", {"characters(\"Ab\")"}},
+        {"<d><?pi data?>&lt;x</d>", {"characters(\"<x\")"}},
+        {"<d><!--c-->&gt;</d>", {"characters(\">\")"}},
+        {"<!DOCTYPE d [<!ENTITY e '&lt;foo>'>]><d>&e;</d>", {"characters(\"<foo>\")"}},
+        {"<!DOCTYPE d [<!ENTITY e 'v'>]><d a='zz'><x/>&e;&#33;</d>", {"characters(\"v!\")"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.doc);
+        Outcome o = parseWhole(c.doc);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(texts(o), c.texts);
+    }
+}
+
+// Parses a document whose content references one external entity with the
+// given text.
+Outcome withExternalText(const std::string &entityText)
+{
+    struct Resolver : Recorder {
+        ZnString text;
+        bool resolveEntity(const ZnString &, const ZnString &, ZnXmlInputSource *&source) override
+        {
+            source = new ZnXmlInputSource;
+            source->setData(text);
+            return true;
+        }
+    } r;
+    r.text = ZnString::fromUtf8(entityText.data(), ZnSizeType(entityText.size()));
+    ZnXmlSimpleReader reader;
+    installAll(reader, r);
+    ZnXmlInputSource source;
+    source.setData(ZnString("<!DOCTYPE r [<!ENTITY t SYSTEM 't.xml'>]><r>&t;</r>"));
+    const bool ok = reader.parse(&source);
+    return {ok, r.events, r.errorMessage};
+}
+
+TEST(XmlDtd, TextDeclarationsOfExternalEntities)
+{
+    // Errors in entity text are reported at the reference's end.
+    const std::string refused = "1:47: invalid name for processing instruction";
+    const struct {
+        std::string text;
+        const char *texts; // the content's characters, or null when the declaration is refused
+    } cases[] = {
+        {"<?xml version='1.0' encoding='UTF-8'?>t", "t"},
+        {"<?xml encoding=\"x-y_z.1\" ?>t", "t"},
+        {"<?xml\n\tversion = '1.0'\r\n encoding= 'a' ?>t", "t"},
+        {"<?xml ?>t", "t"},
+        {"<?xml" + std::string(100000, ' ') + "version='1.0'?>t", "t"},
+        // Not of the form: left in the text, where the instruction is refused.
+        {"<?xml version='1.0' standalone='yes'?>t", nullptr},
+        {"<?xml version='1.0\"?>t", nullptr},
+        {"<?xml encoding='1x'?>t", nullptr},
+        // Hostile: whitespace that would make the match backtrack without
+        // end, a value that would exhaust the stack, no end at all.
+        {"<?xml" + std::string(100000, ' ') + "x?>t", nullptr},
+        {"<?xml version='" + std::string(200000, '1') + "'?>t", nullptr},
+        {"<?xml version='1.0'" + std::string(200000, ' ') + "t", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        Outcome o = withExternalText(c.text);
+        if (!c.texts) {
+            EXPECT_FALSE(o.ok);
+            EXPECT_EQ(o.error, refused);
+            continue;
+        }
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(texts(o), std::vector<std::string>{"characters(\"" + std::string(c.texts) + "\")"});
+    }
+    // An instruction whose target only starts with "xml" is no declaration.
+    EXPECT_EQ(withExternalText("<?xmlversion='1.0'?>t").error, "1:47: unexpected character");
+    Outcome pi = withExternalText("<?xml-stylesheet href='a'?>t");
+    ASSERT_TRUE(pi.ok) << pi.error;
+    EXPECT_NE(std::find(pi.events.begin(), pi.events.end(), "processingInstruction(\"xml-stylesheet\",\"href='a'\")"),
+              pi.events.end());
 }
 
 struct ErrorCase {
