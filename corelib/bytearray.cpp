@@ -4,6 +4,7 @@
 #include <zntext/core/containers.h>
 
 #include "corelib/numbers_p.h"
+#include "corelib/range_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,21 +224,16 @@ ZnByteArray ZnByteArray::right(ZnSizeType n) const
 
 ZnByteArray ZnByteArray::mid(ZnSizeType pos, ZnSizeType n) const
 {
-    const ZnSizeType total = size();
-    if (d.isNull() || pos > total)
+    if (isNull())
         return ZnByteArray();
-    if (pos < 0) {
-        if (n < 0)
-            return *this;
-        n += pos;
-        pos = 0;
-        if (n < 0)
-            n = 0;
-    }
-    if (n < 0 || n > total - pos)
-        n = total - pos;
-    if (pos == 0 && n == total)
+    switch (ZnCorePrivate::clampRange(size(), &pos, &n)) {
+    case ZnCorePrivate::RangeResult::Null:
+        return ZnByteArray();
+    case ZnCorePrivate::RangeResult::Whole:
         return *this;
+    case ZnCorePrivate::RangeResult::Part:
+        break;
+    }
     return ZnByteArray(constData() + pos, n);
 }
 

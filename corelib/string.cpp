@@ -7,6 +7,7 @@
 
 #include "corelib/local8bit_p.h"
 #include "corelib/numbers_p.h"
+#include "corelib/range_p.h"
 
 #include <algorithm>
 #include <cstring>
@@ -346,21 +347,16 @@ ZnString ZnString::right(ZnSizeType n) const
 
 ZnString ZnString::mid(ZnSizeType pos, ZnSizeType n) const
 {
-    const ZnSizeType total = size();
-    if (isNull() || pos > total)
+    if (isNull())
         return ZnString();
-    if (pos < 0) {
-        if (n < 0)
-            return *this;
-        n += pos;
-        pos = 0;
-        if (n < 0)
-            n = 0;
-    }
-    if (n < 0 || n > total - pos)
-        n = total - pos;
-    if (pos == 0 && n == total)
+    switch (ZnCorePrivate::clampRange(size(), &pos, &n)) {
+    case ZnCorePrivate::RangeResult::Null:
+        return ZnString();
+    case ZnCorePrivate::RangeResult::Whole:
         return *this;
+    case ZnCorePrivate::RangeResult::Part:
+        break;
+    }
     return ZnString(unicode() + pos, n);
 }
 
