@@ -83,6 +83,7 @@ void MatchWorkspace::prepare(const RegExpAutomaton *a)
     memos.clear();
     memos.resize(a->lookaheads.size());
     choiceStamps.assign(a->anchorChoices.size(), 0);
+    dfa.reset();
     parIndex.assign(std::size_t(S), -1);
     parCur.resize(std::size_t(S));
     parNext.resize(std::size_t(S));
@@ -500,6 +501,8 @@ bool MatchWorkspace::search(int s, Strategy strategy)
     }
     if (strategy == Strategy::Parallel && A.backRefNodes)
         strategy = Strategy::Exhaustive;
+    if (strategy == Strategy::Parallel && A.lookaheads.empty())
+        return searchDfa(s);
     switch (strategy) {
     case Strategy::GoodString:
         return searchGoodString(s);

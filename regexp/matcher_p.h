@@ -16,6 +16,7 @@
 #include "regexp/automaton_p.h"
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     bool searchGoodString(int s);
     bool searchBadChar(int s);
     bool searchParallel(int s);
+    bool searchDfa(int s);
     int nextCandidate(int pos) const; // first position >= pos whose unit may start a match
     void fillResults(bool ok, int position);
 
@@ -111,6 +113,34 @@ private:
 
     // Parallel search: threads of all starts, keeping the earliest start per state.
     std::vector<int> parCur, parNext, parCurStart, parNextStart, parIndex;
+
+    // The same search as a lazily built deterministic automaton (dfa.cpp).
+    // A state is the threads of one step grouped by start, in start order,
+    // plus two flags; the starts themselves live beside it in a small array.
+    struct DfaTransition {
+        int next;       // state id
+        int matchGroup; // first group that reached the final state, -1 none
+        int remapBegin; // into DfaCache::remap: per group of `next`, its origin group (-1 new)
+        int remapCount;
+    };
+    struct DfaCache {
+        std::unordered_map<std::string, int> ids; // encoded state -> id
+        std::vector<std::vector<int>> states;     // [flags, n1, states..., n2, states...]
+        std::vector<int> groups;                  // group count per state
+        std::vector<int> table;                   // id * 128 + unit -> transition, -1 unknown
+        std::vector<DfaTransition> transitions;
+        std::vector<int> remap;
+        std::vector<int> claimed; // per automaton state: stamp of the step that reached it
+        int stamp = 0;
+        std::vector<int> flags;     // per state: its flags word
+        int initial[2] = {-1, -1};  // the state without threads, by the word status before it
+        int anchored[2] = {-1, -1}; // one thread at state 0 for the length run, the same way
+    };
+    std::unique_ptr<DfaCache> dfa;
+    int dfaIntern(const std::vector<int> &state);
+    DfaTransition dfaStep(int id, char16_t c, int pos, bool exact);
+    DfaTransition dfaAdvance(int id, int pos);
+    void dfaReset(int *id);
 };
 
 } // namespace ZnRegExpPrivate

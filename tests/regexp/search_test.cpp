@@ -141,14 +141,15 @@ TEST(RegExpSearch, StrategiesAgreeWithExhaustiveSearch)
                 const std::u16string subject = maker.subject();
                 for (int start = 0; start <= int(subject.size()); ++start) {
                     for (int caret : {0, start, -1}) {
+                        const bool minimal = (start + caret) % 3 == 0;
                         const Hooks::Outcome expected =
-                            Hooks::match(a.get(), subject, start, false, false, caret, Strategy::Exhaustive);
+                            Hooks::match(a.get(), subject, start, minimal, false, caret, Strategy::Exhaustive);
                         for (Strategy st : strategies) {
-                            const Hooks::Outcome got = Hooks::match(a.get(), subject, start, false, false, caret, st);
+                            const Hooks::Outcome got = Hooks::match(a.get(), subject, start, minimal, false, caret, st);
                             ASSERT_EQ(got.results, expected.results)
                                 << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
                                 << ZnString::fromStdU16String(subject).toStdString() << " start " << start << " caret "
-                                << caret << " cs " << cs << " strategy " << int(st);
+                                << caret << " cs " << cs << " minimal " << minimal << " strategy " << int(st);
                             ++compared;
                         }
                     }

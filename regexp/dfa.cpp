@@ -1,0 +1,299 @@
+// The parallel start search as a lazily built deterministic automaton.
+//
+// A search needs the leftmost position from which an attempt matches. The
+// parallel scan (matcher.cpp) runs the threads of every start at once and
+// keeps, per automaton state, the thread with the earliest start; without
+// back references a thread's future depends only on its state and position,
+// so this finds exactly the position an exhaustive search finds. Here the
+// threads of one step, grouped by start in start order, form a state of a
+// deterministic automaton whose transitions on ASCII units are built on
+// first use and cached per workspace; the start positions of the groups are
+// kept beside it. Positions where anchors cannot be decided from the
+// previous and current unit alone (the caret position, the subject's end),
+// units above 0x7F and the last positions where a match may still start take
+// an exact, uncached step. Automata with lookaheads or back references use
+// the thread scan instead.
+// Covered by tests/regexp/search_test.cpp (Parallel against Exhaustive).
+#include "regexp/matcher_p.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZnRegExpPrivate {
+
+namespace {
+
+constexpr int DfaColumns = 128;
+constexpr std::size_t MaxDfaStates = 4096;
+constexpr int FlagPrevWord = 1; // the unit before the position is a word unit
+constexpr int FlagMatched = 2;  // a match was seen: no new starts
+constexpr int FlagAnchored = 4; // one start only, kept after it matches (for the match length)
+
+inline bool wordUnit(char16_t c)
+{
+    if (c < 128)
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return ZnChar::isLetterOrNumber(c) || ZnChar::isMark(c);
+}
+
+std::string encode(const std::vector<int> &state)
+{
+    return std::string(reinterpret_cast<const char *>(state.data()), state.size() * sizeof(int));
+}
+
+} // namespace
+
+int MatchWorkspace::dfaIntern(const std::vector<int> &state)
+{
+    DfaCache &c = *dfa;
+    const std::string key = encode(state);
+    auto it = c.ids.find(key);
+    if (it != c.ids.end())
+        return it->second;
+    const int id = int(c.states.size());
+    c.ids.emplace(key, id);
+    c.states.push_back(state);
+    int groups = 0;
+    for (std::size_t k = 1; k < state.size(); k += std::size_t(state[k]) + 1)
+        ++groups;
+    c.groups.push_back(groups);
+    c.flags.push_back(state[0]);
+    c.table.resize(c.table.size() + DfaColumns, -1);
+    return id;
+}
+
+// One step from state `id` on unit c at position pos. `exact` evaluates the
+// anchors at pos itself; otherwise pos is neither the caret position nor the
+// end, a new start is allowed unless matched, and only the word status of
+// the two units matters.
+MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int pos, bool exact)
+{
+    DfaCache &cache = *dfa;
+    const RegExpAutomaton &A = *aut;
+    const CompiledNode *nodes = A.cnodes.data();
+    const Edge *edges = A.edges.data();
+    const bool ci = !A.caseSensitive;
+    const std::vector<int> in = cache.states[std::size_t(id)]; // copy: interning may reallocate
+    const bool prevWord = in[0] & FlagPrevWord;
+    const bool matched = in[0] & FlagMatched;
+    const bool anchored = in[0] & FlagAnchored;
+    const bool atEnd = exact && pos >= length;
+    const bool curWord = !atEnd && wordUnit(c);
+    const bool addStart = !matched && (!exact || pos <= length - A.minimumLength);
+
+    // Static anchor evaluation (the caret position and the end excluded).
+    struct Local {
+        static bool holds(const RegExpAutomaton &A, std::uint32_t a, bool before, bool after)
+        {
+            if (a & AnchorChoiceFlag) {
+                const auto &ch = A.anchorChoices[a & ~AnchorChoiceFlag];
+                return holds(A, ch.first, before, after) || holds(A, ch.second, before, after);
+            }
+            if (a & (AnchorStart | AnchorEnd))
+                return false;
+            if ((a & AnchorWordBoundary) && before == after)
+                return false;
+            if ((a & AnchorNonWordBoundary) && before != after)
+                return false;
+            return true;
+        }
+    };
+    if (++cache.stamp == INT_MAX) {
+        std::fill(cache.claimed.begin(), cache.claimed.end(), 0);
+        cache.stamp = 1;
+    }
+    const int stamp = cache.stamp;
+    start = 0;
+
+    std::vector<int> out{(curWord ? FlagPrevWord : 0) | (in[0] & (FlagMatched | FlagAnchored))};
+    std::vector<int> origins;
+    int matchGroup = -1;
+    int group = 0;
+    auto runGroup = [&](const int *states, int count, int origin, int index) {
+        const std::size_t sizeAt = out.size();
+        out.push_back(0);
+        for (int k = 0; k < count; ++k) {
+            const CompiledNode &fn = nodes[states[k]];
+            for (int ei = fn.edgeBegin; ei < fn.edgeEnd; ++ei) {
+                const Edge &e = edges[ei];
+                const CompiledNode &tn = nodes[e.to];
+                if (tn.kind == KindFinal) {
+                    if (matchGroup < 0 && (!e.anchor || (exact ? anchorTest(pos, e.anchor, nullptr)
+                                                               : Local::holds(A, e.anchor, prevWord, curWord))))
+                        matchGroup = index;
+                    continue;
+                }
+                if (atEnd || cache.claimed[std::size_t(e.to)] == stamp)
+                    continue;
+                if (tn.kind == KindUnit) {
+                    if (ci ? tn.lowerUnit != ZnStringMatcher::lower(c) : tn.unit != c)
+                        continue;
+                } else if (!A.sets[std::size_t(tn.arg)].fastContains(c, ci)) {
+                    continue;
+                }
+                if (e.anchor &&
+                    !(exact ? anchorTest(pos, e.anchor, nullptr) : Local::holds(A, e.anchor, prevWord, curWord)))
+                    continue;
+                cache.claimed[std::size_t(e.to)] = stamp;
+                out.push_back(e.to);
+            }
+        }
+        const int n = int(out.size() - sizeAt - 1);
+        if (n == 0) {
+            out.pop_back();
+        } else {
+            out[sizeAt] = n;
+            origins.push_back(origin);
+        }
+    };
+    for (std::size_t k = 1; k < in.size(); k += std::size_t(in[k]) + 1, ++group)
+        runGroup(&in[k + 1], in[k], group, group);
+    if (addStart) {
+        const int zero = 0;
+        runGroup(&zero, 1, -1, group);
+    }
+    // After a match only the groups that started earlier go on.
+    if (!anchored && (matchGroup >= 0 || matched)) {
+        out[0] |= FlagMatched;
+        if (matchGroup >= 0) {
+            std::vector<int> kept{out[0]};
+            std::vector<int> keptOrigins;
+            std::size_t k = 1;
+            for (std::size_t g = 0; g < origins.size(); ++g, k += std::size_t(out[k]) + 1) {
+                if (origins[g] < 0 || origins[g] >= matchGroup)
+                    continue;
+                kept.insert(kept.end(), out.begin() + long(k), out.begin() + long(k) + out[k] + 1);
+                keptOrigins.push_back(origins[g]);
+            }
+            out.swap(kept);
+            origins.swap(keptOrigins);
+        }
+    }
+    DfaTransition t;
+    t.matchGroup = matchGroup;
+    t.remapBegin = int(cache.remap.size());
+    t.remapCount = int(origins.size());
+    cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
+    t.next = dfaIntern(out);
+    return t;
+}
+
+inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
+{
+    const char16_t c = pos < length ? subject[pos] : 0;
+    const bool matched = dfa->flags[std::size_t(id)] & FlagMatched;
+    const bool fast = c < DfaColumns && pos != caret && pos < length && (matched || pos < length - aut->minimumLength);
+    if (__builtin_expect(!fast, 0))
+        return dfaStep(id, c, pos, true);
+    int slot = dfa->table[std::size_t(id) * DfaColumns + c];
+    if (__builtin_expect(slot < 0, 0)) {
+        const DfaTransition built = dfaStep(id, c, pos, false);
+        dfa->transitions.push_back(built);
+        slot = int(dfa->transitions.size()) - 1;
+        dfa->table[std::size_t(id) * DfaColumns + c] = slot;
+    }
+    return dfa->transitions[std::size_t(slot)];
+}
+
+// Starts the cache afresh when it grew too big, keeping state *id.
+void MatchWorkspace::dfaReset(int *id)
+{
+    if (dfa->states.size() <= MaxDfaStates)
+        return;
+    const std::vector<int> current = dfa->states[std::size_t(*id)];
+    DfaCache &c = *dfa;
+    c.ids.clear();
+    c.states.clear();
+    c.groups.clear();
+    c.table.clear();
+    c.transitions.clear();
+    c.remap.clear();
+    c.flags.clear();
+    c.initial[0] = c.initial[1] = -1;
+    c.anchored[0] = c.anchored[1] = -1;
+    *id = dfaIntern(current);
+}
+
+bool MatchWorkspace::searchDfa(int pos)
+{
+    const RegExpAutomaton &A = *aut;
+    if (!dfa) {
+        dfa.reset(new DfaCache);
+        dfa->claimed.assign(std::size_t(S), 0);
+    }
+    const int last = length - A.minimumLength;
+    int best = INT_MAX;
+    std::vector<int> &starts = parCurStart; // start of each group of the current state
+    std::vector<int> &nextStarts = parNextStart;
+    if (starts.size() < std::size_t(S) + 2) {
+        starts.resize(std::size_t(S) + 2);
+        nextStarts.resize(std::size_t(S) + 2);
+    }
+    int id = -1;
+    for (;;) {
+        if (id < 0 || dfa->groups[std::size_t(id)] == 0) {
+            if (best != INT_MAX || pos > last)
+                break;
+            pos = nextCandidate(pos);
+            if (pos < 0)
+                break;
+            const int before = pos > 0 && wordUnit(subject[pos - 1]) ? 1 : 0;
+            if (dfa->initial[before] < 0)
+                dfa->initial[before] = dfaIntern(std::vector<int>{before ? FlagPrevWord : 0});
+            id = dfa->initial[before];
+        }
+        const DfaTransition t = dfaAdvance(id, pos);
+        if (t.matchGroup >= 0) {
+            // The group after the current ones is the start made at pos.
+            const bool fresh = t.matchGroup >= dfa->groups[std::size_t(id)];
+            best = std::min(best, fresh ? pos : starts[std::size_t(t.matchGroup)]);
+        }
+        const int *remap = dfa->remap.data() + t.remapBegin;
+        bool identity = true; // the usual case: the groups go on unchanged
+        for (int j = 0; j < t.remapCount && identity; ++j)
+            identity = remap[j] == j;
+        if (!identity) {
+            for (int j = 0; j < t.remapCount; ++j)
+                nextStarts[std::size_t(j)] = remap[j] >= 0 ? starts[std::size_t(remap[j])] : pos;
+            starts.swap(nextStarts);
+        }
+        id = t.next;
+        if (++pos > length)
+            break;
+        if (__builtin_expect(dfa->states.size() > MaxDfaStates, 0))
+            dfaReset(&id);
+    }
+    if (best == INT_MAX) {
+        fillResults(false, 0);
+        return false;
+    }
+    if (K > 0) {
+        const bool ok = attempt(best);
+        fillResults(ok, best);
+        return ok;
+    }
+    // Without captures the length comes from the same automaton, run from
+    // the initial state at `best` without further starts.
+    const int before = best > 0 && wordUnit(subject[best - 1]) ? 1 : 0;
+    if (dfa->anchored[before] < 0)
+        dfa->anchored[before] =
+            dfaIntern(std::vector<int>{(before ? FlagPrevWord : 0) | FlagMatched | FlagAnchored, 1, 0});
+    id = dfa->anchored[before];
+    matchedLength = -1;
+    for (pos = best; pos <= length; ++pos) {
+        const DfaTransition t = dfaAdvance(id, pos);
+        if (t.matchGroup == 0) {
+            matchedLength = pos - best;
+            if (minimal)
+                break;
+        }
+        id = t.next;
+        if (dfa->groups[std::size_t(id)] == 0)
+            break;
+        dfaReset(&id);
+    }
+    fillResults(matchedLength >= 0, best);
+    return matchedLength >= 0;
+}
+
+} // namespace ZnRegExpPrivate
