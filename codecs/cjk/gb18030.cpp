@@ -339,25 +339,27 @@ template <Gb V> ZnByteArray gbEncode(const ZnChar *data, int length, ZnStringCon
             }
             continue;
         }
-        if (u - 0xD800u < 0x800u) {
-            if (V == Gb::Gb18030 && u < 0xDC00) {
-                if (p == end) {
-                    high = long(u); // waits for the next call, or is replaced below
-                    break;
-                }
-                if (*p - 0xDC00u < 0x400u) {
-                    putFourBytes(((u - 0xD800) << 10 | (*p - 0xDC00u)) + gbSupplementaryLinear, out);
-                    ++p;
-                    continue;
-                }
-            }
-            *out++ = replacement;
-            ++invalid;
-            continue;
-        }
         unsigned code;
-        if (u - 0xE000u < 0x766u) {
-            code = udaCode(u);
+        if (u - 0xD800u < 0xE766u - 0xD800u) {
+            // Surrogates and the user-defined images, which lie next to each other.
+            if (u >= 0xE000) {
+                code = udaCode(u);
+            } else {
+                if (V == Gb::Gb18030 && u < 0xDC00) {
+                    if (p == end) {
+                        high = long(u); // waits for the next call, or is replaced below
+                        break;
+                    }
+                    if (*p - 0xDC00u < 0x400u) {
+                        putFourBytes(((u - 0xD800) << 10 | (*p - 0xDC00u)) + gbSupplementaryLinear, out);
+                        ++p;
+                        continue;
+                    }
+                }
+                *out++ = replacement;
+                ++invalid;
+                continue;
+            }
         } else {
             const unsigned block = u >> gbReverseBlockBits;
             const unsigned v = gbReverse[(unsigned(gbReverseBlock[block]) << gbReverseBlockBits) |
