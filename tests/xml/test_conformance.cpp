@@ -1,16 +1,25 @@
 // The W3C XML conformance suite (../shared/corpora/xmlconf): the manifests are
 // read with our own reader, every XML 1.0 test is parsed with a resolver that
-// loads external entities relative to the test file, and the figures (per
-// collection and type: accepted, rejected; for tests with an expected output:
-// how many match the canonical form) are compared with the committed baseline
-// tests/xml/conformance_baseline.txt. A figure that gets worse fails the test;
-// ZN_UPDATE_BASELINE=1 rewrites the baseline. The table is printed either way.
+// loads external entities relative to the test file, and the results are held
+// against two things:
 //
-// The reader does not validate, so every valid and invalid test should be
-// accepted and every not-wf test rejected; where the reader's documented
-// behaviour accepts a not-wf document (it checks no character ranges, no
-// name characters beyond the general categories, normalises no line ends or
-// attribute values, and reads no external subset), the figures show it.
+// - the reviewed list of departures (tests/xml/conformance_departures.h): a
+//   non-validating reader must accept every valid and invalid test, reject
+//   every not-wf test and, for a test with an expected output, produce it in
+//   the suite's canonical form; every test that does otherwise must be listed
+//   there, by id, with the reason, and every listed test must still behave as
+//   listed (a fixed test is taken off the list);
+// - the committed figures tests/xml/conformance_baseline.txt (per collection
+//   and type: accepted, rejected, canonical outputs matched): no figure may get
+//   worse. ZN_UPDATE_BASELINE=1 rewrites the baseline.
+//
+// For investigation, ZN_CONFORMANCE_REPORT=FILE writes one line per test (id,
+// collection, type, result, message, canonical status) and
+// ZN_CONFORMANCE_OUTPUTS=DIR writes each canonical output that differs to
+// DIR/<id>; the table of figures is printed either way. Nothing of the suite
+// is kept in this tree: it is read from ../shared at test time.
+
+#include "xml/conformance_departures.h"
 
 #include <zntext/xml.h>
 
@@ -20,10 +29,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
 namespace {
+
+using ZnXmlConformance::Departure;
+using ZnXmlConformance::DepartureGroup;
 
 const std::string suiteDir = std::string(ZN_SHARED_DIR) + "/corpora/xmlconf/";
 
@@ -43,17 +56,42 @@ std::string dirOf(const std::string &path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Loads SYSTEM identifiers relative to a base folder; nothing outside the suite.
+// Removes "." and "dir/.." segments; false when ".." would leave the root.
+bool normalise(const std::string &path, std::string *out)
+{
+    std::vector<std::string> parts;
+    std::stringstream ss(path);
+    for (std::string p; std::getline(ss, p, '/');) {
+        if (p.empty() || p == ".")
+            continue;
+        if (p == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else {
+            parts.push_back(p);
+        }
+    }
+    out->clear();
+    for (const std::string &p : parts)
+        *out += "/" + p;
+    return true;
+}
+
+// Loads relative SYSTEM identifiers from a base folder, never outside the
+// suite and never by URL.
 struct FileResolver : ZnXmlDefaultHandler {
     std::string base;
     bool resolveEntity(const ZnString &, const ZnString &systemId, ZnXmlInputSource *&source) override
     {
         source = nullptr;
         const std::string id = systemId.toStdString();
-        if (id.empty() || id.find("..") != std::string::npos || id.find("://") != std::string::npos)
+        std::string path, root;
+        if (id.empty() || id.find(':') != std::string::npos || id[0] == '/' || !normalise(base + id, &path) ||
+            !normalise(suiteDir, &root) || path.compare(0, root.size() + 1, root + "/") != 0)
             return true;
         bool ok = false;
-        const std::string bytes = readFile(base + id, &ok);
+        const std::string bytes = readFile(path, &ok);
         if (!ok)
             return true;
         source = new ZnXmlInputSource;
@@ -63,55 +101,65 @@ struct FileResolver : ZnXmlDefaultHandler {
 };
 
 struct SuiteTest {
-    std::string collection, id, type, file, output, version, recommendation, edition;
+    std::string collection, id, type, file, output, version, recommendation, edition, namespaces;
 };
 
-// Reads the master manifest; TEST elements land in `tests` with their files
-// resolved through the xml:base attributes of the enclosing elements.
+// Reads the master manifest. A TEST's files are taken relative to the folder
+// of the manifest that holds it (one xml:base of the master manifest names a
+// folder the files are not in), and that folder names its collection.
 struct ManifestReader : FileResolver {
     std::vector<SuiteTest> tests;
-    std::vector<std::string> bases;
-    std::vector<std::string> collections;
-    bool startElement(const ZnString &, const ZnString &, const ZnString &q, const ZnXmlAttributes &a) override
+    std::map<std::string, std::string> entityFiles; // entity name -> system identifier
+    std::string manifestDir;                        // folder of the manifest being read
+    bool externalEntityDecl(const ZnString &name, const ZnString &, const ZnString &systemId) override
     {
-        const std::string name = q.toStdString();
-        const std::string xmlBase = a.value("xml:base").toStdString();
-        bases.push_back((bases.empty() ? std::string() : bases.back()) + xmlBase);
-        if (name == "TESTCASES")
-            collections.push_back(collections.empty() ? a.value("PROFILE").toStdString() : collections.front());
-        if (name == "TEST") {
-            SuiteTest t;
-            t.collection = collections.empty() ? "?" : collections.back();
-            t.id = a.value("ID").toStdString();
-            t.type = a.value("TYPE").toStdString();
-            t.file = suiteDir + bases.back() + a.value("URI").toStdString();
-            const ZnString out = a.value("OUTPUT");
-            if (!out.isEmpty())
-                t.output = suiteDir + bases.back() + out.toStdString();
-            t.version = a.value("VERSION").toStdString();
-            t.recommendation = a.value("RECOMMENDATION").toStdString();
-            t.edition = a.value("EDITION").toStdString();
-            tests.push_back(t);
-        }
+        entityFiles[name.toStdString()] = systemId.toStdString();
         return true;
     }
-    bool endElement(const ZnString &, const ZnString &, const ZnString &q) override
+    bool startEntity(const ZnString &name) override
     {
-        bases.pop_back();
-        if (q == ZnString("TESTCASES") && collections.size() > 1)
-            collections.pop_back();
-        else if (q == ZnString("TESTCASES") && collections.size() == 1)
-            collections.clear();
+        const auto it = entityFiles.find(name.toStdString());
+        if (it != entityFiles.end())
+            manifestDir = dirOf(it->second);
+        return true;
+    }
+    bool startElement(const ZnString &, const ZnString &, const ZnString &q, const ZnXmlAttributes &a) override
+    {
+        if (q != ZnString("TEST"))
+            return true;
+        SuiteTest t;
+        t.collection = manifestDir.empty() ? std::string(".") : manifestDir.substr(0, manifestDir.size() - 1);
+        t.id = a.value("ID").toStdString();
+        t.type = a.value("TYPE").toStdString();
+        t.file = suiteDir + manifestDir + a.value("URI").toStdString();
+        const ZnString out = a.value("OUTPUT");
+        if (!out.isEmpty())
+            t.output = suiteDir + manifestDir + out.toStdString();
+        t.version = a.value("VERSION").toStdString();
+        t.recommendation = a.value("RECOMMENDATION").toStdString();
+        t.edition = a.value("EDITION").toStdString();
+        t.namespaces = a.value("NAMESPACE").toStdString();
+        tests.push_back(t);
         return true;
     }
 };
 
-// The canonical form of the suite's expected outputs.
+// The suite's canonical form: the notations, when there are any, in a
+// document type declaration of their own, then the elements with their
+// attributes sorted by name, character data and processing instructions, with
+// & < > " TAB LF CR escaped. Mirrors `zntext xml canon`, which leaves out the
+// notations.
 struct Canon : FileResolver {
     std::string out;
+    std::string rootName;
+    std::map<std::string, std::string> notations;
+    std::string error;
+    bool inDocument = false;
+
     void escape(const ZnString &s)
     {
-        for (char c : s.toUtf8().view()) {
+        const ZnByteArray utf8 = s.toUtf8(); // kept alive over the loop
+        for (char c : utf8.view()) {
             switch (c) {
             case '&':
                 out += "&amp;";
@@ -139,8 +187,39 @@ struct Canon : FileResolver {
             }
         }
     }
+    bool startDTD(const ZnString &name, const ZnString &, const ZnString &) override
+    {
+        rootName = name.toStdString();
+        return true;
+    }
+    bool notationDecl(const ZnString &name, const ZnString &publicId, const ZnString &systemId) override
+    {
+        std::string d = "<!NOTATION " + name.toStdString();
+        if (!publicId.isNull()) {
+            d += " PUBLIC '" + publicId.toStdString() + "'";
+            if (!systemId.isNull())
+                d += " '" + systemId.toStdString() + "'";
+        } else {
+            d += " SYSTEM '" + systemId.toStdString() + "'";
+        }
+        notations.emplace(name.toStdString(), d + ">\n");
+        return true;
+    }
+    void beginDocument()
+    {
+        if (inDocument)
+            return;
+        inDocument = true;
+        if (notations.empty())
+            return;
+        out += "<!DOCTYPE " + rootName + " [\n";
+        for (const auto &n : notations)
+            out += n.second;
+        out += "]>\n";
+    }
     bool startElement(const ZnString &, const ZnString &, const ZnString &q, const ZnXmlAttributes &a) override
     {
+        beginDocument();
         out += "<" + q.toStdString();
         std::vector<int> order(std::size_t(a.length()));
         for (int i = 0; i < a.length(); ++i)
@@ -166,8 +245,16 @@ struct Canon : FileResolver {
     }
     bool processingInstruction(const ZnString &t, const ZnString &d) override
     {
-        if (t != ZnString("xml"))
-            out += "<?" + t.toStdString() + " " + d.toStdString() + "?>";
+        if (t == ZnString("xml"))
+            return true;
+        beginDocument();
+        out += "<?" + t.toStdString() + " " + d.toStdString() + "?>";
+        return true;
+    }
+    bool fatalError(const ZnXmlParseException &e) override
+    {
+        error =
+            std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " + e.message().toStdString();
         return true;
     }
 };
@@ -176,56 +263,156 @@ struct Figures {
     int accepted = 0, rejected = 0, canonMatch = 0, canonTotal = 0;
 };
 
-TEST(XmlConformance, SuiteFiguresDoNotGetWorse)
+bool inScope(const SuiteTest &t)
+{
+    // XML 1.0, fifth edition: the 1.1 tests and those for earlier editions alone are left out.
+    return t.version != "1.1" && t.recommendation.find("1.1") == std::string::npos &&
+           (t.edition.empty() || t.edition.find('5') != std::string::npos);
+}
+
+std::vector<SuiteTest> readManifests()
 {
     ManifestReader manifest;
     manifest.base = suiteDir;
     ZnXmlSimpleReader reader;
+    reader.setFeature(ZnString("http://zntext.io/xml/features/report-start-end-entity"), true);
     reader.setContentHandler(&manifest);
     reader.setEntityResolver(&manifest);
+    reader.setLexicalHandler(&manifest);
+    reader.setDeclHandler(&manifest);
     const std::string master = readFile(suiteDir + "xmlconf.xml");
-    ASSERT_FALSE(master.empty());
     ZnXmlInputSource source;
     source.setData(ZnByteArray(master.data(), ZnSizeType(master.size())));
-    ASSERT_TRUE(reader.parse(&source));
-    ASSERT_GT(manifest.tests.size(), 1000u);
+    if (master.empty() || !reader.parse(&source))
+        return {};
+    return manifest.tests;
+}
+
+std::string row(const std::string &key, const Figures &f)
+{
+    return key + "|" + std::to_string(f.accepted) + "|" + std::to_string(f.rejected) + "|" +
+           std::to_string(f.canonMatch) + "|" + std::to_string(f.canonTotal) + "\n";
+}
+
+std::vector<std::string> cells(const std::string &line)
+{
+    std::vector<std::string> c;
+    std::stringstream ls(line);
+    for (std::string s; std::getline(ls, s, '|');)
+        c.push_back(s);
+    return c;
+}
+
+TEST(XmlConformance, DepartureListIsConsistent)
+{
+    std::set<std::string> seen;
+    for (const DepartureGroup &g : ZnXmlConformance::departureGroups()) {
+        EXPECT_FALSE(std::string(g.reason).empty());
+        for (const Departure &d : g.tests) {
+            EXPECT_TRUE(seen.insert(std::string(d.id) + "|" + char('0' + int(g.kind))).second)
+                << d.id << " is listed twice for the same result";
+            EXPECT_FALSE(std::string(d.note).empty()) << d.id;
+        }
+    }
+}
+
+TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
+{
+    const std::vector<SuiteTest> tests = readManifests();
+    ASSERT_GT(tests.size(), 2000u) << "the suite's manifests could not be read from " << suiteDir;
+
+    // id -> kinds listed for it
+    std::map<std::string, std::set<ZnXmlConformance::Kind>> listed;
+    for (const DepartureGroup &g : ZnXmlConformance::departureGroups())
+        for (const Departure &d : g.tests)
+            listed[d.id].insert(g.kind);
+    std::set<std::string> present;
 
     std::map<std::string, Figures> figures; // "collection|type"
-    for (const SuiteTest &t : manifest.tests) {
-        // XML 1.0 only: the 1.1 tests and those for earlier editions alone are left out.
-        if (t.version == "1.1" || t.recommendation.find("1.1") != std::string::npos ||
-            (!t.edition.empty() && t.edition.find('5') == std::string::npos))
+    std::vector<std::string> unexpected, stale;
+    std::string report;
+    for (const SuiteTest &t : tests) {
+        if (!inScope(t))
             continue;
+        present.insert(t.id);
         bool ok = false;
         const std::string bytes = readFile(t.file, &ok);
-        if (!ok)
-            continue;
+        ASSERT_TRUE(ok) << t.id << ": cannot read " << t.file;
         Canon canon;
         canon.base = dirOf(t.file);
         ZnXmlSimpleReader r;
-        r.setFeature(ZnString("http://xml.org/sax/features/namespaces"), false);
+        r.setFeature(ZnString("http://xml.org/sax/features/namespaces"), t.namespaces != "no");
+        r.setFeature(ZnString("http://xml.org/sax/features/namespace-prefixes"), true);
         r.setContentHandler(&canon);
         r.setEntityResolver(&canon);
+        r.setDTDHandler(&canon);
+        r.setLexicalHandler(&canon);
+        r.setErrorHandler(&canon);
         ZnXmlInputSource s;
         s.setData(ZnByteArray(bytes.data(), ZnSizeType(bytes.size())));
         const bool accepted = r.parse(&s);
         Figures &f = figures[t.collection + "|" + t.type];
         ++(accepted ? f.accepted : f.rejected);
+
+        std::string canonStatus = "-";
+        bool canonDiffers = false;
         if (!t.output.empty()) {
             ++f.canonTotal;
             bool have = false;
             const std::string expected = readFile(t.output, &have);
-            if (accepted && have && expected == canon.out)
+            ASSERT_TRUE(have) << t.id << ": cannot read " << t.output;
+            if (accepted && expected == canon.out) {
                 ++f.canonMatch;
+                canonStatus = "match";
+            } else if (accepted) {
+                canonDiffers = true;
+                canonStatus = "differs";
+                if (const char *dir = std::getenv("ZN_CONFORMANCE_OUTPUTS"))
+                    std::ofstream(std::string(dir) + "/" + t.id, std::ios::binary) << canon.out;
+            } else {
+                canonStatus = "not-compared";
+            }
         }
+
+        // The departures of this test, each to be found in the list.
+        const std::string where = t.id + " (" + t.type + ", " + t.file.substr(suiteDir.size()) + ")";
+        std::set<ZnXmlConformance::Kind> departs;
+        const bool shouldAccept = t.type == "valid" || t.type == "invalid";
+        if (shouldAccept && !accepted) {
+            departs.insert(ZnXmlConformance::Kind::Rejected);
+            if (!listed[t.id].count(ZnXmlConformance::Kind::Rejected))
+                unexpected.push_back(where + ": rejected: " + canon.error);
+        }
+        if (t.type == "not-wf" && accepted) {
+            departs.insert(ZnXmlConformance::Kind::NotWfAccepted);
+            if (!listed[t.id].count(ZnXmlConformance::Kind::NotWfAccepted))
+                unexpected.push_back(where + ": accepted");
+        }
+        if (canonDiffers) {
+            departs.insert(ZnXmlConformance::Kind::CanonDiffers);
+            if (!listed[t.id].count(ZnXmlConformance::Kind::CanonDiffers))
+                unexpected.push_back(where + ": canonical output differs from " + t.output.substr(suiteDir.size()));
+        }
+        for (ZnXmlConformance::Kind k : listed[t.id])
+            if (!departs.count(k))
+                stale.push_back(where + ": listed as " + ZnXmlConformance::kindName(k) + ", but " +
+                                (accepted ? "accepted" : "rejected: " + canon.error) +
+                                (canonStatus == "-" ? "" : ", canonical output " + canonStatus));
+        report += t.id + "\t" + t.collection + "\t" + t.type + "\t" + (accepted ? "accepted" : "rejected") + "\t" +
+                  canon.error + "\t" + canonStatus + "\n";
     }
+    for (const auto &kv : listed)
+        if (!kv.second.empty() && !present.count(kv.first))
+            stale.push_back(kv.first + ": listed but not a test of the suite's XML 1.0 set");
+
+    if (const char *path = std::getenv("ZN_CONFORMANCE_REPORT"))
+        std::ofstream(path, std::ios::binary) << report;
 
     std::string table = "collection|type|accepted|rejected|canon-match|canon-total\n";
-    Figures total[4];
     const char *types[4] = {"valid", "invalid", "not-wf", "error"};
+    Figures total[4];
     for (const auto &kv : figures) {
-        table += kv.first + "|" + std::to_string(kv.second.accepted) + "|" + std::to_string(kv.second.rejected) + "|" +
-                 std::to_string(kv.second.canonMatch) + "|" + std::to_string(kv.second.canonTotal) + "\n";
+        table += row(kv.first, kv.second);
         const std::string type = kv.first.substr(kv.first.rfind('|') + 1);
         for (int i = 0; i < 4; ++i)
             if (type == types[i]) {
@@ -236,10 +423,13 @@ TEST(XmlConformance, SuiteFiguresDoNotGetWorse)
             }
     }
     for (int i = 0; i < 4; ++i)
-        table += std::string("all|") + types[i] + "|" + std::to_string(total[i].accepted) + "|" +
-                 std::to_string(total[i].rejected) + "|" + std::to_string(total[i].canonMatch) + "|" +
-                 std::to_string(total[i].canonTotal) + "\n";
+        table += row(std::string("all|") + types[i], total[i]);
     std::printf("%s", table.c_str());
+
+    for (const std::string &u : unexpected)
+        ADD_FAILURE() << "not in the departure list: " << u;
+    for (const std::string &s : stale)
+        ADD_FAILURE() << "listed departure no longer occurs (take it off the list): " << s;
 
     const std::string baselinePath = std::string(ZN_SOURCE_DIR) + "/tests/xml/conformance_baseline.txt";
     const char *update = std::getenv("ZN_UPDATE_BASELINE");
@@ -250,35 +440,27 @@ TEST(XmlConformance, SuiteFiguresDoNotGetWorse)
     bool have = false;
     std::istringstream baseline(readFile(baselinePath, &have));
     ASSERT_TRUE(have) << "no baseline; run with ZN_UPDATE_BASELINE=1";
-    std::string line;
-    std::getline(baseline, line);
     std::map<std::string, std::vector<int>> now;
-    {
-        std::istringstream current(table);
-        std::getline(current, line);
-        while (std::getline(current, line)) {
-            std::vector<std::string> cells;
-            std::stringstream ls(line);
-            for (std::string c; std::getline(ls, c, '|');)
-                cells.push_back(c);
-            now[cells[0] + "|" + cells[1]] = {std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4])};
-        }
+    std::istringstream current(table);
+    std::string line;
+    std::getline(current, line);
+    while (std::getline(current, line)) {
+        const std::vector<std::string> c = cells(line);
+        now[c[0] + "|" + c[1]] = {std::stoi(c[2]), std::stoi(c[3]), std::stoi(c[4]), std::stoi(c[5])};
     }
+    std::getline(baseline, line);
     while (std::getline(baseline, line)) {
-        std::vector<std::string> cells;
-        std::stringstream ls(line);
-        for (std::string c; std::getline(ls, c, '|');)
-            cells.push_back(c);
-        ASSERT_EQ(cells.size(), 6u) << line;
-        const std::string key = cells[0] + "|" + cells[1];
-        ASSERT_TRUE(now.count(key)) << key;
+        const std::vector<std::string> c = cells(line);
+        ASSERT_EQ(c.size(), 6u) << line;
+        const std::string key = c[0] + "|" + c[1];
+        ASSERT_TRUE(now.count(key)) << key << ": no such collection and type any more";
         const std::vector<int> &n = now[key];
-        const bool wantAccept = cells[1] == "valid" || cells[1] == "invalid";
-        if (wantAccept)
-            EXPECT_GE(n[0], std::stoi(cells[2])) << key << ": fewer accepted";
-        else if (cells[1] == "not-wf")
-            EXPECT_GE(n[1], std::stoi(cells[3])) << key << ": fewer rejected";
-        EXPECT_GE(n[2], std::stoi(cells[4])) << key << ": fewer canonical matches";
+        if (c[1] == "valid" || c[1] == "invalid")
+            EXPECT_GE(n[0], std::stoi(c[2])) << key << ": fewer accepted";
+        else if (c[1] == "not-wf")
+            EXPECT_GE(n[1], std::stoi(c[3])) << key << ": fewer rejected";
+        EXPECT_GE(n[2], std::stoi(c[4])) << key << ": fewer canonical matches";
+        EXPECT_EQ(n[3], std::stoi(c[5])) << key << ": a different number of expected outputs";
     }
 }
 
