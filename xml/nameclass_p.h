@@ -54,4 +54,14 @@ inline NameClass nameClass(char16_t c)
     return c < 0x80 ? asciiNameClass[c] : nonAsciiNameClass(c);
 }
 
+// The end of the run of ASCII name characters (name start or name char)
+// from p, at most e. The unit there may still continue the name when it is
+// not ASCII.
+inline const char16_t *scanAsciiName(const char16_t *p, const char16_t *const e) noexcept
+{
+    while (p < e && *p < 0x80 && asciiNameClass[*p] != NameClass::Not)
+        ++p;
+    return p;
+}
+
 } // namespace ZnXmlPrivate

@@ -110,14 +110,27 @@ ZnList<ZnString> ZnXmlNamespaceSupport::prefixes(const ZnString &namespaceUri) c
 
 void ZnXmlNamespaceSupport::pushContext()
 {
-    d->saved.append(d->current);
+    // A context that still shares the map of the innermost saved one (its
+    // element declared nothing) only lengthens that run.
+    if (!d->saved.empty() && d->current.isSharedWith(d->saved.back().map))
+        ++d->saved.back().repeats;
+    else
+        d->saved.push_back(ZnXmlPrivate::SavedContext{d->current, 1});
 }
 
 void ZnXmlNamespaceSupport::popContext()
 {
-    d->current.clear();
-    if (!d->saved.isEmpty())
-        d->current = d->saved.takeLast();
+    if (d->saved.empty()) {
+        d->current.clear();
+        return;
+    }
+    ZnXmlPrivate::SavedContext &top = d->saved.back();
+    if (--top.repeats == 0) {
+        d->current = std::move(top.map);
+        d->saved.pop_back();
+    } else if (!d->current.isSharedWith(top.map)) {
+        d->current = top.map;
+    }
 }
 
 void ZnXmlNamespaceSupport::reset()

@@ -4,6 +4,8 @@
 
 #include <zntext/xml.h>
 
+#include <vector>
+
 namespace ZnXmlPrivate {
 
 // Prefix to namespace URI, ordered by prefix in code-unit order; implicitly
@@ -17,7 +19,21 @@ const ZnString &xmlnsNamespaceUri();
 
 } // namespace ZnXmlPrivate
 
+namespace ZnXmlPrivate {
+
+// A run of equal saved contexts: most elements declare nothing, so their
+// context is their parent's, and pushing or popping it only counts, without
+// touching the map's shared reference count.
+struct SavedContext {
+    NamespaceMap map;
+    int repeats; // the number of saved contexts this entry stands for, at least 1
+};
+
+} // namespace ZnXmlPrivate
+
 struct ZnXmlNamespaceSupport::Record {
-    ZnList<ZnXmlPrivate::NamespaceMap> saved; // enclosing contexts, innermost last
-    ZnXmlPrivate::NamespaceMap current;       // the bindings in force
+    // The enclosing contexts, innermost last, with runs of one shared map
+    // kept as one entry.
+    std::vector<ZnXmlPrivate::SavedContext> saved;
+    ZnXmlPrivate::NamespaceMap current; // the bindings in force
 };

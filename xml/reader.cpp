@@ -84,21 +84,29 @@ const ZnString &CharBuffer::value()
     return out;
 }
 
-const NameEntry &NameCache::intern(const char16_t *p, ZnSizeType n)
+namespace {
+
+// A hash of a name's units, four at a time.
+inline std::uint32_t nameHash(const char16_t *p, ZnSizeType n) noexcept
 {
-    std::uint32_t h = 2166136261u;
-    for (ZnSizeType i = 0; i < n; ++i)
-        h = (h ^ p[i]) * 16777619u;
-    NameEntry *e;
-    if (n <= MaxCachedLength) {
-        e = &slots[(h ^ (h >> 15)) & (Slots - 1)];
-        if (e->hash == h && e->name.size() == n && !e->name.isNull() &&
-            std::memcmp(e->name.utf16(), p, std::size_t(n) * sizeof(char16_t)) == 0)
-            return *e;
-    } else {
-        e = &scratch;
+    std::uint64_t h = 0x9e3779b97f4a7c15ull * std::uint64_t(n + 1);
+    for (; n >= 4; n -= 4, p += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
     }
-    e->hash = h;
+    if (n > 0) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, std::size_t(n) * sizeof(char16_t));
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+    }
+    h ^= h >> 29;
+    return std::uint32_t(h);
+}
+
+void buildName(NameEntry *e, const char16_t *p, ZnSizeType n)
+{
     e->name = ZnString(reinterpret_cast<const ZnChar *>(p), n);
     ZnSizeType colon = -1;
     for (ZnSizeType i = 0; i < n; ++i)
@@ -115,13 +123,66 @@ const NameEntry &NameCache::intern(const char16_t *p, ZnSizeType n)
         e->localName = e->name;
     }
     e->isXmlns = ZnStringView(colon >= 0 ? e->prefix : e->name) == ZnStringView(u"xmlns");
-    return *e;
 }
 
-void NameCache::clear()
+} // namespace
+
+const NameEntry *NameCache::intern(const char16_t *p, ZnSizeType n, NameEntry *spare)
 {
-    for (NameEntry &e : slots)
-        e = NameEntry();
+    if (n > MaxCachedLength) {
+        buildName(spare, p, n);
+        return nullptr;
+    }
+    if (slots.empty())
+        slots.assign(1024, Slot{0, nullptr});
+    const std::uint32_t h = nameHash(p, n);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        Slot &slot = slots[i];
+        if (!slot.entry)
+            break;
+        if (slot.hash == h && slot.entry->name.size() == n &&
+            std::memcmp(slot.entry->name.utf16(), p, std::size_t(n) * sizeof(char16_t)) == 0)
+            return slot.entry;
+    }
+    if (entries.size() >= MaxEntries) {
+        buildName(spare, p, n);
+        return nullptr;
+    }
+    if ((entries.size() + 1) * 2 > slots.size())
+        grow();
+    entries.emplace_back();
+    NameEntry *e = &entries.back();
+    buildName(e, p, n);
+    const std::size_t m = slots.size() - 1;
+    std::size_t i = h & m;
+    while (slots[i].entry)
+        i = (i + 1) & m;
+    slots[i] = Slot{h, e};
+    return e;
+}
+
+void NameCache::grow()
+{
+    std::vector<Slot> fresh(slots.size() * 2, Slot{0, nullptr});
+    const std::size_t m = fresh.size() - 1;
+    for (const Slot &s : slots) {
+        if (!s.entry)
+            continue;
+        std::size_t i = s.hash & m;
+        while (fresh[i].entry)
+            i = (i + 1) & m;
+        fresh[i] = s;
+    }
+    slots.swap(fresh);
+}
+
+void NameCache::clearIfFull()
+{
+    if (entries.size() < MaxEntries)
+        return;
+    entries.clear();
+    slots.clear();
 }
 
 int ZnXmlSimpleReaderLocator::columnNumber() const
@@ -398,6 +459,7 @@ bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
     incremental = incr;
     resumeStack.clear();
     resetForDocument(const_cast<ZnXmlInputSource *>(source));
+    names.clearIfFull(); // the reset closed every element that pointed at an entry
     bool ok;
     if (contentHnd) {
         contentHnd->setDocumentLocator(&locator);

@@ -154,17 +154,28 @@ const ZnString &nullString()
 
 } // namespace
 
-const ZnString &ZnXmlSimpleReaderState::resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute) const
+const ZnString &ZnXmlSimpleReaderState::resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute)
 {
-    const NamespaceMap &current = namespaceSupport.d->current;
-    if (hasColon) {
-        const ZnString *u = current.find(prefix);
-        return u ? *u : nullString();
-    }
-    if (isAttribute)
+    if (!hasColon && isAttribute)
         return nullString();
-    const ZnString *u = current.find(emptyString());
-    return u ? *u : nullString();
+    const NamespaceMap &current = namespaceSupport.d->current;
+    // The look-ups are remembered for as long as the context in force is the
+    // one they were made in; uriContext holds that map, so it cannot change
+    // (a change detaches the other holder first) nor be freed.
+    if (!uriContextFilled || !current.isSharedWith(uriContext)) {
+        uriContext = current;
+        uriContextFilled = true;
+        defaultUri = uriContext.find(emptyString());
+        lastPrefix = ZnString();
+        lastPrefixUri = nullptr;
+    }
+    if (!hasColon)
+        return defaultUri ? *defaultUri : nullString();
+    if (lastPrefix.isNull() || ZnStringView(lastPrefix) != ZnStringView(prefix)) {
+        lastPrefix = prefix.isNull() ? emptyString() : prefix;
+        lastPrefixUri = uriContext.find(prefix);
+    }
+    return lastPrefixUri ? *lastPrefixUri : nullString();
 }
 
 bool ZnXmlSimpleReaderState::flushText()
@@ -179,42 +190,68 @@ bool ZnXmlSimpleReaderState::flushText()
     return true;
 }
 
+void ZnXmlSimpleReaderState::clearAttributes()
+{
+    const ZnSizeType n = attributes.attList.size();
+    if (n == 0)
+        return;
+    // Moving a record out leaves null strings behind, whose destruction
+    // costs nothing. A list that a handler still shares is copied by the
+    // first change, as clear() would copy it.
+    auto begin = attributes.attList.begin();
+    for (auto it = attributes.attList.end(); it != begin;) {
+        --it;
+        if (spareAttributes.size() < 256)
+            spareAttributes.push_back(std::move(*it));
+    }
+    attributes.attList.remove(0, n);
+}
+
+void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName,
+                                             const char16_t *value, ZnSizeType length)
+{
+    ZnXmlAttributes::Attribute a;
+    if (!spareAttributes.empty()) {
+        a = std::move(spareAttributes.back());
+        spareAttributes.pop_back();
+    }
+    // Assigning a string to one that shares its data does nothing.
+    a.qname = qname;
+    a.uri = uri;
+    a.localname = localName;
+    // The value is written into the record's own storage when nobody else
+    // holds it; otherwise it gets storage of its own.
+    if (length == 0) {
+        a.value = emptyString();
+    } else if (!a.value.isNull() && a.value.isDetached() && a.value.capacity() >= length) {
+        a.value.resize(length);
+        std::memcpy(static_cast<void *>(a.value.data()), value, std::size_t(length) * sizeof(char16_t));
+    } else {
+        a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
+    }
+    attributes.attList.append(std::move(a));
+}
+
 bool ZnXmlSimpleReaderState::addAttribute()
 {
-    const NameEntry &n = names.intern(nameBuffer.data(), nameBuffer.size());
-    // The value goes into the storage of a value of the previous tag when
-    // nobody holds that any more, so attribute-heavy documents do not
-    // allocate per attribute.
-    ZnString v;
-    const ZnSizeType len = textBuffer.size();
-    while (!valuePool.empty()) {
-        ZnString candidate = std::move(valuePool.back());
-        valuePool.pop_back();
-        if (len > 0 && candidate.isDetached() && candidate.capacity() >= len) {
-            candidate.resize(len);
-            std::memcpy(static_cast<void *>(candidate.data()), textBuffer.data(), std::size_t(len) * 2);
-            v = std::move(candidate);
-            break;
-        }
-    }
-    if (v.isNull())
-        v = ZnString(reinterpret_cast<const ZnChar *>(textBuffer.data()), len);
+    const NameEntry *interned = names.intern(nameBuffer.data(), nameBuffer.size(), &scratchName);
+    const NameEntry &n = interned ? *interned : scratchName;
     if (!processNamespaces) {
-        attributes.append(n.name, ZnString(), ZnString(), v);
+        appendAttribute(n.name, nullString(), nullString(), textBuffer.data(), textBuffer.size());
         return true;
     }
     if (n.isXmlns) {
         const ZnString local = n.hasColon ? n.localName : emptyString();
-        const ZnString value = v;
+        const ZnString value(reinterpret_cast<const ZnChar *>(textBuffer.data()), textBuffer.size());
         const ZnString qname = n.name;
         namespaceSupport.setPrefix(local, value);
         if (reportNamespaceAttributes)
-            attributes.append(qname, xmlnsNamespaceUri(), local, value);
+            appendAttribute(qname, xmlnsNamespaceUri(), local, textBuffer.data(), textBuffer.size());
         if (contentHnd && !contentHnd->startPrefixMapping(local, value))
             return handlerStop(contentHnd);
         return true;
     }
-    attributes.append(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, v);
+    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, textBuffer.data(), textBuffer.size());
     return true;
 }
 
@@ -222,12 +259,12 @@ bool ZnXmlSimpleReaderState::reportStartTag()
 {
     if (!contentHnd)
         return true;
-    const OpenElement &q = openElements.back();
+    const NameEntry &q = openElements.back().name();
     bool ok;
     if (processNamespaces)
-        ok = contentHnd->startElement(resolveUri(q.prefix, q.hasColon, false), q.localName, q.qname, attributes);
+        ok = contentHnd->startElement(resolveUri(q.prefix, q.hasColon, false), q.localName, q.name, attributes);
     else
-        ok = contentHnd->startElement(ZnString(), ZnString(), q.qname, attributes);
+        ok = contentHnd->startElement(nullString(), nullString(), q.name, attributes);
     return ok || handlerStop(contentHnd);
 }
 
@@ -236,7 +273,7 @@ bool ZnXmlSimpleReaderState::closeNamespaceScope()
     ZnXmlNamespaceSupport::Record *r = namespaceSupport.d;
     // An element that declared nothing shares its parent's context: popping
     // it unbinds nothing.
-    if (!r->saved.isEmpty() && r->current.isSharedWith(r->saved.last())) {
+    if (!r->saved.empty() && r->current.isSharedWith(r->saved.back().map)) {
         namespaceSupport.popContext();
         return true;
     }
@@ -263,12 +300,13 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
             namespaceSupport.popContext();
         return true;
     }
-    const OpenElement q = openElements.back();
+    // Handlers cannot reach openElements, so q stays valid until the pop.
+    const NameEntry &q = openElements.back().name();
     const ZnString &uri = processNamespaces ? resolveUri(q.prefix, q.hasColon, false) : nullString();
     const ZnString &local = processNamespaces ? q.localName : nullString();
-    if (!contentHnd->startElement(uri, local, q.qname, attributes))
+    if (!contentHnd->startElement(uri, local, q.name, attributes))
         return handlerStop(contentHnd);
-    const bool ok = contentHnd->endElement(uri, local, q.qname);
+    const bool ok = contentHnd->endElement(uri, local, q.name);
     openElements.pop_back();
     if (!ok)
         return handlerStop(contentHnd);
@@ -277,19 +315,21 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
 
 bool ZnXmlSimpleReaderState::finishEndTag()
 {
-    const NameEntry &n = names.intern(nameBuffer.data(), nameBuffer.size());
     if (openElements.empty())
         return reportError("tag mismatch");
-    const bool match = ZnStringView(n.name) == ZnStringView(openElements.back().qname);
+    // The end tag's name is compared with the open element's; when they are
+    // equal, the open element's strings are the end tag's name.
+    const OpenElement open = std::move(openElements.back());
     openElements.pop_back();
-    if (!match)
+    const NameEntry &n = open.name();
+    if (!(nameBuffer.view() == ZnStringView(n.name)))
         return reportError("tag mismatch");
     if (contentHnd) {
         bool ok;
         if (processNamespaces)
             ok = contentHnd->endElement(resolveUri(n.prefix, n.hasColon, false), n.localName, n.name);
         else
-            ok = contentHnd->endElement(ZnString(), ZnString(), n.name);
+            ok = contentHnd->endElement(nullString(), nullString(), n.name);
         if (!ok)
             return handlerStop(contentHnd);
     }
@@ -303,12 +343,10 @@ bool ZnXmlSimpleReaderState::elementPost(ElementLevel &level, bool inner)
         return true;
     switch (level.elementState) {
     case ElReadName: {
-        const NameEntry &e = names.intern(nameBuffer.data(), nameBuffer.size());
-        openElements.push_back(OpenElement{e.name, e.prefix, e.localName, e.hasColon});
-        if (valuePool.size() < 64)
-            for (const auto &a : attributes.attList.toStdVector())
-                valuePool.push_back(a.value);
-        attributes.clear();
+        openElements.emplace_back();
+        OpenElement &o = openElements.back();
+        o.entry = names.intern(nameBuffer.data(), nameBuffer.size(), &o.own);
+        clearAttributes();
         if (processNamespaces)
             namespaceSupport.pushContext();
         return true;
@@ -422,7 +460,7 @@ bool ZnXmlSimpleReaderState::runElements()
                         return false;
                     advance();
                 } else {
-                    appendRun(textBuffer, [](char16_t u) { return u != u'<' && u != u'&' && u != u']' && u < 0xfffe; });
+                    appendPlain<u'<', u'&', u']'>(textBuffer);
                 }
                 break;
             case CBracket1:
@@ -481,7 +519,7 @@ bool ZnXmlSimpleReaderState::runElements()
                     return recordSuspension(FnElement, 0);
                 break;
             case CCdataText:
-                appendRun(textBuffer, [](char16_t u) { return u != u']' && u < 0xfffe; });
+                appendPlain<u']', u']', u']'>(textBuffer);
                 break;
             case CDone:
                 break;

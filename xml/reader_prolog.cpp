@@ -482,7 +482,7 @@ bool ZnXmlSimpleReaderState::parsePI()
                 return recordSuspension(FnPI, state);
             break;
         case Data:
-            appendRun(textBuffer, [](char16_t c) { return c != u'?' && c < 0xfffe; });
+            appendPlain<u'?', u'?', u'?'>(textBuffer);
             break;
         case DataQuestion:
             advance();
@@ -534,7 +534,7 @@ bool ZnXmlSimpleReaderState::parseComment()
         case Err:
             return reportError("error occurred while parsing comment");
         case Text:
-            appendRun(textBuffer, [](char16_t c) { return c != u'-' && c < 0xfffe; });
+            appendPlain<u'-', u'-', u'-'>(textBuffer);
             break;
         default: // Dash1, Dash2, TextDash, DashDash, Done
             advance();
@@ -555,7 +555,29 @@ bool ZnXmlSimpleReaderState::parseName()
         /* More  */ {More, More, Done},
     };
     CharBuffer &target = nameIntoReference ? referenceBuffer : nameBuffer;
-    int state = resuming() ? popFrame() : Start;
+    int state;
+    if (resuming()) {
+        state = popFrame();
+    } else {
+        // Fast path: an ASCII name that ends inside the window, before a
+        // character that is certainly no name character, is taken at once;
+        // the table below would go First, More..., Done over it with the
+        // same result. Anything else is left to the table.
+        if (cur < 0x80 && asciiNameClass[cur] == NameClass::Start) {
+            const char16_t *const end = scanAsciiName(inPtr, inEnd);
+            if (end < inEnd && *end < 0x80) {
+                target.clear();
+                target.append(cur);
+                if (end > inPtr) {
+                    target.append(inPtr, end - inPtr);
+                    takeLineFree(inPtr, end);
+                }
+                advance();
+                return true;
+            }
+        }
+        state = Start;
+    }
     for (;;) {
         if (state == Done)
             return true;
@@ -633,6 +655,41 @@ bool ZnXmlSimpleReaderState::parseAttribute()
         if (!resumeInner(&inner))
             return recordSuspension(FnAttribute, state);
     } else {
+        // Fast path: name = "value" with an ASCII name and a value without
+        // references, all inside the window, is taken in one pass; the
+        // tables of this function, parseName and parseAttValue would reach
+        // the same buffers, position and locator over it. Whatever else
+        // (a reference, '<', the window's end, a name that goes on past
+        // ASCII) is left to the tables, which start afresh.
+        if (cur < 0x80 && asciiNameClass[cur] == NameClass::Start && inPtr < inEnd) {
+            const char16_t *const end = inEnd;
+            const char16_t *const nameEnd = scanAsciiName(inPtr, end);
+            const char16_t *p = nameEnd;
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p < end && *p == u'=') {
+                ++p;
+                while (p < end && isSpace(*p))
+                    ++p;
+                if (p < end && (*p == u'"' || *p == u'\'')) {
+                    const char16_t quote = *p;
+                    const char16_t *const value = p + 1;
+                    const char16_t *const valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
+                                                                   : scanPlain<u'\'', u'&', u'<'>(value, end);
+                    if (valueEnd < end && *valueEnd == quote) {
+                        nameIntoReference = false;
+                        nameBuffer.clear();
+                        nameBuffer.append(cur);
+                        nameBuffer.append(inPtr, nameEnd - inPtr);
+                        textBuffer.clear();
+                        textBuffer.append(value, valueEnd - value);
+                        takeUnits(inPtr, valueEnd + 1);
+                        advance();
+                        return true;
+                    }
+                }
+            }
+        }
         state = Start;
     }
     for (;;) {
@@ -735,10 +792,10 @@ bool ZnXmlSimpleReaderState::parseAttValue()
             advance();
             break;
         case DqChar:
-            appendRun(textBuffer, [](char16_t c) { return c != u'"' && c != u'&' && c != u'<' && c < 0xfffe; });
+            appendPlain<u'"', u'&', u'<'>(textBuffer);
             break;
         case SqChar:
-            appendRun(textBuffer, [](char16_t c) { return c != u'\'' && c != u'&' && c != u'<' && c < 0xfffe; });
+            appendPlain<u'\'', u'&', u'<'>(textBuffer);
             break;
         case DqRef:
         case SqRef:

@@ -30,9 +30,11 @@
 
 #include "xml/inputsource_p.h"
 #include "xml/namespacesupport_p.h"
+#include "xml/scan_p.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace ZnXmlPrivate {
@@ -127,27 +129,40 @@ private:
 };
 
 // Interned names: a name read once is handed out as the same shared string
-// the next time, with its namespace split done once. Direct-mapped and
-// bounded; a miss only costs building the strings.
+// the next time, with its namespace split done once, so that the strings of
+// element and attribute names cost neither an allocation nor a change of a
+// reference count once a document has shown them.
 struct NameEntry {
     ZnString name;
     ZnString prefix;    // the part before the first ':' (null without one)
     ZnString localName; // the part after it, or the whole name without one
     bool hasColon = false;
     bool isXmlns = false; // "xmlns" or "xmlns:..."
-    std::uint32_t hash = 0;
 };
 
+// An open-addressing table of interned names. Entries never move and live
+// until clearIfFull(), which the reader calls only between documents, so
+// open elements may point at them. The table is bounded (MaxEntries names of
+// at most MaxCachedLength units): past that, names are built afresh each
+// time, which is slower but the same.
 class NameCache {
 public:
-    const NameEntry &intern(const char16_t *p, ZnSizeType n);
-    void clear();
+    // The interned entry for the name, or null after building the name's
+    // strings into *spare when it cannot be interned.
+    const NameEntry *intern(const char16_t *p, ZnSizeType n, NameEntry *spare);
+    // Drops every entry when the table has filled up.
+    void clearIfFull();
 
 private:
-    static constexpr int Slots = 1024;
+    struct Slot {
+        std::uint32_t hash;
+        NameEntry *entry; // null: empty slot
+    };
+    static constexpr std::size_t MaxEntries = 4096;
     static constexpr ZnSizeType MaxCachedLength = 64;
-    NameEntry slots[Slots];
-    NameEntry scratch; // for names too long to cache
+    void grow();
+    std::vector<Slot> slots; // a power of two, at most half full
+    std::deque<NameEntry> entries;
 };
 
 struct EntityText {
@@ -169,12 +184,11 @@ enum class PEReferenceContext : std::uint8_t { EntityValue, DTD };
 enum class Standalone : std::uint8_t { Unspecified, Yes, No };
 
 // An open element: its qualified name and the parts of it that namespace
-// processing needs.
+// processing needs, interned when the table had room and held here otherwise.
 struct OpenElement {
-    ZnString qname;
-    ZnString prefix;
-    ZnString localName;
-    bool hasColon;
+    const NameEntry *entry = nullptr;
+    NameEntry own; // used when entry is null
+    const NameEntry &name() const noexcept { return entry ? *entry : own; }
 };
 
 // One open element of the element walker: the state of its start/end-tag
@@ -271,52 +285,76 @@ public:
     void restartInput();
     void dropWindow();
     void syncSource();
+    // Takes the window's units [s, e) (s < e, e at most inEnd) as current
+    // one after the other, as take() would, and moves inPtr past them: the
+    // locator is moved over the whole run at once. The caller then reads the
+    // unit after them with advance().
+    void takeUnits(const char16_t *s, const char16_t *e) noexcept
+    {
+        const ZnSizeType n = e - s;
+        // take() of the first unit starts a line after a line end before it.
+        const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
+        bool sawCr = false;
+        const char16_t *lastFeed = nullptr;
+        // The units that end a line for the unit after them, inside the run.
+        const int feeds = ZnXmlPrivate::countLineFeeds(s, e - 1, &lastFeed, &sawCr);
+        if (sawCr) {
+            for (const char16_t *q = s; q < e; ++q)
+                take(*q);
+        } else {
+            if (feeds > 0) {
+                line += feeds + int(first);
+                column = int((e - 2) - lastFeed);
+            } else if (first) {
+                ++line;
+                column = int(n - 1);
+            } else {
+                column += int(n);
+            }
+            prevSourceChar = e[-1];
+            cur = e[-1];
+        }
+        inPtr = e;
+    }
+    // takeUnits for a run known to hold no line feed and no carriage return.
+    void takeLineFree(const char16_t *s, const char16_t *e) noexcept
+    {
+        if (prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n')) {
+            ++line;
+            column = int(e - s - 1);
+        } else {
+            column += int(e - s);
+        }
+        prevSourceChar = e[-1];
+        cur = e[-1];
+        inPtr = e;
+    }
     // Appends the current character and then every following character of
     // the window for which plain(c) holds, moving line and column over them,
     // and reads the character after them: the same as append-and-advance
-    // repeated while the characters are plain.
+    // repeated while the characters are plain. plain() must be false for
+    // 0xFFFE and 0xFFFF.
     template <typename Plain> void appendRun(ZnXmlPrivate::CharBuffer &buffer, Plain plain)
     {
-        const char16_t *p = inPtr;
-        const char16_t *const e = inEnd;
         buffer.append(cur);
-        if (p < e) {
-            const char16_t *const start = p;
-            // Scan first; line ends in the run are rare, so the locator is
-            // moved over the whole run at once unless one was seen.
-            bool lineEnd = false;
-            while (p < e) {
-                const char16_t c = *p;
-                if (!plain(c))
-                    break;
-                lineEnd |= (c == u'\n') | (c == u'\r');
-                ++p;
-            }
-            const ZnSizeType n = p - start;
-            if (n > 0) {
-                buffer.append(start, n);
-                if (!lineEnd) {
-                    if (prevSourceChar == u'\n' || prevSourceChar == u'\r') {
-                        ++line;
-                        column = int(n - 1);
-                    } else {
-                        column += int(n);
-                    }
-                    prevSourceChar = p[-1];
-                } else {
-                    for (const char16_t *q = start; q < p; ++q) {
-                        const char16_t c = *q;
-                        if (prevSourceChar == u'\n' || (prevSourceChar == u'\r' && c != u'\n')) {
-                            ++line;
-                            column = 0;
-                        } else {
-                            ++column;
-                        }
-                        prevSourceChar = c;
-                    }
-                }
-                inPtr = p;
-            }
+        const char16_t *p = inPtr;
+        while (p < inEnd && plain(*p))
+            ++p;
+        if (p > inPtr) {
+            buffer.append(inPtr, p - inPtr);
+            takeUnits(inPtr, p);
+        }
+        advance();
+    }
+    // appendRun for the plain units that are none of A, B and C (nor 0xFFFE
+    // and 0xFFFF), scanned in blocks.
+    template <char16_t A, char16_t B, char16_t C> void appendPlain(ZnXmlPrivate::CharBuffer &buffer)
+    {
+        buffer.append(cur);
+        const char16_t *p = ZnXmlPrivate::scanPlain<A, B, C>(inPtr, inEnd);
+        if (p > inPtr) {
+            buffer.append(inPtr, p - inPtr);
+            takeUnits(inPtr, p);
         }
         advance();
     }
@@ -356,11 +394,24 @@ public:
     const char16_t *literalToMatch = u"";
     std::uint8_t literalLength = 0;
     ZnXmlPrivate::NameCache names;
+    ZnXmlPrivate::NameEntry scratchName; // an attribute name that could not be interned
 
     std::vector<ZnXmlPrivate::OpenElement> openElements;
-    std::vector<ZnString> valuePool; // attribute values of the last tag, for reuse of their storage
     ZnXmlAttributes attributes;
+    // Records of earlier tags, moved out of `attributes` when it is cleared
+    // and moved back in by appendAttribute, so that their strings' storage is
+    // reused and equal names are not reassigned. The first record of the last
+    // tag is last, since tags of one kind tend to repeat their attributes.
+    std::vector<ZnXmlAttributes::Attribute> spareAttributes;
     ZnXmlNamespaceSupport namespaceSupport;
+    // resolveUri's memory: the context it looked in (held, so that it stays
+    // unchanged and its identity cannot pass to another map), the default
+    // namespace's URI there and the last prefix looked up.
+    ZnXmlPrivate::NamespaceMap uriContext;
+    bool uriContextFilled = false;
+    const ZnString *defaultUri = nullptr;
+    ZnString lastPrefix;
+    const ZnString *lastPrefixUri = nullptr;
     std::vector<ZnXmlPrivate::ElementLevel> levels;
     bool textPending = false;
 
@@ -424,8 +475,11 @@ public:
     bool finishEndTag();
     bool closeNamespaceScope();
     bool addAttribute();
+    void clearAttributes();
+    void appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName, const char16_t *value,
+                         ZnSizeType length);
     // processName of the namespace support, on a name already split.
-    const ZnString &resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute) const;
+    const ZnString &resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute);
 
     // document type declarations (xml/reader_dtd.cpp)
     bool parseDoctypeDecl();
