@@ -35,6 +35,7 @@ ZnString wildcardToCanonical(const ZnString &w, bool unixEscapes)
     std::u16string out;
     out.reserve(std::size_t(n) * 2);
     bool pending = false; // the previous unit was a backslash
+    bool closes = false;  // this unit is the "]" that ends a bracket copy
     for (ZnSizeType i = 0; i < n; ++i) {
         const char16_t c = in[i];
         const bool last = i == n - 1;
@@ -82,11 +83,14 @@ ZnString wildcardToCanonical(const ZnString &w, bool unixEscapes)
                 ++i;
             }
             // in[i] is the closing "]" (written by the next round) or the end.
+            closes = i < n;
             --i;
             pending = false;
             continue;
         case ']':
-            out += pending ? u"\\]" : u"]";
+            // A "]" that closes no bracket is escaped too: the standard
+            // syntax rejects a lone "]".
+            out += pending || !closes ? u"\\]" : u"]";
             break;
         case '\\':
             if (unixEscapes) {
@@ -105,6 +109,7 @@ ZnString wildcardToCanonical(const ZnString &w, bool unixEscapes)
             break;
         }
         pending = c == '\\';
+        closes = false;
     }
     return ZnString(out.data(), ZnSizeType(out.size()));
 }

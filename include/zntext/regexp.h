@@ -94,6 +94,9 @@ public:
     int indexIn(const ZnList<ZnString> &list, int from = 0) const;
     int lastIndexIn(const ZnList<ZnString> &list, int from = -1) const;
 
+    // A variant holding a copy of this value (meta type "ZnRegExp").
+    operator ZnVariant() const;
+
 private:
     ZnRegExpPrivate::RegExpData *d;
 };
@@ -103,3 +106,15 @@ ZN_EXPORT ZnString zn_regexp_toCanonical(const ZnString &pattern, ZnRegExp::Patt
 
 // Hash over pattern, syntax, case sensitivity and the minimal flag (equal values hash equally).
 ZN_EXPORT std::size_t znHash(const ZnRegExp &key, std::size_t seed = 0) noexcept;
+
+// Data-stream form (format version 1 of ZnDataStream): the pattern as a
+// ZnString, then the case sensitivity, the pattern syntax and the minimal
+// flag (0 or 1), each one signed byte. Reading compiles the pattern at once;
+// a stream that fails while reading leaves the value unchanged (the stream's
+// status tells why).
+ZN_EXPORT ZnDataStream &operator<<(ZnDataStream &out, const ZnRegExp &regExp);
+ZN_EXPORT ZnDataStream &operator>>(ZnDataStream &in, ZnRegExp &regExp);
+// ZnRegExp(patternSyntax=0, pattern='"a+b"'), the pattern quoted unless the stream is noquote().
+ZN_EXPORT ZnDebug operator<<(ZnDebug debug, const ZnRegExp &regExp);
+
+ZN_DECLARE_METATYPE(ZnRegExp)
