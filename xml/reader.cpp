@@ -90,22 +90,24 @@ namespace {
 inline std::uint32_t nameHash(const char16_t *p, ZnSizeType n) noexcept
 {
     std::uint64_t h = 0x9e3779b97f4a7c15ull * std::uint64_t(n + 1);
-    for (; n >= 4; n -= 4, p += 4) {
+    if (n < 4) {
+        for (ZnSizeType i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 0xff51afd7ed558ccdull;
+    } else {
         std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        h = (h ^ w) * 0xff51afd7ed558ccdull;
-        h ^= h >> 32;
-    }
-    if (n > 0) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, p, std::size_t(n) * sizeof(char16_t));
+        for (ZnSizeType i = 0; i + 4 < n; i += 4) {
+            std::memcpy(&w, p + i, sizeof w);
+            h = (h ^ w) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+        }
+        std::memcpy(&w, p + n - 4, sizeof w); // the last four units
         h = (h ^ w) * 0xff51afd7ed558ccdull;
     }
     h ^= h >> 29;
     return std::uint32_t(h);
 }
 
-void buildName(NameEntry *e, const char16_t *p, ZnSizeType n)
+void buildName(NameEntry *e, const char16_t *p, ZnSizeType n, int index)
 {
     e->name = ZnString(reinterpret_cast<const ZnChar *>(p), n);
     ZnSizeType colon = -1;
@@ -123,6 +125,9 @@ void buildName(NameEntry *e, const char16_t *p, ZnSizeType n)
         e->localName = e->name;
     }
     e->isXmlns = ZnStringView(colon >= 0 ? e->prefix : e->name) == ZnStringView(u"xmlns");
+    e->index = index;
+    e->units = e->name.utf16();
+    e->length = n;
 }
 
 } // namespace
@@ -130,7 +135,7 @@ void buildName(NameEntry *e, const char16_t *p, ZnSizeType n)
 const NameEntry *NameCache::intern(const char16_t *p, ZnSizeType n, NameEntry *spare)
 {
     if (n > MaxCachedLength) {
-        buildName(spare, p, n);
+        buildName(spare, p, n, -1);
         return nullptr;
     }
     if (slots.empty())
@@ -138,22 +143,21 @@ const NameEntry *NameCache::intern(const char16_t *p, ZnSizeType n, NameEntry *s
     const std::uint32_t h = nameHash(p, n);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-        Slot &slot = slots[i];
+        const Slot &slot = slots[i];
         if (!slot.entry)
             break;
-        if (slot.hash == h && slot.entry->name.size() == n &&
-            std::memcmp(slot.entry->name.utf16(), p, std::size_t(n) * sizeof(char16_t)) == 0)
+        if (slot.hash == h && sameName(*slot.entry, p, n))
             return slot.entry;
     }
     if (entries.size() >= MaxEntries) {
-        buildName(spare, p, n);
+        buildName(spare, p, n, -1);
         return nullptr;
     }
     if ((entries.size() + 1) * 2 > slots.size())
         grow();
     entries.emplace_back();
     NameEntry *e = &entries.back();
-    buildName(e, p, n);
+    buildName(e, p, n, int(entries.size() - 1));
     const std::size_t m = slots.size() - 1;
     std::size_t i = h & m;
     while (slots[i].entry)
@@ -177,12 +181,13 @@ void NameCache::grow()
     slots.swap(fresh);
 }
 
-void NameCache::clearIfFull()
+bool NameCache::clearIfFull()
 {
     if (entries.size() < MaxEntries)
-        return;
+        return false;
     entries.clear();
     slots.clear();
+    return true;
 }
 
 int ZnXmlSimpleReaderLocator::columnNumber() const
@@ -459,7 +464,11 @@ bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
     incremental = incr;
     resumeStack.clear();
     resetForDocument(const_cast<ZnXmlInputSource *>(source));
-    names.clearIfFull(); // the reset closed every element that pointed at an entry
+    // The reset closed every element that pointed at an entry.
+    if (names.clearIfFull()) {
+        tagMemory.clear();
+        attributesOwner = -1;
+    }
     bool ok;
     if (contentHnd) {
         contentHnd->setDocumentLocator(&locator);

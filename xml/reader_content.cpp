@@ -115,21 +115,24 @@ struct ContentClasses {
 };
 constexpr ContentClasses contentClasses{};
 
+struct ElementClasses {
+    std::uint8_t c[128];
+    constexpr ElementClasses() : c()
+    {
+        for (int i = 0; i < 128; ++i)
+            c[i] = asciiNameClass[i] == NameClass::Start ? EInNameStart : EInOther;
+        c[int(' ')] = c[int('\t')] = c[int('\n')] = c[int('\r')] = EInSpace;
+        c[int('>')] = EInGt;
+        c[int('/')] = EInSlash;
+    }
+};
+constexpr ElementClasses elementClasses{};
+
 inline int elementInput(char16_t c)
 {
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'\n':
-    case u'\r':
-        return EInSpace;
-    case u'>':
-        return EInGt;
-    case u'/':
-        return EInSlash;
-    default:
-        return nameClass(c) == NameClass::Start ? EInNameStart : EInOther;
-    }
+    if (c < 0x80)
+        return elementClasses.c[c];
+    return nameClass(c) == NameClass::Start ? EInNameStart : EInOther;
 }
 
 bool isWhitespaceOnly(ZnStringView s)
@@ -190,51 +193,85 @@ bool ZnXmlSimpleReaderState::flushText()
     return true;
 }
 
-void ZnXmlSimpleReaderState::clearAttributes()
+namespace {
+
+// Tags with more attributes than this are not remembered.
+constexpr ZnSizeType RememberedAttributes = 64;
+
+} // namespace
+
+void ZnXmlSimpleReaderState::clearAttributes(int owner)
 {
-    const ZnSizeType n = attributes.attList.size();
-    if (n == 0)
-        return;
-    // Moving a record out leaves null strings behind, whose destruction
-    // costs nothing. A list that a handler still shares is copied by the
-    // first change, as clear() would copy it.
-    auto begin = attributes.attList.begin();
-    for (auto it = attributes.attList.end(); it != begin;) {
-        --it;
-        if (spareAttributes.size() < 256)
-            spareAttributes.push_back(std::move(*it));
+    ZnList<ZnXmlAttributes::Attribute> &list = attributes.attList;
+    if (!list.isEmpty()) {
+        // The records go to the memory of their element; the list then
+        // holds what that memory held before: records moved out (null
+        // strings, whose destruction costs nothing) and any not taken over.
+        // A list that a handler still shares is copied by the first change,
+        // as clear() would copy it.
+        if (attributesOwner >= 0 && list.size() <= RememberedAttributes)
+            std::swap(list, tagMemory[std::size_t(attributesOwner)].records);
+        if (!list.isEmpty())
+            list.remove(0, list.size());
     }
-    attributes.attList.remove(0, n);
+    attributesOwner = owner;
+    recycledNext = 0;
+    attributeOrdinal = 0;
+    if (owner >= 0 && std::size_t(owner) >= tagMemory.size())
+        tagMemory.resize(std::size_t(owner) + 1);
 }
 
 void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName,
                                              const char16_t *value, ZnSizeType length)
 {
-    ZnXmlAttributes::Attribute a;
-    if (!spareAttributes.empty()) {
-        a = std::move(spareAttributes.back());
-        spareAttributes.pop_back();
+    if (attributesOwner >= 0) {
+        ZnList<ZnXmlAttributes::Attribute> &memory = tagMemory[std::size_t(attributesOwner)].records;
+        if (recycledNext < memory.size()) {
+            ZnXmlAttributes::Attribute &a = attributes.attList.emplaceBack(std::move(memory[recycledNext++]));
+            // Assigning a string to one that shares its data does nothing.
+            a.qname = qname;
+            a.uri = uri;
+            a.localname = localName;
+            // An equal value is kept; another is written into the record's
+            // own storage when nobody else holds it.
+            if (length == 0) {
+                a.value = emptyString();
+            } else if (a.value.size() == length && equalUnits(a.value.utf16(), value, length)) {
+                // the same value
+            } else if (!a.value.isNull() && a.value.isDetached() && a.value.capacity() >= length) {
+                a.value.resize(length);
+                std::memcpy(static_cast<void *>(a.value.data()), value, std::size_t(length) * sizeof(char16_t));
+            } else {
+                a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
+            }
+            return;
+        }
     }
-    // Assigning a string to one that shares its data does nothing.
-    a.qname = qname;
-    a.uri = uri;
-    a.localname = localName;
-    // The value is written into the record's own storage when nobody else
-    // holds it; otherwise it gets storage of its own.
-    if (length == 0) {
-        a.value = emptyString();
-    } else if (!a.value.isNull() && a.value.isDetached() && a.value.capacity() >= length) {
-        a.value.resize(length);
-        std::memcpy(static_cast<void *>(a.value.data()), value, std::size_t(length) * sizeof(char16_t));
-    } else {
-        a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
-    }
-    attributes.attList.append(std::move(a));
+    attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
+        qname, uri, localName,
+        length == 0 ? emptyString() : ZnString(reinterpret_cast<const ZnChar *>(value), length)});
 }
 
 bool ZnXmlSimpleReaderState::addAttribute()
 {
-    const NameEntry *interned = names.intern(nameBuffer.data(), nameBuffer.size(), &scratchName);
+    const char16_t *const p = nameBuffer.data();
+    const ZnSizeType len = nameBuffer.size();
+    // The name is most often the one at the same place in the last tag of
+    // this element.
+    const NameEntry *interned = nullptr;
+    TagMemory *memory = attributesOwner >= 0 ? &tagMemory[std::size_t(attributesOwner)] : nullptr;
+    const std::size_t ordinal = std::size_t(attributeOrdinal++);
+    if (memory && ordinal < memory->names.size() && memory->names[ordinal] &&
+        sameName(*memory->names[ordinal], p, len)) {
+        interned = memory->names[ordinal];
+    } else {
+        interned = names.intern(p, len, &scratchName);
+        if (memory && ordinal < std::size_t(RememberedAttributes)) {
+            if (memory->names.size() <= ordinal)
+                memory->names.resize(ordinal + 1, nullptr);
+            memory->names[ordinal] = interned;
+        }
+    }
     const NameEntry &n = interned ? *interned : scratchName;
     if (!processNamespaces) {
         appendAttribute(n.name, nullString(), nullString(), textBuffer.data(), textBuffer.size());
@@ -346,7 +383,7 @@ bool ZnXmlSimpleReaderState::elementPost(ElementLevel &level, bool inner)
         openElements.emplace_back();
         OpenElement &o = openElements.back();
         o.entry = names.intern(nameBuffer.data(), nameBuffer.size(), &o.own);
-        clearAttributes();
+        clearAttributes(o.entry ? o.entry->index : -1);
         if (processNamespaces)
             namespaceSupport.pushContext();
         return true;
@@ -437,15 +474,19 @@ bool ZnXmlSimpleReaderState::parseElement()
 
 bool ZnXmlSimpleReaderState::runElements()
 {
+    // The innermost level; handlers cannot reach `levels`, so the pointer
+    // changes only where a level is pushed or popped here.
+    ElementLevel *level = &levels.back();
     for (;;) {
-        ElementLevel &level = levels.back();
-        if (level.elementState == ElContent && level.contentState != CDone) {
+        if (level->elementState == ElContent && level->contentState != CDone) {
             // ---- the content machine
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
             const char16_t c = cur;
-            std::int8_t s = contentTable[level.contentState][c < 256 ? int(contentClasses.c[c]) : int(CInOther)];
-            level.contentState = s;
+            const std::int8_t s = contentTable[level->contentState][c < 256 ? int(contentClasses.c[c]) : int(CInOther)];
+            level->contentState = s;
+            // The states with resume work call contentPost() after their
+            // action; the others have none.
             switch (s) {
             case Err:
                 return reportError("error occurred while parsing content");
@@ -489,6 +530,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 referenceContext = ReferenceContext::Content;
                 if (!parseReference())
                     return recordSuspension(FnElement, 0);
+                if (!contentPost(*level, true))
+                    return false;
                 break;
             case COpen:
                 if (textPending && !flushText())
@@ -498,49 +541,67 @@ bool ZnXmlSimpleReaderState::runElements()
                 break;
             case CPi:
             case CPiDone:
-                level.contentState = CPi;
+                level->contentState = CPi;
                 declarationAllowed = false;
                 if (!parsePI())
                     return recordSuspension(FnElement, 0);
+                if (!contentPost(*level, true))
+                    return false;
                 break;
             case CElement:
                 // The child's start tag: its machine runs from the next turn.
                 levels.push_back(ElementLevel{ElStart, CStart});
+                level = &levels.back();
                 continue;
             case CComment:
             case CCommentDone:
-                level.contentState = CComment;
+                level->contentState = CComment;
                 if (!parseComment())
                     return recordSuspension(FnElement, 0);
+                if (!contentPost(*level, true))
+                    return false;
                 break;
             case CCdataStart:
                 setLiteral(u"[CDATA[");
                 if (!matchLiteral())
                     return recordSuspension(FnElement, 0);
+                if (!contentPost(*level, true))
+                    return false;
                 break;
             case CCdataText:
                 appendPlain<u']', u']', u']'>(textBuffer);
                 break;
             case CDone:
-                break;
-            default: // Bang, CdataBracket1, CdataBracket2, Start (after "]]>")
+                if (!contentPost(*level, true))
+                    return false;
+                // The content ended at the '/' of "</": the tag machine's
+                // Content row takes it to EndTagSlash, whose action is an
+                // advance, as the next turn would.
+                level->elementState = ElEndTagSlash;
                 advance();
                 break;
+            case CBang:
+                advance();
+                break;
+            default: // CdataBracket1, CdataBracket2, Start (after "]]>")
+                advance();
+                if (!contentPost(*level, true))
+                    return false;
+                break;
             }
-            if (!contentPost(levels.back(), true))
-                return false;
         } else {
             // ---- the start/end-tag machine
-            if (level.elementState == ElDone) {
+            if (level->elementState == ElDone) {
                 levels.pop_back();
                 if (levels.empty())
                     return true;
+                level = &levels.back();
                 continue;
             }
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
-            const std::int8_t s = elementTable[level.elementState][elementInput(cur)];
-            level.elementState = s;
+            const std::int8_t s = elementTable[level->elementState][elementInput(cur)];
+            level->elementState = s;
             switch (s) {
             case Err:
                 return reportError("error occurred while parsing element");
@@ -549,6 +610,13 @@ bool ZnXmlSimpleReaderState::runElements()
                 nameIntoReference = false;
                 if (!parseName())
                     return recordSuspension(FnElement, 0);
+                if (!elementPost(*level, true))
+                    return false;
+                // Done follows on '>', with an advance.
+                if (cur == u'>' && s == ElEndTagName) {
+                    level->elementState = ElDone;
+                    advance();
+                }
                 break;
             case ElSpace1:
             case ElSpace2:
@@ -558,30 +626,42 @@ bool ZnXmlSimpleReaderState::runElements()
                 break;
             case ElAttribute:
             case ElAttributeDone:
-                level.elementState = ElAttribute;
+                level->elementState = ElAttribute;
                 if (!parseAttribute())
                     return recordSuspension(FnElement, 0);
+                if (!elementPost(*level, true))
+                    return false;
                 break;
             case ElTagEnd:
                 if (!reportStartTag())
                     return false;
                 advance();
+                // TagEnd goes to Content on every character; only the end
+                // of the text stops it here, as the next turn would.
+                if (!atEnd()) {
+                    level->elementState = ElContent;
+                    level->contentState = CStart;
+                    textPending = false;
+                }
                 break;
             case ElContent:
-                level.contentState = CStart;
+                level->contentState = CStart;
                 textPending = false;
                 break;
             case ElEmptyTag:
                 if (!finishEmptyElement())
                     return false;
                 advance();
+                // Done follows on '>', with an advance.
+                if (cur == u'>') {
+                    level->elementState = ElDone;
+                    advance();
+                }
                 break;
             default: // EndTagSlash, Done
                 advance();
                 break;
             }
-            if (!elementPost(levels.back(), true))
-                return false;
         }
     }
 }

@@ -137,8 +137,38 @@ struct NameEntry {
     ZnString prefix;    // the part before the first ':' (null without one)
     ZnString localName; // the part after it, or the whole name without one
     bool hasColon = false;
-    bool isXmlns = false; // "xmlns" or "xmlns:..."
+    bool isXmlns = false;            // "xmlns" or "xmlns:..."
+    int index = -1;                  // the entry's number in its table; -1 when not interned
+    const char16_t *units = nullptr; // name's units (its storage never changes)
+    ZnSizeType length = 0;
 };
+
+// Whether the n units at a and b are equal, eight bytes at a time.
+inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexcept
+{
+    if (n < 4) {
+        for (ZnSizeType i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+    std::uint64_t x, y;
+    for (ZnSizeType i = 0; i + 4 < n; i += 4) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    // The last four units, which may overlap the words compared above.
+    std::memcpy(&x, a + n - 4, 8);
+    std::memcpy(&y, b + n - 4, 8);
+    return x == y;
+}
+
+inline bool sameName(const NameEntry &e, const char16_t *p, ZnSizeType n) noexcept
+{
+    return e.length == n && equalUnits(e.units, p, n);
+}
 
 // An open-addressing table of interned names. Entries never move and live
 // until clearIfFull(), which the reader calls only between documents, so
@@ -150,8 +180,8 @@ public:
     // The interned entry for the name, or null after building the name's
     // strings into *spare when it cannot be interned.
     const NameEntry *intern(const char16_t *p, ZnSizeType n, NameEntry *spare);
-    // Drops every entry when the table has filled up.
-    void clearIfFull();
+    // Drops every entry when the table has filled up; true if it did.
+    bool clearIfFull();
 
 private:
     struct Slot {
@@ -398,11 +428,20 @@ public:
 
     std::vector<ZnXmlPrivate::OpenElement> openElements;
     ZnXmlAttributes attributes;
-    // Records of earlier tags, moved out of `attributes` when it is cleared
-    // and moved back in by appendAttribute, so that their strings' storage is
-    // reused and equal names are not reassigned. The first record of the last
-    // tag is last, since tags of one kind tend to repeat their attributes.
-    std::vector<ZnXmlAttributes::Attribute> spareAttributes;
+    // What the last start tag of each interned element name held (by the
+    // entry's index): its attribute records and the interned names of its
+    // attributes in order. Tags of one kind tend to repeat their attributes,
+    // so a new tag takes the records over (moving, which costs no reference
+    // count), finds its names by one comparison and often its values equal
+    // or fitting in the storage they have.
+    struct TagMemory {
+        ZnList<ZnXmlAttributes::Attribute> records;
+        std::vector<const ZnXmlPrivate::NameEntry *> names;
+    };
+    std::vector<TagMemory> tagMemory;
+    int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
+    int recycledNext = 0;     // the next record of tagMemory[attributesOwner] to take over
+    int attributeOrdinal = 0; // attributes read in the current tag
     ZnXmlNamespaceSupport namespaceSupport;
     // resolveUri's memory: the context it looked in (held, so that it stays
     // unchanged and its identity cannot pass to another map), the default
@@ -475,7 +514,9 @@ public:
     bool finishEndTag();
     bool closeNamespaceScope();
     bool addAttribute();
-    void clearAttributes();
+    // Empties the attribute list for a tag of the element with this entry
+    // index (-1: not interned).
+    void clearAttributes(int owner);
     void appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName, const char16_t *value,
                          ZnSizeType length);
     // processName of the namespace support, on a name already split.
