@@ -59,6 +59,7 @@ int MatchWorkspace::dfaIntern(const std::vector<int> &state)
     c.groups.push_back(groups);
     c.flags.push_back(state[0]);
     c.table.resize(c.table.size() + DfaColumns, -1);
+    c.direct.resize(c.direct.size() + DfaColumns, -1);
     return id;
 }
 
@@ -174,6 +175,14 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     t.remapBegin = int(cache.remap.size());
     t.remapCount = int(origins.size());
     cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
+    t.kind = matchGroup >= 0 ? 3 : 2;
+    if (matchGroup < 0 && (t.remapCount == group || t.remapCount == group + 1)) {
+        bool same = true;
+        for (int j = 0; j < group && same; ++j)
+            same = j < t.remapCount && origins[std::size_t(j)] == j;
+        if (same)
+            t.kind = t.remapCount == group ? 0 : (origins.back() == -1 ? 1 : 2);
+    }
     t.next = dfaIntern(out);
     return t;
 }
@@ -191,6 +200,8 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
         dfa->transitions.push_back(built);
         slot = int(dfa->transitions.size()) - 1;
         dfa->table[std::size_t(id) * DfaColumns + c] = slot;
+        if (built.kind <= 1)
+            dfa->direct[std::size_t(id) * DfaColumns + c] = built.next * 4 + built.kind;
     }
     return dfa->transitions[std::size_t(slot)];
 }
@@ -206,6 +217,7 @@ void MatchWorkspace::dfaReset(int *id)
     c.states.clear();
     c.groups.clear();
     c.table.clear();
+    c.direct.clear();
     c.transitions.clear();
     c.remap.clear();
     c.flags.clear();
@@ -229,11 +241,18 @@ bool MatchWorkspace::searchDfa(int pos)
         starts.resize(std::size_t(S) + 2);
         nextStarts.resize(std::size_t(S) + 2);
     }
+    // A vector scan for the first unit or the required string beats the
+    // automaton's own stepping only when it can skip much.
+    const bool skipper = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty();
     int id = -1;
     for (;;) {
         if (id < 0 || dfa->groups[std::size_t(id)] == 0) {
             if (best != INT_MAX || pos > last)
                 break;
+            // Without a fast filter the automaton skips non-starting units
+            // itself, as cheaply as a scan would.
+            if (id >= 0 && !skipper)
+                goto step;
             pos = nextCandidate(pos);
             if (pos < 0)
                 break;
@@ -241,6 +260,60 @@ bool MatchWorkspace::searchDfa(int pos)
             if (dfa->initial[before] < 0)
                 dfa->initial[before] = dfaIntern(std::vector<int>{before ? FlagPrevWord : 0});
             id = dfa->initial[before];
+        }
+    step:
+        // The hot loop: cached transitions on ASCII units that neither match
+        // nor reorder the groups.
+        {
+            int fastEnd = (dfa->flags[std::size_t(id)] & FlagMatched) ? length : last;
+            if (caret >= pos && caret < fastEnd)
+                fastEnd = caret;
+            const int *table = dfa->table.data();
+            const DfaTransition *transitions = dfa->transitions.data();
+            const int *groups = dfa->groups.data();
+            const int *remaps = dfa->remap.data();
+            const char16_t *text = subject;
+            int *groupStarts = starts.data();
+            int *otherStarts = nextStarts.data();
+            const int *direct = dfa->direct.data();
+            const int entered = pos;
+            while (pos < fastEnd) {
+                const unsigned c = text[pos];
+                if (c >= unsigned(DfaColumns))
+                    break;
+                const int e = direct[std::size_t(id) * DfaColumns + c];
+                if (e >= 0) {
+                    if (e & 1)
+                        groupStarts[groups[id]] = pos;
+                    id = e >> 2;
+                    ++pos;
+                    if (groups[id] == 0 && skipper)
+                        break;
+                    continue;
+                }
+                const int slot = table[std::size_t(id) * DfaColumns + c];
+                if (slot < 0)
+                    break;
+                const DfaTransition &ft = transitions[slot];
+                if (ft.kind == 3)
+                    break; // a match: handled below
+                if (ft.kind == 1) {
+                    groupStarts[ft.remapCount - 1] = pos;
+                } else if (ft.kind == 2) {
+                    const int *remap = remaps + ft.remapBegin;
+                    for (int j = 0; j < ft.remapCount; ++j)
+                        otherStarts[j] = remap[j] >= 0 ? groupStarts[remap[j]] : pos;
+                    std::swap(groupStarts, otherStarts);
+                }
+                id = ft.next;
+                ++pos;
+                if (groups[id] == 0 && skipper)
+                    break;
+            }
+            if (groupStarts != starts.data())
+                starts.swap(nextStarts);
+            if (pos != entered && groups[id] == 0 && skipper)
+                continue;
         }
         const DfaTransition t = dfaAdvance(id, pos);
         if (t.matchGroup >= 0) {

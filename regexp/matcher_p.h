@@ -122,12 +122,14 @@ private:
         int matchGroup; // first group that reached the final state, -1 none
         int remapBegin; // into DfaCache::remap: per group of `next`, its origin group (-1 new)
         int remapCount;
+        int kind; // 0: the groups go on unchanged; 1: the same plus a start at this position; 2: other
     };
     struct DfaCache {
         std::unordered_map<std::string, int> ids; // encoded state -> id
         std::vector<std::vector<int>> states;     // [flags, n1, states..., n2, states...]
         std::vector<int> groups;                  // group count per state
         std::vector<int> table;                   // id * 128 + unit -> transition, -1 unknown
+        std::vector<int> direct;                  // the same: next * 4 + kind for kinds 0 and 1, else -1
         std::vector<DfaTransition> transitions;
         std::vector<int> remap;
         std::vector<int> claimed; // per automaton state: stamp of the step that reached it
