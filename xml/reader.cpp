@@ -76,7 +76,7 @@ const ZnString &CharBuffer::value()
         return out;
     if (len > 0 && !out.isNull() && out.isDetached() && out.capacity() >= len) {
         out.resize(len);
-        std::memcpy(static_cast<void *>(out.data()), buf, std::size_t(len) * sizeof(char16_t));
+        copyUnits(reinterpret_cast<char16_t *>(out.data()), buf, len);
     } else {
         out = ZnString(reinterpret_cast<const ZnChar *>(buf), len);
     }

@@ -538,6 +538,20 @@ bool ZnXmlSimpleReaderState::runElements()
                     return false;
                 textPending = false;
                 advance();
+                // The next turn of the common cases, chained: Open goes to
+                // Done on '/', where no text is pending, and the tag
+                // machine's Content row to EndTagSlash, whose action is an
+                // advance; Open goes to Element on a name start, which pushes
+                // the child's level.
+                if (cur == u'/') {
+                    level->contentState = CDone;
+                    level->elementState = ElEndTagSlash;
+                    advance();
+                } else if (cur < 0x80 && elementClasses.c[cur] == EInNameStart) {
+                    level->contentState = CElement;
+                    levels.push_back(ElementLevel{ElStart, CStart});
+                    level = &levels.back();
+                }
                 break;
             case CPi:
             case CPiDone:
@@ -605,7 +619,6 @@ bool ZnXmlSimpleReaderState::runElements()
             switch (s) {
             case Err:
                 return reportError("error occurred while parsing element");
-            case ElReadName:
             case ElEndTagName:
                 nameIntoReference = false;
                 if (!parseName())
@@ -613,11 +626,18 @@ bool ZnXmlSimpleReaderState::runElements()
                 if (!elementPost(*level, true))
                     return false;
                 // Done follows on '>', with an advance.
-                if (cur == u'>' && s == ElEndTagName) {
+                if (cur == u'>') {
                     level->elementState = ElDone;
                     advance();
                 }
                 break;
+            case ElReadName:
+                nameIntoReference = false;
+                if (!parseName())
+                    return recordSuspension(FnElement, 0);
+                if (!elementPost(*level, true))
+                    return false;
+                goto insideStartTag;
             case ElSpace1:
             case ElSpace2:
             case ElSpace3:
@@ -631,8 +651,39 @@ bool ZnXmlSimpleReaderState::runElements()
                     return recordSuspension(FnElement, 0);
                 if (!elementPost(*level, true))
                     return false;
+            insideStartTag:
+                // The next turns of the start tag, chained while they are
+                // the common ones. ReadName and AttributeDone go to Space1
+                // and Space3 on whitespace, whose action leaves a character
+                // that is no whitespace; these four rows and Attribute's
+                // agree on the rest: a name start goes to Attribute, '>' to
+                // TagEnd, '/' to EmptyTag. Anything else, and the end of the
+                // text, is left to the next turn.
+                for (;;) {
+                    if (cur == u' ' || cur == u'\t' || cur == u'\n' || cur == u'\r') {
+                        level->elementState = level->elementState == ElReadName ? ElSpace1 : ElSpace3;
+                        if (!skipWhitespace())
+                            return recordSuspension(FnElement, 0);
+                    }
+                    if (cur >= 0x80 || elementClasses.c[cur] != EInNameStart)
+                        break;
+                    level->elementState = ElAttribute;
+                    if (!parseAttribute())
+                        return recordSuspension(FnElement, 0);
+                    if (!elementPost(*level, true))
+                        return false;
+                }
+                if (cur == u'>') {
+                    level->elementState = ElTagEnd;
+                    goto tagEnd;
+                }
+                if (cur == u'/') {
+                    level->elementState = ElEmptyTag;
+                    goto emptyTag;
+                }
                 break;
             case ElTagEnd:
+            tagEnd:
                 if (!reportStartTag())
                     return false;
                 advance();
@@ -649,6 +700,7 @@ bool ZnXmlSimpleReaderState::runElements()
                 textPending = false;
                 break;
             case ElEmptyTag:
+            emptyTag:
                 if (!finishEmptyElement())
                     return false;
                 advance();

@@ -33,17 +33,13 @@ bool equalsAscii(ZnStringView s, const char *ascii)
 
 bool ZnXmlSimpleReaderState::skipWhitespace()
 {
-    for (;;) {
-        // Runs of whitespace are read straight from the window.
-        while (inPtr < inEnd && isSpace(cur)) {
-            const char16_t c = *inPtr;
-            if (!isSpace(c))
-                break;
-            ++inPtr;
-            take(c);
-        }
-        if (!isSpace(cur))
-            break;
+    while (isSpace(cur)) {
+        // The rest of the run in the window is taken at once.
+        const char16_t *p = inPtr;
+        while (p < inEnd && isSpace(*p))
+            ++p;
+        if (p > inPtr)
+            takeUnits(inPtr, p);
         advance();
     }
     // At the end of the document the caller meets the end itself, as in a
@@ -665,17 +661,20 @@ bool ZnXmlSimpleReaderState::parseAttribute()
             const char16_t *const end = inEnd;
             const char16_t *const nameEnd = scanAsciiName(inPtr, end);
             const char16_t *p = nameEnd;
+            unsigned lineEnds = 0; // a line feed or carriage return was passed
             while (p < end && isSpace(*p))
-                ++p;
+                lineEnds |= unsigned(*p++ < u' ');
             if (p < end && *p == u'=') {
                 ++p;
                 while (p < end && isSpace(*p))
-                    ++p;
+                    lineEnds |= unsigned(*p++ < u' ');
                 if (p < end && (*p == u'"' || *p == u'\'')) {
                     const char16_t quote = *p;
                     const char16_t *const value = p + 1;
-                    const char16_t *const valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
-                                                                   : scanPlain<u'\'', u'&', u'<'>(value, end);
+                    unsigned valueLineEnds;
+                    const char16_t *const valueEnd =
+                        quote == u'"' ? scanPlainLines<u'"', u'&', u'<'>(value, end, &valueLineEnds)
+                                      : scanPlainLines<u'\'', u'&', u'<'>(value, end, &valueLineEnds);
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
                         nameBuffer.clear();
@@ -683,7 +682,12 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                         nameBuffer.append(inPtr, nameEnd - inPtr);
                         textBuffer.clear();
                         textBuffer.append(value, valueEnd - value);
-                        takeUnits(inPtr, valueEnd + 1);
+                        // A tab counts as a line end here, which only sends
+                        // the run to the exact count.
+                        if (lineEnds | valueLineEnds)
+                            takeUnits(inPtr, valueEnd + 1);
+                        else
+                            takeLineFree(inPtr, valueEnd + 1);
                         advance();
                         return true;
                     }

@@ -105,7 +105,7 @@ public:
             return;
         if (len + n > cap)
             grow(len + n);
-        std::memcpy(buf + len, p, std::size_t(n) * sizeof(char16_t));
+        copyUnits(buf + len, p, n);
         len += n;
         valid = false;
     }
@@ -322,12 +322,18 @@ public:
     void takeUnits(const char16_t *s, const char16_t *e) noexcept
     {
         const ZnSizeType n = e - s;
+        if (n < 8) { // too short for the block count to pay
+            for (const char16_t *q = s; q < e; ++q)
+                take(*q);
+            inPtr = e;
+            return;
+        }
         // take() of the first unit starts a line after a line end before it.
         const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
         bool sawCr = false;
         const char16_t *lastFeed = nullptr;
         // The units that end a line for the unit after them, inside the run.
-        const int feeds = ZnXmlPrivate::countLineFeeds(s, e - 1, &lastFeed, &sawCr);
+        const int feeds = ZnXmlPrivate::countLineFeeds(s, e - 1, inEnd, &lastFeed, &sawCr);
         if (sawCr) {
             for (const char16_t *q = s; q < e; ++q)
                 take(*q);

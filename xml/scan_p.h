@@ -57,17 +57,27 @@ inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noe
 // when there is none). *sawCr is set when a carriage return is met, and the
 // other results are then meaningless: the caller counts such a run unit by
 // unit, since a carriage return ends a line only when no line feed follows.
-inline int countLineFeeds(const char16_t *p, const char16_t *const e, const char16_t **last, bool *sawCr) noexcept
+// Units up to `limit` (at least e) may be read, and are ignored.
+inline int countLineFeeds(const char16_t *p, const char16_t *const e, const char16_t *const limit,
+                          const char16_t **last, bool *sawCr) noexcept
 {
     int count = 0;
     const char16_t *lastFeed = nullptr;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
-    while (e - p >= 8) {
+    for (; p < e; p += 8) {
+        if (limit - p < 8)
+            break;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr))) {
+        unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
+        unsigned returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)));
+        if (e - p < 8) { // the last, partial block: only its first e - p units count
+            const unsigned keep = (1u << (2 * (e - p))) - 1;
+            feeds &= keep;
+            returns &= keep;
+        }
+        if (returns) {
             *sawCr = true;
             return 0;
         }
@@ -79,8 +89,9 @@ inline int countLineFeeds(const char16_t *p, const char16_t *const e, const char
             count += int((m & 0xffu) + (m >> 8));
             lastFeed = p + ((31 - __builtin_clz(feeds)) >> 1);
         }
-        p += 8;
     }
+#else
+    (void)limit;
 #endif
     for (; p < e; ++p) {
         if (*p == u'\n') {
@@ -93,6 +104,106 @@ inline int countLineFeeds(const char16_t *p, const char16_t *const e, const char
     }
     *last = lastFeed;
     return count;
+}
+
+// scanPlain that also tells, in *lineEnds, whether a line feed or a carriage
+// return stands before the stop (non-zero: one does).
+template <char16_t A, char16_t B, char16_t C>
+inline const char16_t *scanPlainLines(const char16_t *p, const char16_t *const e, unsigned *lineEnds) noexcept
+{
+    unsigned ends = 0;
+#if defined(__SSE2__)
+    const __m128i a = _mm_set1_epi16(short(A));
+    const __m128i b = _mm_set1_epi16(short(B));
+    const __m128i c = _mm_set1_epi16(short(C));
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i ones = _mm_set1_epi16(-1);
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    while (e - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                         _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones)));
+        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+        const unsigned lines =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr))));
+        if (mask) {
+            *lineEnds = ends | (lines & ((mask & (0u - mask)) - 1)); // the units below the first stop
+            return p + (__builtin_ctz(mask) >> 1);
+        }
+        ends |= lines;
+        p += 8;
+    }
+#endif
+    for (; p < e; ++p) {
+        const char16_t u = *p;
+        if (u == A || u == B || u == C || u >= 0xfffe)
+            break;
+        ends |= unsigned(u == u'\n' || u == u'\r');
+    }
+    *lineEnds = ends;
+    return p;
+}
+
+// The first position in [p, e) whose unit is not whitespace (space, tab,
+// line feed, carriage return); e when there is none.
+inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    while (e - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i space = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, sp), _mm_cmpeq_epi16(v, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr)));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(space)) & 0xffffu;
+        if (other)
+            return p + (__builtin_ctz(other) >> 1);
+        p += 8;
+    }
+#endif
+    while (p < e && (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r'))
+        ++p;
+    return p;
+}
+
+// Copies n units from src to dst (ranges that do not overlap), with a few
+// wide moves for the short runs that names and values mostly are; no unit
+// outside either range is read or written.
+inline void copyUnits(char16_t *dst, const char16_t *src, std::ptrdiff_t n) noexcept
+{
+    if (n >= 8) {
+#if defined(__SSE2__)
+        if (n <= 64) {
+            std::ptrdiff_t i = 0;
+            for (; i + 8 <= n; i += 8)
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+            if (i < n) // the last eight units, overlapping those just copied
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 8),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 8)));
+            return;
+        }
+#endif
+        __builtin_memcpy(dst, src, std::size_t(n) * sizeof(char16_t));
+    } else if (n >= 4) {
+        std::uint64_t a, b;
+        __builtin_memcpy(&a, src, 8);
+        __builtin_memcpy(&b, src + n - 4, 8);
+        __builtin_memcpy(dst, &a, 8);
+        __builtin_memcpy(dst + n - 4, &b, 8);
+    } else if (n >= 2) {
+        std::uint32_t a, b;
+        __builtin_memcpy(&a, src, 4);
+        __builtin_memcpy(&b, src + n - 2, 4);
+        __builtin_memcpy(dst, &a, 4);
+        __builtin_memcpy(dst + n - 2, &b, 4);
+    } else if (n == 1) {
+        *dst = *src;
+    }
 }
 
 } // namespace ZnXmlPrivate
