@@ -69,7 +69,8 @@ actual=$("$work/examples/hello" "$src/examples/data/greeting-utf16.txt" 2>/dev/n
 echo "examples: hello ok"
 
 if [ -x "$prefix/bin/zntext" ]; then
-    actual=$(LD_LIBRARY_PATH="$libdir" "$prefix/bin/zntext" transcode -f UTF-16 -t UTF-8 \
+    # No LD_LIBRARY_PATH: the installed tool must find the library by itself.
+    actual=$("$prefix/bin/zntext" transcode -f UTF-16 -t UTF-8 \
         "$src/examples/data/greeting-utf16.txt")
     [ "$actual" = "$expected" ] || { echo "check-install: the installed zntext tool printed the wrong text" >&2; exit 1; }
     echo "tool: zntext transcode ok"

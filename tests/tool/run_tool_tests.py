@@ -274,6 +274,58 @@ class Transcode(unittest.TestCase):
         self.check(["-f", "UTF-16", "-t", "UTF-8"], b"", stdin=b"\xff\xfe")
 
 
+class OtherCommands(unittest.TestCase):
+    """The commands of the other families: one strong case of each kind each."""
+
+    def run_on(self, args, stdin=b"", status=0):
+        result = zntext(*args, stdin=stdin)
+        self.assertEqual(result.returncode, status, (args, result.stderr))
+        return result
+
+    def temp(self, content):
+        f = tempfile.NamedTemporaryFile(delete=False)
+        f.write(content)
+        f.close()
+        self.addCleanup(os.unlink, f.name)
+        return f.name
+
+    def test_detect_marks_html_and_errors(self):
+        marked = self.temp(b"\xff\xfe\x00\x00A\x00\x00\x00")
+        html = self.temp(b'<html><head><META content="text/html; charset=KOI8-R"></head>')
+        out = self.run_on(["detect", marked]).stdout.decode()
+        self.assertEqual(out, marked + ": UTF-32LE\n")
+        out = self.run_on(["detect", "--html", html]).stdout.decode()
+        self.assertEqual(out, html + ": KOI8-R\n")
+        self.run_on(["detect", "/no/such/file"], status=2)
+        self.run_on(["detect", "--no-such-option"], status=2)
+
+    def test_grep_lines_counts_and_exit_status(self):
+        text = b"abc\nfoo bar\nbaz FOO\n"
+        self.assertEqual(self.run_on(["grep", "-n", "foo"], stdin=text).stdout, b"2:foo bar\n")
+        self.assertEqual(self.run_on(["grep", "-c", "-i", "foo"], stdin=text).stdout, b"2\n")
+        self.assertEqual(self.run_on(["grep", "-o", "[a-z]a[a-z]"], stdin=text).stdout, b"bar\nbaz\n")
+        self.run_on(["grep", "xyz"], stdin=text, status=1)
+        self.assertTrue(self.run_on(["grep", "("], stdin=text, status=2).stderr)
+
+    def test_xml_check_canon_and_events(self):
+        bad = self.temp(b"<a>\n  <b></a>")
+        out = self.run_on(["xml", "check", bad], status=1).stdout.decode()
+        self.assertRegex(out, r"^" + bad + r":2:\d+: tag mismatch\n$")
+        canon = self.run_on(["xml", "canon"], stdin=b'<?xml version="1.0"?><a z="2" y="1"><b/>t&amp;\t</a>')
+        self.assertEqual(canon.stdout, b'<a y="1" z="2"><b></b>t&amp;&#9;</a>')
+        events = self.run_on(["xml", "events"], stdin=b"<a/>").stdout.decode()
+        self.assertIn("startElement", events)
+        self.assertIn("endDocument", events)
+
+    def test_bjson_round_trip_and_validation(self):
+        text = b'{"b":[1,2.5,"x",true],"a":null}'
+        block = self.run_on(["bjson", "encode"], stdin=text).stdout
+        self.assertEqual(self.run_on(["bjson", "validate", self.temp(block)]).returncode, 0)
+        self.assertEqual(self.run_on(["bjson", "decode"], stdin=block).stdout.strip(), b'{"a":null,"b":[1,2.5,"x",true]}')
+        self.run_on(["bjson", "validate"], stdin=b"garbage", status=1)
+        self.run_on(["bjson", "validate"], stdin=block[: len(block) // 2], status=1)
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)

@@ -81,7 +81,7 @@ int run(const std::vector<std::string> &args)
     return status;
 }
 
-const ZnTool::Registration registration({"detect", "name the codec a file's byte-order mark or charset announces",
+const ZnTool::Registration registration({"detect", "Name the codec a file's byte-order mark or charset announces",
                                          usage, &run});
 
 } // namespace

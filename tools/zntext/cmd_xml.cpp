@@ -375,6 +375,6 @@ int run(const std::vector<std::string> &args)
     return ZnTool::usageError("xml: unknown subcommand " + args[0]);
 }
 
-ZnTool::Registration registration({"xml", "check XML documents, dump parse events, write canonical XML", usage, &run});
+ZnTool::Registration registration({"xml", "Check XML documents, dump parse events, write canonical XML", usage, &run});
 
 } // namespace
