@@ -3,6 +3,7 @@
 #include <zntext/core/stringmatcher.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 #include <vector>
@@ -51,6 +52,40 @@ inline unsigned eqMask(__m128i block, const std::vector<char16_t> &units)
         m = _mm_or_si128(m, _mm_cmpeq_epi16(block, _mm_set1_epi16(short(u))));
     return unsigned(_mm_movemask_epi8(m));
 }
+
+__attribute__((target("avx2"))) unsigned eqMask256(__m256i block, const std::vector<char16_t> &units)
+{
+    __m256i m = _mm256_setzero_si256();
+    for (char16_t u : units)
+        m = _mm256_or_si256(m, _mm256_cmpeq_epi16(block, _mm256_set1_epi16(short(u))));
+    return unsigned(_mm256_movemask_epi8(m));
+}
+
+// The filter 16 units at a time; returns the index reached (all candidates
+// before it verified and rejected) or a match (>= 0 through *found).
+template <typename Verify>
+__attribute__((target("avx2"))) ZnSizeType
+scan256(const char16_t *text, ZnSizeType i, ZnSizeType last, ZnSizeType m, const std::vector<char16_t> &first,
+        const std::vector<char16_t> &lastUnits, Verify verify, ZnSizeType *found)
+{
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i + m - 1));
+        unsigned mask = eqMask256(a, first) & eqMask256(b, lastUnits);
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            const ZnSizeType at = i + bit / 2;
+            if (verify(at)) {
+                *found = at;
+                return i;
+            }
+            mask &= ~(3u << bit);
+        }
+    }
+    return i;
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
 
 } // namespace
 
@@ -127,6 +162,12 @@ ZnSizeType ZnStringMatcher::indexIn(const ZnChar *textUnits, ZnSizeType length, 
     // More than four preimages (rare) would make the filter slow; such
     // needles take the scalar loop.
     if (firstUnits.size() <= 4 && lastUnits.size() <= 4) {
+        if (haveAvx2) {
+            ZnSizeType found = -1;
+            i = scan256(text, i, last, m, firstUnits, lastUnits, verify, &found);
+            if (found >= 0)
+                return found;
+        }
         for (; i + 8 <= last + 1; i += 8) {
             __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
             __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + m - 1));

@@ -27,7 +27,6 @@ constexpr int DfaColumns = 128;
 constexpr std::size_t MaxDfaStates = 4096;
 constexpr int FlagPrevWord = 1; // the unit before the position is a word unit
 constexpr int FlagMatched = 2;  // a match was seen: no new starts
-constexpr int FlagAnchored = 4; // one start only, kept after it matches (for the match length)
 
 inline bool wordUnit(char16_t c)
 {
@@ -77,7 +76,6 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const std::vector<int> in = cache.states[std::size_t(id)]; // copy: interning may reallocate
     const bool prevWord = in[0] & FlagPrevWord;
     const bool matched = in[0] & FlagMatched;
-    const bool anchored = in[0] & FlagAnchored;
     const bool atEnd = exact && pos >= length;
     const bool curWord = !atEnd && wordUnit(c);
     const bool addStart = !matched && (!exact || pos <= length - A.minimumLength);
@@ -106,7 +104,7 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const int stamp = cache.stamp;
     start = 0;
 
-    std::vector<int> out{(curWord ? FlagPrevWord : 0) | (in[0] & (FlagMatched | FlagAnchored))};
+    std::vector<int> out{(curWord ? FlagPrevWord : 0) | (in[0] & FlagMatched)};
     std::vector<int> origins;
     int matchGroup = -1;
     int group = 0;
@@ -154,14 +152,17 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
         runGroup(&zero, 1, -1, group);
     }
     // After a match only the groups that started earlier go on.
-    if (!anchored && (matchGroup >= 0 || matched)) {
+    if (matchGroup >= 0 || matched) {
         out[0] |= FlagMatched;
         if (matchGroup >= 0) {
             std::vector<int> kept{out[0]};
             std::vector<int> keptOrigins;
             std::size_t k = 1;
             for (std::size_t g = 0; g < origins.size(); ++g, k += std::size_t(out[k]) + 1) {
-                if (origins[g] < 0 || origins[g] >= matchGroup)
+                // Groups that started later than the one that matched go;
+                // that one stays, for the length of its longest match.
+                const bool keep = origins[g] >= 0 ? origins[g] <= matchGroup : matchGroup == group;
+                if (!keep)
                     continue;
                 kept.insert(kept.end(), out.begin() + long(k), out.begin() + long(k) + out[k] + 1);
                 keptOrigins.push_back(origins[g]);
@@ -222,7 +223,6 @@ void MatchWorkspace::dfaReset(int *id)
     c.remap.clear();
     c.flags.clear();
     c.initial[0] = c.initial[1] = -1;
-    c.anchored[0] = c.anchored[1] = -1;
     *id = dfaIntern(current);
 }
 
@@ -234,7 +234,7 @@ bool MatchWorkspace::searchDfa(int pos)
         dfa->claimed.assign(std::size_t(S), 0);
     }
     const int last = length - A.minimumLength;
-    int best = INT_MAX;
+    int best = INT_MAX, bestEnd = 0;
     std::vector<int> &starts = parCurStart; // start of each group of the current state
     std::vector<int> &nextStarts = parNextStart;
     if (starts.size() < std::size_t(S) + 2) {
@@ -319,7 +319,13 @@ bool MatchWorkspace::searchDfa(int pos)
         if (t.matchGroup >= 0) {
             // The group after the current ones is the start made at pos.
             const bool fresh = t.matchGroup >= dfa->groups[std::size_t(id)];
-            best = std::min(best, fresh ? pos : starts[std::size_t(t.matchGroup)]);
+            const int from = fresh ? pos : starts[std::size_t(t.matchGroup)];
+            if (from < best) {
+                best = from;
+                bestEnd = pos;
+            } else if (from == best && !minimal) {
+                bestEnd = pos; // the last time the final state is reached wins
+            }
         }
         const int *remap = dfa->remap.data() + t.remapBegin;
         bool identity = true; // the usual case: the groups go on unchanged
@@ -345,28 +351,10 @@ bool MatchWorkspace::searchDfa(int pos)
         fillResults(ok, best);
         return ok;
     }
-    // Without captures the length comes from the same automaton, run from
-    // the initial state at `best` without further starts.
-    const int before = best > 0 && wordUnit(subject[best - 1]) ? 1 : 0;
-    if (dfa->anchored[before] < 0)
-        dfa->anchored[before] =
-            dfaIntern(std::vector<int>{(before ? FlagPrevWord : 0) | FlagMatched | FlagAnchored, 1, 0});
-    id = dfa->anchored[before];
-    matchedLength = -1;
-    for (pos = best; pos <= length; ++pos) {
-        const DfaTransition t = dfaAdvance(id, pos);
-        if (t.matchGroup == 0) {
-            matchedLength = pos - best;
-            if (minimal)
-                break;
-        }
-        id = t.next;
-        if (dfa->groups[std::size_t(id)] == 0)
-            break;
-        dfaReset(&id);
-    }
-    fillResults(matchedLength >= 0, best);
-    return matchedLength >= 0;
+    // Without captures the group of the leftmost start gave the length too.
+    matchedLength = bestEnd - best;
+    fillResults(true, best);
+    return true;
 }
 
 } // namespace ZnRegExpPrivate

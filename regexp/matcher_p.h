@@ -134,9 +134,8 @@ private:
         std::vector<int> remap;
         std::vector<int> claimed; // per automaton state: stamp of the step that reached it
         int stamp = 0;
-        std::vector<int> flags;     // per state: its flags word
-        int initial[2] = {-1, -1};  // the state without threads, by the word status before it
-        int anchored[2] = {-1, -1}; // one thread at state 0 for the length run, the same way
+        std::vector<int> flags;    // per state: its flags word
+        int initial[2] = {-1, -1}; // the state without threads, by the word status before it
     };
     std::unique_ptr<DfaCache> dfa;
     int dfaIntern(const std::vector<int> &state);
