@@ -1,21 +1,20 @@
-// Helpers of the Chinese and Korean codec tests: byte and text literals,
-// conversions with and without a state, the one-piece-against-pieces check
-// for stateful decoding, and the regeneration check of a generated table.
+// Helpers of the Chinese and Korean codec tests, beside codec_testutil.h's:
+// tables of fixed cases, the one-piece-against-pieces check for stateful
+// decoding, and the regeneration check of a generated table.
 #pragma once
 
-#include <zntext/codecs.h>
+#include "codecs/codec_testutil.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace CnKrTest {
+
+using namespace CodecTest;
 
 inline ZnTextCodec *codec(const char *name)
 {
@@ -24,65 +23,37 @@ inline ZnTextCodec *codec(const char *name)
     return c;
 }
 
-inline std::string bytes(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s.push_back(char(b));
-    return s;
-}
+// `bytes` in `codec` and the `text` they stand for, either way round, with
+// the replacements the conversion counts.
+struct FixedCase {
+    const char *codec;
+    std::string bytes;
+    std::u16string text;
+    int invalid;
+};
 
-inline std::string hex(const std::string &s)
+// Each case decodes in one call with a state to its text, counting its
+// replacements and leaving nothing pending.
+template <std::size_t N> void expectDecodes(const FixedCase (&cases)[N])
 {
-    std::string out;
-    char buf[4];
-    for (unsigned char c : s) {
-        std::snprintf(buf, sizeof buf, "%02X ", c);
-        out += buf;
+    for (const FixedCase &c : cases) {
+        ZnTextCodec::State state;
+        EXPECT_EQ(hex(decode(codec(c.codec), c.bytes, &state)), hex(c.text)) << c.codec << ": " << hex(c.bytes);
+        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.bytes);
+        EXPECT_EQ(state.pendingCount, 0) << c.codec << ": " << hex(c.bytes);
     }
-    return out;
 }
 
-inline std::string hex(const std::u16string &s)
+// Each case's text encodes in one call with a state to its bytes, counting
+// its replacements and leaving nothing pending.
+template <std::size_t N> void expectEncodes(const FixedCase (&cases)[N])
 {
-    std::string out;
-    char buf[8];
-    for (char16_t c : s) {
-        std::snprintf(buf, sizeof buf, "%04X ", unsigned(c));
-        out += buf;
+    for (const FixedCase &c : cases) {
+        ZnTextCodec::State state;
+        EXPECT_EQ(hex(encode(codec(c.codec), c.text, &state)), hex(c.bytes)) << c.codec << ": " << hex(c.text);
+        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.text);
+        EXPECT_EQ(state.pendingCount, 0) << c.codec << ": " << hex(c.text);
     }
-    return out;
-}
-
-inline std::u16string decode(const ZnTextCodec *c, const std::string &in, ZnTextCodec::State *state = nullptr)
-{
-    ZnString s = c->toUnicode(in.data(), int(in.size()), state);
-    return std::u16string(s.utf16(), std::size_t(s.size()));
-}
-
-inline std::string encode(const ZnTextCodec *c, const std::u16string &in, ZnTextCodec::State *state = nullptr)
-{
-    ZnByteArray b = c->fromUnicode(reinterpret_cast<const ZnChar *>(in.data()), int(in.size()), state);
-    return b.toStdString();
-}
-
-// Decodes `in` through one decoder in pieces cut at `cuts` (ascending offsets).
-inline std::u16string decodeInPieces(const ZnTextCodec *c, const std::string &in, const std::vector<size_t> &cuts,
-                                     ZnSizeType *invalid = nullptr)
-{
-    ZnTextDecoder decoder(c);
-    std::u16string out;
-    size_t from = 0;
-    std::vector<size_t> all = cuts;
-    all.push_back(in.size());
-    for (size_t to : all) {
-        ZnString s = decoder.toUnicode(in.data() + from, int(to - from));
-        out.append(s.utf16(), std::size_t(s.size()));
-        from = to;
-    }
-    if (invalid)
-        *invalid = decoder.invalidCount();
-    return out;
 }
 
 // ASCII long enough to take the vector paths, put before the samples that
@@ -104,14 +75,6 @@ inline void expectSplitsAgree(const ZnTextCodec *c, const std::string &in)
     for (size_t i = 1; i < in.size(); ++i)
         every.push_back(i);
     EXPECT_EQ(hex(decodeInPieces(c, in, every)), hex(whole)) << "byte by byte: " << hex(in);
-}
-
-inline std::string readFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
 }
 
 // Runs gen/<script> into a temporary folder and compares its output with the

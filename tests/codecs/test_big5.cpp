@@ -7,16 +7,9 @@ using namespace CnKrTest;
 
 namespace {
 
-struct Case {
-    const char *codec;
-    std::string bytes;
-    std::u16string text;
-    int invalid;
-};
-
 TEST(Big5, DecodesTheFixedCases)
 {
-    const Case cases[] = {
+    const FixedCase cases[] = {
         {"Big5", bytes({0xA4, 0x40}), u"\u4E00", 0},
         {"Big5-HKSCS", bytes({0xA4, 0x40}), u"\u4E00", 0},
         {"Big5", bytes({0xFA, 0x40, 0xFE, 0xFE}), u"\uE000\uE310", 0}, // user-defined areas, as code page 950
@@ -32,16 +25,12 @@ TEST(Big5, DecodesTheFixedCases)
         {"Big5-HKSCS", bytes({0xA4, 0x7F, 0x41}), u"\uFFFDA", 1},
         {"Big5", bytes({0x80, 0xFF, 0x41}), u"\uFFFD\uFFFDA", 2},
     };
-    for (const Case &c : cases) {
-        ZnTextCodec::State state;
-        EXPECT_EQ(hex(decode(codec(c.codec), c.bytes, &state)), hex(c.text)) << c.codec << ": " << hex(c.bytes);
-        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.bytes);
-    }
+    expectDecodes(cases);
 }
 
 TEST(Big5, EncodesTheFixedCases)
 {
-    const Case cases[] = {
+    const FixedCase cases[] = {
         {"Big5", bytes({0xA4, 0x40}), u"\u4E00", 0},
         {"Big5-HKSCS", bytes({0xA4, 0x40}), u"\u4E00", 0},
         {"Big5", bytes({0xA2, 0xA4, 0xA2, 0x7E}), u"\u2550\u256D", 0},       // Big5 writes the A2 codes ...
@@ -56,11 +45,7 @@ TEST(Big5, EncodesTheFixedCases)
         {"Big5-HKSCS", "??", u"\U00027267", 2},            // surrogates are not combined
         {"Big5", "a?", u"a\u0E01", 1},
     };
-    for (const Case &c : cases) {
-        ZnTextCodec::State state;
-        EXPECT_EQ(hex(encode(codec(c.codec), c.text, &state)), hex(c.bytes)) << c.codec << ": " << hex(c.text);
-        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.text);
-    }
+    expectEncodes(cases);
 }
 
 TEST(Big5, HoldsTheLeadByteInTheState)

@@ -7,16 +7,9 @@ using namespace CnKrTest;
 
 namespace {
 
-struct DecodeCase {
-    const char *codec;
-    std::string in;
-    std::u16string out;
-    int invalid;
-};
-
 TEST(Gb18030, DecodesTheFixedCases)
 {
-    const DecodeCase cases[] = {
+    const FixedCase cases[] = {
         {"GB18030", bytes({0xB0, 0xA1}), u"\u554A", 0},
         {"GB18030", bytes({0xA2, 0xE3}), u"\u20AC", 0},
         {"GB18030", bytes({0xA8, 0xBC}), u"\uE7C7", 0}, // the 2000 mapping, not the 2005 one
@@ -47,54 +40,37 @@ TEST(Gb18030, DecodesTheFixedCases)
         {"GB2312", bytes({0x81, 0x40}), u"\uFFFD@", 1}, // 0x81 is no lead here
         {"GB2312", bytes({0xB0, 0x40}), u"\uFFFD", 1},  // nor 0x40 a trail
     };
-    for (const DecodeCase &c : cases) {
-        ZnTextCodec::State state;
-        EXPECT_EQ(hex(decode(codec(c.codec), c.in, &state)), hex(c.out)) << c.codec << ": " << hex(c.in);
-        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.in);
-        EXPECT_EQ(state.pendingCount, 0);
-    }
+    expectDecodes(cases);
 }
-
-struct EncodeCase {
-    const char *codec;
-    std::u16string in;
-    std::string out;
-    int invalid;
-};
 
 TEST(Gb18030, EncodesTheFixedCases)
 {
-    const EncodeCase cases[] = {
-        {"GB18030", u"\u4E00", bytes({0xD2, 0xBB}), 0},
-        {"GB18030", u"\u0080", bytes({0x81, 0x30, 0x81, 0x30}), 0},
-        {"GB18030", u"\uFFFF", bytes({0x84, 0x31, 0xA4, 0x39}), 0},
-        {"GB18030", u"\uE000\uE4C5\uE4C6\uE504\uE505\uE765",
-         bytes({0xAA, 0xA1, 0xFE, 0xFE, 0xA1, 0x40, 0xA1, 0x7E, 0xA1, 0x80, 0xA7, 0xA0}), 0},
-        {"GB18030", u"\uE766", bytes({0xA2, 0xAB}), 0}, // a Private Use point outside the areas, by table
-        {"GB18030", u"\U00010000\U0010FFFF", bytes({0x90, 0x30, 0x81, 0x30, 0xE3, 0x32, 0x9A, 0x35}), 0},
-        {"GB18030", u"\u1E3F\uE7C7", bytes({0x81, 0x35, 0xF4, 0x37, 0xA8, 0xBC}), 0},
-        {"GB18030",
+    const FixedCase cases[] = {
+        {"GB18030", bytes({0xD2, 0xBB}), u"\u4E00", 0},
+        {"GB18030", bytes({0x81, 0x30, 0x81, 0x30}), u"\u0080", 0},
+        {"GB18030", bytes({0x84, 0x31, 0xA4, 0x39}), u"\uFFFF", 0},
+        {"GB18030", bytes({0xAA, 0xA1, 0xFE, 0xFE, 0xA1, 0x40, 0xA1, 0x7E, 0xA1, 0x80, 0xA7, 0xA0}),
+         u"\uE000\uE4C5\uE4C6\uE504\uE505\uE765", 0},
+        {"GB18030", bytes({0xA2, 0xAB}), u"\uE766", 0}, // a Private Use point outside the areas, by table
+        {"GB18030", bytes({0x90, 0x30, 0x81, 0x30, 0xE3, 0x32, 0x9A, 0x35}), u"\U00010000\U0010FFFF", 0},
+        {"GB18030", bytes({0x81, 0x35, 0xF4, 0x37, 0xA8, 0xBC}), u"\u1E3F\uE7C7", 0},
+        {"GB18030", "a?b",
          u"a\xDC00"
          "b",
-         "a?b", 1}, // lone low surrogate
-        {"GB18030",
+         1}, // lone low surrogate
+        {"GB18030", "?b",
          u"\xD800"
          "b",
-         "?b", 1}, // high surrogate without its low half
-        {"GB18030", u"\xD800\xD800\xDC00", bytes({'?', 0x90, 0x30, 0x81, 0x30}), 1},
-        {"GBK", u"\u4E02\u554A\uE000\uE4C6", bytes({0x81, 0x40, 0xB0, 0xA1, 0xAA, 0xA1, 0xA1, 0x40}), 0},
-        {"GBK", u"\u0080", "?", 1},      // has only a four-byte code
-        {"GBK", u"\U00010000", "??", 2}, // surrogates are not combined
-        {"GB2312", u"\u4E00", bytes({0xD2, 0xBB}), 0},
-        {"GB2312", u"\u4E02", "?", 1}, // GBK code 81 40
-        {"GB2312", u"\uE000\uE234\uE4C6", bytes({0xAA, 0xA1, 0xF8, 0xA1, '?'}), 1},
+         1}, // high surrogate without its low half
+        {"GB18030", bytes({'?', 0x90, 0x30, 0x81, 0x30}), u"\xD800\xD800\xDC00", 1},
+        {"GBK", bytes({0x81, 0x40, 0xB0, 0xA1, 0xAA, 0xA1, 0xA1, 0x40}), u"\u4E02\u554A\uE000\uE4C6", 0},
+        {"GBK", "?", u"\u0080", 1},      // has only a four-byte code
+        {"GBK", "??", u"\U00010000", 2}, // surrogates are not combined
+        {"GB2312", bytes({0xD2, 0xBB}), u"\u4E00", 0},
+        {"GB2312", "?", u"\u4E02", 1}, // GBK code 81 40
+        {"GB2312", bytes({0xAA, 0xA1, 0xF8, 0xA1, '?'}), u"\uE000\uE234\uE4C6", 1},
     };
-    for (const EncodeCase &c : cases) {
-        ZnTextCodec::State state;
-        EXPECT_EQ(hex(encode(codec(c.codec), c.in, &state)), hex(c.out)) << c.codec << ": " << hex(c.in);
-        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.in);
-        EXPECT_EQ(state.pendingCount, 0) << c.codec << ": " << hex(c.in);
-    }
+    expectEncodes(cases);
 }
 
 TEST(Gb18030, HoldsIncompleteSequencesInTheState)

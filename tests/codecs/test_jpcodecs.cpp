@@ -14,14 +14,6 @@ using namespace JpTest;
 
 namespace {
 
-std::string B(std::initializer_list<int> list)
-{
-    std::string s;
-    for (int b : list)
-        s.push_back(char(b));
-    return s;
-}
-
 TEST(JpCodecs, NamesAndNumbers)
 {
     struct Case {
@@ -58,28 +50,28 @@ TEST(JpCodecs, Decoding)
 {
     const DecodeCase cases[] = {
         {Euc, "abc\n", u"abc\n", 0},
-        {Euc, B({0xB0, 0xA1}), u"\u4E9C", 0},
-        {Euc, B({0x8E, 0xB1}), u"\uFF71", 0},
-        {Euc, B({0x8F, 0xB0, 0xA1}), u"\u4E02", 0},
-        {Euc, B({0xA1, 0xC0, 0x8F, 0xA2, 0xB7}), u"\uFF3C\uFF5E", 0}, // variant 0 reads as variant 2
-        {Euc, B({0xA4, 0x41, 0x42}), u"\uFFFDB", 1},                  // the A goes with the broken pair
-        {Euc, B({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD\uFFFDB", 2},
-        {Euc, B({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFD\uFFFDB", 2},
-        {Euc, B({0x80, 0x8D, 0x90, 0xA0, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
-        {Euc, B({0xAD, 0xA1, 0xA9, 0xA1, 0xF5, 0xA1}), u"\uFFFD\uFFFD\uFFFD", 0}, // unmapped cells: not counted
-        {Euc, B({0x8F, 0xF3, 0xF3}), u"\uFFFD", 0},                               // IBM cell, flag off
-        {Euc, B({0xB0}), u"\uFFFD", 0}, // cut off without a state: one replacement, nothing counted
-        {Euc, B({0x8F, 0xB0}), u"\uFFFD", 0},
+        {Euc, bytes({0xB0, 0xA1}), u"\u4E9C", 0},
+        {Euc, bytes({0x8E, 0xB1}), u"\uFF71", 0},
+        {Euc, bytes({0x8F, 0xB0, 0xA1}), u"\u4E02", 0},
+        {Euc, bytes({0xA1, 0xC0, 0x8F, 0xA2, 0xB7}), u"\uFF3C\uFF5E", 0}, // variant 0 reads as variant 2
+        {Euc, bytes({0xA4, 0x41, 0x42}), u"\uFFFDB", 1},                  // the A goes with the broken pair
+        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD\uFFFDB", 2},
+        {Euc, bytes({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFD\uFFFDB", 2},
+        {Euc, bytes({0x80, 0x8D, 0x90, 0xA0, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
+        {Euc, bytes({0xAD, 0xA1, 0xA9, 0xA1, 0xF5, 0xA1}), u"\uFFFD\uFFFD\uFFFD", 0}, // unmapped cells: not counted
+        {Euc, bytes({0x8F, 0xF3, 0xF3}), u"\uFFFD", 0},                               // IBM cell, flag off
+        {Euc, bytes({0xB0}), u"\uFFFD", 0}, // cut off without a state: one replacement, nothing counted
+        {Euc, bytes({0x8F, 0xB0}), u"\uFFFD", 0},
         {Sjis, "a\\~", u"a\\~", 0},
-        {Sjis, B({0x88, 0x9F}), u"\u4E9C", 0},
-        {Sjis, B({0xB1, 0xDF, 0xA1}), u"\uFF71\uFF9F\uFF61", 0},
-        {Sjis, B({0x00, 0x41}), u"\uFFFDA", 0},
-        {Sjis, B({0xF0, 0x40, 0xFC, 0xFC}), u"\uFFFD\uFFFD", 0},
-        {Sjis, B({0x87, 0x40, 0xFA, 0x40}), u"\uFFFD\uFFFD", 0}, // vendor rows off in variant 0
-        {Sjis, B({0x81, 0x5F, 0x81, 0x7C}), u"\uFF3C\uFF0D", 0},
-        {Sjis, B({0x80, 0xA0, 0xFD, 0xFE, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
-        {Sjis, B({0x88, 0x20, 0x88, 0x7F, 0x88, 0xFD, 0x41}), u"\uFFFD\uFFFD\uFFFDA", 3},
-        {Sjis, B({0x88}), u"\uFFFD", 0},
+        {Sjis, bytes({0x88, 0x9F}), u"\u4E9C", 0},
+        {Sjis, bytes({0xB1, 0xDF, 0xA1}), u"\uFF71\uFF9F\uFF61", 0},
+        {Sjis, bytes({0x00, 0x41}), u"\uFFFDA", 0},
+        {Sjis, bytes({0xF0, 0x40, 0xFC, 0xFC}), u"\uFFFD\uFFFD", 0},
+        {Sjis, bytes({0x87, 0x40, 0xFA, 0x40}), u"\uFFFD\uFFFD", 0}, // vendor rows off in variant 0
+        {Sjis, bytes({0x81, 0x5F, 0x81, 0x7C}), u"\uFF3C\uFF0D", 0},
+        {Sjis, bytes({0x80, 0xA0, 0xFD, 0xFE, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
+        {Sjis, bytes({0x88, 0x20, 0x88, 0x7F, 0x88, 0xFD, 0x41}), u"\uFFFD\uFFFD\uFFFDA", 3},
+        {Sjis, bytes({0x88}), u"\uFFFD", 0},
         {Jis, "plain", u"plain", 0},
         {Jis, "\x1B$B0!\x1B(BA", u"\u4E9CA", 0},
         {Jis, "\x1B$@0!\x1B(B", u"\u4E9C", 0},
@@ -140,19 +132,19 @@ TEST(JpCodecs, Encoding)
 {
     const EncodeCase cases[] = {
         {Euc, u"abc", "abc", 0},
-        {Euc, u"\uFF71\u4E9C", B({0x8E, 0xB1, 0xB0, 0xA1}), 0},
-        {Euc, u"\u4E02", B({0x8F, 0xB0, 0xA1}), 0},
+        {Euc, u"\uFF71\u4E9C", bytes({0x8E, 0xB1, 0xB0, 0xA1}), 0},
+        {Euc, u"\u4E02", bytes({0x8F, 0xB0, 0xA1}), 0},
         {Euc, u"\u00A5\u203E\\", "\\~\\", 0}, // the Roman yen and overline take ASCII's bytes
-        {Euc, u"\uFF3C\uFF5E\u2212", B({0xA1, 0xC0, 0xA1, 0xC1, 0xA1, 0xDD}), 0},
+        {Euc, u"\uFF3C\uFF5E\u2212", bytes({0xA1, 0xC0, 0xA1, 0xC1, 0xA1, 0xDD}), 0},
         {Euc, u"\u20AC\u2460", "??", 2},
         {Euc,
          u"\xD800"
          "a\xDC00",
          "?a?", 2},
         {Euc, u"\U00020000", "??", 2},
-        {Sjis, u"\u4E9C\uFF71a", B({0x88, 0x9F, 0xB1, 0x61}), 0},
-        {Sjis, u"\u4E02", B({0x81, 0xA0}), 0}, // only JIS X 0212 has it: not counted
-        {Sjis, u"\u00A5\u3000\u7199", B({0x5C, 0x81, 0x40, 0xEA, 0xA4}), 0},
+        {Sjis, u"\u4E9C\uFF71a", bytes({0x88, 0x9F, 0xB1, 0x61}), 0},
+        {Sjis, u"\u4E02", bytes({0x81, 0xA0}), 0}, // only JIS X 0212 has it: not counted
+        {Sjis, u"\u00A5\u3000\u7199", bytes({0x5C, 0x81, 0x40, 0xEA, 0xA4}), 0},
         {Sjis, u"\u20AC\u2460\xDBFF", "???", 3},
         {Jis, u"\u4E9CA", "\x1B$B0!\x1B(BA", 0},
         {Jis, u"\u4E9C", "\x1B$B0!\x1B(B", 0},
@@ -183,8 +175,8 @@ TEST(JpCodecs, InvalidAsNull)
     JpCodecs codecs(nullptr);
     // Broken input becomes U+0000; an unmapped, well-formed code stays U+FFFD.
     const std::pair<const ZnTextCodec *, std::string> broken[] = {
-        {codecs.eucJp.get(), B({0xFF, 0x61, 0xAD, 0xA1})},
-        {codecs.sjis.get(), B({0xFF, 0x61, 0xF0, 0x40})},
+        {codecs.eucJp.get(), bytes({0xFF, 0x61, 0xAD, 0xA1})},
+        {codecs.sjis.get(), bytes({0xFF, 0x61, 0xF0, 0x40})},
     };
     for (const auto &[codec, in] : broken) {
         ZnTextDecoder decoder(codec, ZnTextCodec::InvalidAsNull);
@@ -193,9 +185,9 @@ TEST(JpCodecs, InvalidAsNull)
         EXPECT_EQ(decoder.invalidCount(), 1);
     }
     const std::pair<const ZnTextCodec *, std::string> encoded[] = {
-        {codecs.eucJp.get(), B({0x00, 0x61})},
-        {codecs.sjis.get(), B({0x00, 0x61})},
-        {codecs.jis.get(), B({0x1B, '(', 'B', 0x00, 0x1B, '(', 'B', 0x61})},
+        {codecs.eucJp.get(), bytes({0x00, 0x61})},
+        {codecs.sjis.get(), bytes({0x00, 0x61})},
+        {codecs.jis.get(), bytes({0x1B, '(', 'B', 0x00, 0x1B, '(', 'B', 0x61})},
     };
     for (const auto &[codec, out] : encoded) {
         ZnTextEncoder encoder(codec, ZnTextCodec::InvalidAsNull);
@@ -212,19 +204,19 @@ TEST(JpCodecs, StateBetweenCalls)
     JpCodecs codecs(nullptr);
     {
         ZnTextCodec::State state;
-        EXPECT_EQ(hex(decode(codecs.eucJp.get(), B({0x8F, 0xB0}), &state)), "");
+        EXPECT_EQ(hex(decode(codecs.eucJp.get(), bytes({0x8F, 0xB0}), &state)), "");
         EXPECT_EQ(state.pendingCount, 2);
         EXPECT_EQ(state.stateData[0], 0x8Fu);
         EXPECT_EQ(state.stateData[1], 0xB0u);
-        EXPECT_EQ(hex(decode(codecs.eucJp.get(), B({0xA1}), &state)), hex(std::u16string(u"\u4E02")));
+        EXPECT_EQ(hex(decode(codecs.eucJp.get(), bytes({0xA1}), &state)), hex(std::u16string(u"\u4E02")));
         EXPECT_EQ(state.pendingCount, 0);
     }
     {
         ZnTextCodec::State state;
-        EXPECT_EQ(hex(decode(codecs.sjis.get(), B({0x41, 0x88}), &state)), hex(std::u16string(u"A")));
+        EXPECT_EQ(hex(decode(codecs.sjis.get(), bytes({0x41, 0x88}), &state)), hex(std::u16string(u"A")));
         EXPECT_EQ(state.pendingCount, 1);
         EXPECT_EQ(state.stateData[0], 0x88u);
-        EXPECT_EQ(hex(decode(codecs.sjis.get(), B({0x20}), &state)), hex(std::u16string(u"\uFFFD")));
+        EXPECT_EQ(hex(decode(codecs.sjis.get(), bytes({0x20}), &state)), hex(std::u16string(u"\uFFFD")));
         EXPECT_EQ(state.pendingCount, 0);
         EXPECT_EQ(state.invalidCount, 1);
     }
@@ -255,8 +247,8 @@ TEST(JpCodecs, StateBetweenCalls)
     JpCodecs microsoft("cp932");
     {
         ScopedUnicodeMap later("unicode-0201");
-        EXPECT_EQ(hex(decode(microsoft.sjis.get(), B({0x81, 0x60}))), hex(std::u16string(u"\uFF5E")));
-        EXPECT_EQ(hex(decode(codecs.sjis.get(), B({0x81, 0x60}))), hex(std::u16string(u"\u301C")));
+        EXPECT_EQ(hex(decode(microsoft.sjis.get(), bytes({0x81, 0x60}))), hex(std::u16string(u"\uFF5E")));
+        EXPECT_EQ(hex(decode(codecs.sjis.get(), bytes({0x81, 0x60}))), hex(std::u16string(u"\u301C")));
     }
 }
 
@@ -266,12 +258,13 @@ std::string sample(Which which)
     switch (which) {
     case Euc:
         return "<p>" +
-               B({0xC6, 0xFC, 0xCB, 0xDC, 0xB8, 0xEC, 0x8E, 0xB1, 0x8F, 0xB0, 0xA1, 0xA4, 0x41, 0x80, 0x8F, 0xB0, 0x41,
-                  0xA1, 0xC0}) +
-               "</p>\n" + B({0xB0, 0xA1, 0x8E});
+               bytes({0xC6, 0xFC, 0xCB, 0xDC, 0xB8, 0xEC, 0x8E, 0xB1, 0x8F, 0xB0, 0xA1, 0xA4, 0x41, 0x80, 0x8F, 0xB0,
+                      0x41, 0xA1, 0xC0}) +
+               "</p>\n" + bytes({0xB0, 0xA1, 0x8E});
     case Sjis:
-        return "<p>" + B({0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA, 0xB1, 0x00, 0x88, 0x20, 0x80, 0xF0, 0x40, 0x81, 0x5F}) +
-               "</p>\n" + B({0x88, 0x9F, 0x88});
+        return "<p>" +
+               bytes({0x93, 0xFA, 0x96, 0x7B, 0x8C, 0xEA, 0xB1, 0x00, 0x88, 0x20, 0x80, 0xF0, 0x40, 0x81, 0x5F}) +
+               "</p>\n" + bytes({0x88, 0x9F, 0x88});
     case Jis:
         return "<p>\x1B$BF|K\\8l\x1B(I1\x0F\x1B(J\\\x1B(Z!\x1B$(D0!\x1B$B0\x1B(B</p>\n\x0E"
                "1\x0F\x1B$@0!\x1B";

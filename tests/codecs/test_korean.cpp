@@ -7,16 +7,9 @@ using namespace CnKrTest;
 
 namespace {
 
-struct Case {
-    const char *codec;
-    std::string bytes;
-    std::u16string text;
-    int invalid;
-};
-
 TEST(Korean, DecodesTheFixedCases)
 {
-    const Case cases[] = {
+    const FixedCase cases[] = {
         {"EUC-KR", bytes({0xB0, 0xA1, 0xC8, 0xFE}), u"\uAC00\uD79D", 0},
         {"EUC-KR", bytes({0xA4, 0xD4, 0xCA, 0xA1, 0xA1, 0xA1}), u"\u3164\u4F3D\u3000", 0},
         {"EUC-KR", bytes({0xA2, 0xE6, 0xC9, 0xA1, 0xFE, 0xFE}), u"\uFFFD\uFFFD\uFFFD", 0}, // empty cells: not errors
@@ -28,11 +21,7 @@ TEST(Korean, DecodesTheFixedCases)
         {"windows-949", bytes({0xC7, 0x41, 0x81, 0x5B}), u"\uFFFD\uFFFD", 2},
         {"windows-949", bytes({0x80, 0xFF, 0x81, 0x30}), u"\uFFFD\uFFFD\uFFFD", 3},
     };
-    for (const Case &c : cases) {
-        ZnTextCodec::State state;
-        EXPECT_EQ(hex(decode(codec(c.codec), c.bytes, &state)), hex(c.text)) << c.codec << ": " << hex(c.bytes);
-        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.bytes);
-    }
+    expectDecodes(cases);
     ZnTextDecoder decoder(codec("EUC-KR"));
     decoder.toUnicode(bytes({0xA2, 0xE6}).c_str(), 2);
     EXPECT_FALSE(decoder.hasFailure());
@@ -40,7 +29,7 @@ TEST(Korean, DecodesTheFixedCases)
 
 TEST(Korean, EncodesTheFixedCases)
 {
-    const Case cases[] = {
+    const FixedCase cases[] = {
         {"EUC-KR", bytes({0xB0, 0xA1}), u"\uAC00", 0},
         {"EUC-KR", "?", u"\uAC02", 1},        // not in KS X 1001
         {"EUC-KR", "??", u"\uAC7E\uAC7F", 2}, // extension codes 81 A1 and 81 A2 are not EUC-KR's to write
@@ -50,11 +39,7 @@ TEST(Korean, EncodesTheFixedCases)
         {"windows-949", bytes({0xA1, 0x41}), u"\uC8A5", 0},
         {"windows-949", "??", u"\U00020000", 2}, // surrogates are not combined
     };
-    for (const Case &c : cases) {
-        ZnTextCodec::State state;
-        EXPECT_EQ(hex(encode(codec(c.codec), c.text, &state)), hex(c.bytes)) << c.codec << ": " << hex(c.text);
-        EXPECT_EQ(state.invalidCount, c.invalid) << c.codec << ": " << hex(c.text);
-    }
+    expectEncodes(cases);
 }
 
 TEST(Korean, HoldsTheLeadByteInTheState)
