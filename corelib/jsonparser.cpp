@@ -4,6 +4,7 @@
 // Covered by tests/json/test_jsondocument.cpp.
 
 #include "json_p.h"
+#include "jsonkeycache_p.h"
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
@@ -20,44 +21,11 @@
 #include <string>
 
 using ZnJsonPrivate::Access;
+using ZnJsonPrivate::KeyCache;
 using ZnJsonPrivate::Member;
 using ZnJsonPrivate::ObjectData;
 
 namespace {
-
-// Keys repeat across the objects of a document: short keys are shared
-// between members (copies of one ZnString) instead of allocated each time.
-// Direct-mapped, so a miss costs one conversion, as without the cache.
-class KeyCache {
-public:
-    template <typename Make> ZnString get(const char *bytes, std::size_t length, Make make)
-    {
-        if (length > MaxLength)
-            return make();
-        std::uint32_t h = 2166136261u; // FNV-1a
-        for (std::size_t i = 0; i < length; ++i)
-            h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-        Slot &s = slots[(h ^ (h >> 16)) % SlotCount];
-        if (s.used && s.length == length && std::memcmp(s.bytes, bytes, length) == 0)
-            return s.key;
-        s.key = make();
-        s.used = true;
-        s.length = std::uint8_t(length);
-        std::memcpy(s.bytes, bytes, length);
-        return s.key;
-    }
-
-private:
-    static constexpr std::size_t MaxLength = 23;
-    static constexpr std::size_t SlotCount = 256;
-    struct Slot {
-        ZnString key;
-        bool used = false;
-        std::uint8_t length = 0;
-        char bytes[MaxLength];
-    };
-    Slot slots[SlotCount];
-};
 
 // Builds the tree bottom-up: each open container is a frame; arrays grow in
 // place, object members collect in a scratch list per depth (reused across

@@ -7,46 +7,15 @@
 
 #include <zntext/binaryjson.h>
 
+#include "corelib/jsonkeycache_p.h"
+
 #include <cstring>
 #include <memory>
 
 using namespace ZnBinaryJsonPrivate;
+using ZnJsonPrivate::KeyCache;
 
 namespace {
-
-// Keys repeat across the objects of a document: short keys are shared
-// between members (copies of one ZnString) instead of allocated each time.
-// Direct-mapped, so a miss costs one conversion, as without the cache.
-class KeyCache {
-public:
-    template <typename Make> ZnString get(const char *bytes, std::size_t length, Make make)
-    {
-        if (length > MaxLength)
-            return make();
-        std::uint32_t h = 2166136261u; // FNV-1a
-        for (std::size_t i = 0; i < length; ++i)
-            h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-        Slot &s = slots[(h ^ (h >> 16)) % SlotCount];
-        if (s.used && s.length == length && std::memcmp(s.bytes, bytes, length) == 0)
-            return s.key;
-        s.key = make();
-        s.used = true;
-        s.length = std::uint8_t(length);
-        std::memcpy(s.bytes, bytes, length);
-        return s.key;
-    }
-
-private:
-    static constexpr std::size_t MaxLength = 23;
-    static constexpr std::size_t SlotCount = 256;
-    struct Slot {
-        ZnString key;
-        bool used = false;
-        std::uint8_t length = 0;
-        char bytes[MaxLength];
-    };
-    Slot slots[SlotCount];
-};
 
 ZnJsonValue readArray(const char *base, int depth, bool *ok, KeyCache *keys);
 ZnJsonValue readObject(const char *base, int depth, bool *ok, KeyCache *keys);

@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "corelib/jsonkeycache_p.h"
+
 #ifdef ZN_HAVE_SIMDJSON
 #include <simdjson.h>
 #endif
@@ -47,38 +49,9 @@ struct Input {
 };
 
 #ifdef ZN_HAVE_SIMDJSON
-// The same key sharing the library's loaders use, so that the peer path
-// builds its tree at the same cost.
-class KeyCache {
-public:
-    template <typename Make> ZnString get(const char *bytes, std::size_t length, Make make)
-    {
-        if (length > MaxLength)
-            return make();
-        std::uint32_t h = 2166136261u; // FNV-1a
-        for (std::size_t i = 0; i < length; ++i)
-            h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-        Slot &s = slots[(h ^ (h >> 16)) % SlotCount];
-        if (s.used && s.length == length && std::memcmp(s.bytes, bytes, length) == 0)
-            return s.key;
-        s.key = make();
-        s.used = true;
-        s.length = std::uint8_t(length);
-        std::memcpy(s.bytes, bytes, length);
-        return s.key;
-    }
-
-private:
-    static constexpr std::size_t MaxLength = 23;
-    static constexpr std::size_t SlotCount = 256;
-    struct Slot {
-        ZnString key;
-        bool used = false;
-        std::uint8_t length = 0;
-        char bytes[MaxLength];
-    };
-    Slot slots[SlotCount];
-};
+// The library's own key sharing, so that the peer path builds its tree at the
+// same cost as the loaders.
+using ZnJsonPrivate::KeyCache;
 
 ZnJsonValue convert(simdjson::dom::element e, KeyCache &keys)
 {
