@@ -239,8 +239,11 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
             } else if (a.value.size() == length && equalUnits(a.value.utf16(), value, length)) {
                 // the same value
             } else if (!a.value.isNull() && a.value.isDetached() && a.value.capacity() >= length) {
-                a.value.resize(length);
-                std::memcpy(static_cast<void *>(a.value.data()), value, std::size_t(length) * sizeof(char16_t));
+                // Nobody else holds the string: it is rewritten in place
+                // (its storage is not const, only the accessor is).
+                if (a.value.size() != length)
+                    a.value.resize(length);
+                copyUnits(const_cast<char16_t *>(a.value.utf16()), value, length);
             } else {
                 a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
             }
@@ -309,9 +312,13 @@ bool ZnXmlSimpleReaderState::closeNamespaceScope()
 {
     ZnXmlNamespaceSupport::Record *r = namespaceSupport.d;
     // An element that declared nothing shares its parent's context: popping
-    // it unbinds nothing.
+    // it unbinds nothing, and, while the run of equal contexts goes on, only
+    // shortens the run (popContext() without the call).
     if (!r->saved.empty() && r->current.isSharedWith(r->saved.back().map)) {
-        namespaceSupport.popContext();
+        if (r->saved.back().repeats > 1)
+            --r->saved.back().repeats;
+        else
+            namespaceSupport.popContext();
         return true;
     }
     const ZnList<ZnString> before = namespaceSupport.prefixes();
@@ -355,21 +362,26 @@ bool ZnXmlSimpleReaderState::finishEndTag()
     if (openElements.empty())
         return reportError("tag mismatch");
     // The end tag's name is compared with the open element's; when they are
-    // equal, the open element's strings are the end tag's name.
-    const OpenElement open = std::move(openElements.back());
-    openElements.pop_back();
-    const NameEntry &n = open.name();
-    if (!(nameBuffer.view() == ZnStringView(n.name)))
+    // equal, the open element's strings are the end tag's name. The element
+    // is closed whatever follows (handlers cannot see openElements, so it
+    // may stay until the handler has been called).
+    const NameEntry &n = openElements.back().name();
+    if (!sameName(n, nameBuffer.data(), nameBuffer.size())) {
+        openElements.pop_back();
         return reportError("tag mismatch");
+    }
     if (contentHnd) {
         bool ok;
         if (processNamespaces)
             ok = contentHnd->endElement(resolveUri(n.prefix, n.hasColon, false), n.localName, n.name);
         else
             ok = contentHnd->endElement(nullString(), nullString(), n.name);
-        if (!ok)
+        if (!ok) {
+            openElements.pop_back();
             return handlerStop(contentHnd);
+        }
     }
+    openElements.pop_back();
     return !processNamespaces || closeNamespaceScope();
 }
 
@@ -384,8 +396,15 @@ bool ZnXmlSimpleReaderState::elementPost(ElementLevel &level, bool inner)
         OpenElement &o = openElements.back();
         o.entry = names.intern(nameBuffer.data(), nameBuffer.size(), &o.own);
         clearAttributes(o.entry ? o.entry->index : -1);
-        if (processNamespaces)
-            namespaceSupport.pushContext();
+        if (processNamespaces) {
+            // pushContext() without the call while the run of equal
+            // contexts goes on.
+            ZnXmlNamespaceSupport::Record *r = namespaceSupport.d;
+            if (!r->saved.empty() && r->current.isSharedWith(r->saved.back().map))
+                ++r->saved.back().repeats;
+            else
+                namespaceSupport.pushContext();
+        }
         return true;
     }
     case ElAttribute:
@@ -472,18 +491,25 @@ bool ZnXmlSimpleReaderState::parseElement()
     return runElements();
 }
 
+// The two machines run turn by turn as the tables say. The commonest turns
+// are also chained (goto a state's action) where the next state is certain
+// from the character at hand: after text comes '<', after '<' a name or '/',
+// after a start tag's '>' text or '<', after an end tag's '>' the parent's
+// content. A chain only skips the table look-up and the dispatch of a turn
+// that would reach the same state; it is taken only where that turn would
+// not stop at the end of the text.
 bool ZnXmlSimpleReaderState::runElements()
 {
     // The innermost level; handlers cannot reach `levels`, so the pointer
     // changes only where a level is pushed or popped here.
     ElementLevel *level = &levels.back();
+    std::int8_t s;
     for (;;) {
         if (level->elementState == ElContent && level->contentState != CDone) {
             // ---- the content machine
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
-            const char16_t c = cur;
-            const std::int8_t s = contentTable[level->contentState][c < 256 ? int(contentClasses.c[c]) : int(CInOther)];
+            s = contentTable[level->contentState][cur < 256 ? int(contentClasses.c[cur]) : int(CInOther)];
             level->contentState = s;
             // The states with resume work call contentPost() after their
             // action; the others have none.
@@ -491,17 +517,23 @@ bool ZnXmlSimpleReaderState::runElements()
             case Err:
                 return reportError("error occurred while parsing content");
             case CText:
+            text:
                 if (!textPending) {
                     textPending = true;
                     textBuffer.clear();
                 }
                 if (reportEntityBoundaries) {
-                    textBuffer.append(c);
+                    textBuffer.append(cur);
                     if (!closeFinishedEntities())
                         return false;
                     advance();
                 } else {
                     appendPlain<u'<', u'&', u']'>(textBuffer);
+                    // Text goes to Open on '<'.
+                    if (cur == u'<') {
+                        level->contentState = COpen;
+                        goto open;
+                    }
                 }
                 break;
             case CBracket1:
@@ -511,7 +543,7 @@ bool ZnXmlSimpleReaderState::runElements()
                 }
                 [[fallthrough]];
             case CBracket2:
-                textBuffer.append(c);
+                textBuffer.append(cur);
                 if (reportEntityBoundaries && !closeFinishedEntities())
                     return false;
                 advance();
@@ -534,23 +566,30 @@ bool ZnXmlSimpleReaderState::runElements()
                     return false;
                 break;
             case COpen:
+            open:
                 if (textPending && !flushText())
                     return false;
                 textPending = false;
                 advance();
-                // The next turn of the common cases, chained: Open goes to
-                // Done on '/', where no text is pending, and the tag
-                // machine's Content row to EndTagSlash, whose action is an
-                // advance; Open goes to Element on a name start, which pushes
-                // the child's level.
                 if (cur == u'/') {
+                    // Open goes to Done on '/', where no text is pending;
+                    // the tag machine's Content row goes to EndTagSlash,
+                    // whose action is an advance, and EndTagSlash to
+                    // EndTagName on a name start.
                     level->contentState = CDone;
                     level->elementState = ElEndTagSlash;
                     advance();
+                    if (cur < 0x80 && elementClasses.c[cur] == EInNameStart) {
+                        level->elementState = ElEndTagName;
+                        goto endTagName;
+                    }
                 } else if (cur < 0x80 && elementClasses.c[cur] == EInNameStart) {
+                    // Open goes to Element on a name start, which pushes the
+                    // child's level, whose Start row goes to ReadName.
                     level->contentState = CElement;
-                    levels.push_back(ElementLevel{ElStart, CStart});
+                    levels.push_back(ElementLevel{ElReadName, CStart});
                     level = &levels.back();
+                    goto readName;
                 }
                 break;
             case CPi:
@@ -606,20 +645,28 @@ bool ZnXmlSimpleReaderState::runElements()
         } else {
             // ---- the start/end-tag machine
             if (level->elementState == ElDone) {
+            done:
                 levels.pop_back();
                 if (levels.empty())
                     return true;
                 level = &levels.back();
+                // The parent's content goes on from Element, which goes to
+                // Open on '<'.
+                if (cur == u'<') {
+                    level->contentState = COpen;
+                    goto open;
+                }
                 continue;
             }
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
-            const std::int8_t s = elementTable[level->elementState][elementInput(cur)];
+            s = elementTable[level->elementState][elementInput(cur)];
             level->elementState = s;
             switch (s) {
             case Err:
                 return reportError("error occurred while parsing element");
             case ElEndTagName:
+            endTagName:
                 nameIntoReference = false;
                 if (!parseName())
                     return recordSuspension(FnElement, 0);
@@ -629,9 +676,11 @@ bool ZnXmlSimpleReaderState::runElements()
                 if (cur == u'>') {
                     level->elementState = ElDone;
                     advance();
+                    goto done;
                 }
                 break;
             case ElReadName:
+            readName:
                 nameIntoReference = false;
                 if (!parseName())
                     return recordSuspension(FnElement, 0);
@@ -688,11 +737,21 @@ bool ZnXmlSimpleReaderState::runElements()
                     return false;
                 advance();
                 // TagEnd goes to Content on every character; only the end
-                // of the text stops it here, as the next turn would.
+                // of the text stops it here, as the next turn would. The
+                // content's Start row goes to Open on '<' and to Text on the
+                // characters of class other.
                 if (!atEnd()) {
                     level->elementState = ElContent;
                     level->contentState = CStart;
                     textPending = false;
+                    if (cur == u'<') {
+                        level->contentState = COpen;
+                        goto open;
+                    }
+                    if (cur >= 256 || contentClasses.c[cur] == CInOther) {
+                        level->contentState = CText;
+                        goto text;
+                    }
                 }
                 break;
             case ElContent:
@@ -708,6 +767,7 @@ bool ZnXmlSimpleReaderState::runElements()
                 if (cur == u'>') {
                     level->elementState = ElDone;
                     advance();
+                    goto done;
                 }
                 break;
             default: // EndTagSlash, Done

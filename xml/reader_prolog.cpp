@@ -563,11 +563,9 @@ bool ZnXmlSimpleReaderState::parseName()
             const char16_t *const end = scanAsciiName(inPtr, inEnd);
             if (end < inEnd && *end < 0x80) {
                 target.clear();
-                target.append(cur);
-                if (end > inPtr) {
-                    target.append(inPtr, end - inPtr);
+                appendCurrentAndRun(target, end);
+                if (end > inPtr)
                     takeLineFree(inPtr, end);
-                }
                 advance();
                 return true;
             }
@@ -678,8 +676,7 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
                         nameBuffer.clear();
-                        nameBuffer.append(cur);
-                        nameBuffer.append(inPtr, nameEnd - inPtr);
+                        appendCurrentAndRun(nameBuffer, nameEnd);
                         textBuffer.clear();
                         textBuffer.append(value, valueEnd - value);
                         // A tab counts as a line end here, which only sends

@@ -99,7 +99,7 @@ public:
         buf[len++] = c;
         valid = false;
     }
-    void append(const char16_t *p, ZnSizeType n)
+    [[gnu::always_inline]] void append(const char16_t *p, ZnSizeType n)
     {
         if (n <= 0)
             return;
@@ -351,6 +351,18 @@ public:
             cur = e[-1];
         }
         inPtr = e;
+    }
+    // Appends the current character and the window's units from inPtr to
+    // end, with one copy when the current character is the unit before
+    // inPtr (as it is unless it came from entity text or was a U+FFFE).
+    void appendCurrentAndRun(ZnXmlPrivate::CharBuffer &buffer, const char16_t *end)
+    {
+        if (inPtr > srcBase && inPtr[-1] == cur) {
+            buffer.append(inPtr - 1, end - inPtr + 1);
+        } else {
+            buffer.append(cur);
+            buffer.append(inPtr, end - inPtr);
+        }
     }
     // takeUnits for a run known to hold no line feed and no carriage return.
     void takeLineFree(const char16_t *s, const char16_t *e) noexcept
