@@ -85,7 +85,12 @@ scan256(const char16_t *text, ZnSizeType i, ZnSizeType last, ZnSizeType m, const
     return i;
 }
 
-const bool haveAvx2 = __builtin_cpu_supports("avx2");
+// Asked on first use: nothing runs when the library is loaded.
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
 
 } // namespace
 
@@ -162,7 +167,7 @@ ZnSizeType ZnStringMatcher::indexIn(const ZnChar *textUnits, ZnSizeType length, 
     // More than four preimages (rare) would make the filter slow; such
     // needles take the scalar loop.
     if (firstUnits.size() <= 4 && lastUnits.size() <= 4) {
-        if (haveAvx2) {
+        if (haveAvx2()) {
             ZnSizeType found = -1;
             i = scan256(text, i, last, m, firstUnits, lastUnits, verify, &found);
             if (found >= 0)

@@ -3,6 +3,8 @@
 // Covered by tests/regexp/convenience_test.cpp.
 #include <zntext/regexp.h>
 
+#include "regexp/regexpdata_p.h"
+
 #include <vector>
 
 namespace {
@@ -20,7 +22,6 @@ ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacemen
     ZnRegExp r(*this);
     if (subject.isEmpty() && r.indexIn(subject, 0, CaretAtStringStart) == -1)
         return subject;
-    ZnString s = subject;
     const int n = r.captureCount();
     const int a = int(replacement.size());
     const char16_t *rep = replacement.utf16();
@@ -46,27 +47,50 @@ ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacemen
         }
     }
 
+    // The rewriting works on the original subject in one pass: the text
+    // after the current position is the same in the rewritten string, and
+    // only the unit before a search that starts where the rewritten text
+    // ends differs; the matcher is told about that unit, so every search
+    // sees what it would see in the rewritten string, without the cost of
+    // rebuilding the string after each match (or each batch of matches).
+    ZnRegExpPrivate::RegExpData *rd = r.d;
+    const ZnChar *units = subject.unicode();
+    const int length = int(subject.size());
+    ZnString out;
+    int copied = 0; // the original text before this is in `out`
+    auto search = [&](int pos, CaretMode mode) {
+        if (pos == copied && copied > 0)
+            rd->workspace.setUnitBefore(pos, out.isEmpty() ? -1 : int(out.back().unicode()));
+        const int at = r.indexIn(subject, pos, mode);
+        rd->workspace.setUnitBefore(-1, -1);
+        return at;
+    };
+
     if (!refs.empty()) {
         int index = 0;
         CaretMode mode = CaretAtStringStart;
-        while (index <= s.size()) {
-            index = r.indexIn(s, index, mode);
+        while (index <= length) {
+            index = search(index, mode);
             if (index == -1)
                 break;
             ZnString text = replacement;
             for (auto it = refs.rbegin(); it != refs.rend(); ++it)
                 text.replace(it->pos, it->length, r.cap(it->capture));
             const int matched = r.matchedLength();
-            s.replace(index, matched, text);
-            index += int(text.size());
+            out.append(units + copied, index - copied);
+            out.append(text);
+            copied = index + matched;
+            index = copied;
             if (matched == 0)
                 ++index;
             mode = CaretNeverMatches;
         }
-        return s;
+        out.append(units + copied, length - copied);
+        return out;
     }
 
-    // Without references: collect up to 2047 matches, then rebuild in one go.
+    // Without references: batches of at most 2047 matches, each rewritten
+    // at once; the first batch lets "^" hold at 0, later ones never.
     constexpr int BatchSize = 2047;
     int index = 0;
     CaretMode mode = CaretAtStringStart;
@@ -74,9 +98,11 @@ ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacemen
     batch.reserve(BatchSize);
     while (index != -1) {
         batch.clear();
-        long long growth = 0;
+        bool first = true;
         while (int(batch.size()) < BatchSize) {
-            index = r.indexIn(s, index, mode);
+            // Inside a batch the string is not rewritten yet.
+            index = first ? search(index, mode) : r.indexIn(subject, index, mode);
+            first = false;
             if (index == -1)
                 break;
             const int m = r.matchedLength();
@@ -84,26 +110,22 @@ ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacemen
             index += m;
             if (m == 0)
                 ++index;
-            growth += a - m;
+            if (index > length) {
+                index = -1;
+                break;
+            }
         }
         if (batch.empty())
             break;
-        if (int(batch.size()) == BatchSize && index != -1)
-            index += int(growth);
-        ZnString out;
-        out.reserve(s.size() + growth + 1);
-        int previous = 0;
-        const ZnChar *units = s.unicode();
         for (const auto &match : batch) {
-            out.append(units + previous, match.first - previous);
+            out.append(units + copied, match.first - copied);
             out.append(replacement);
-            previous = match.first + match.second;
+            copied = match.first + match.second;
         }
-        out.append(units + previous, s.size() - previous);
-        s = out;
         mode = CaretNeverMatches;
     }
-    return s;
+    out.append(units + copied, length - copied);
+    return out;
 }
 
 ZnList<ZnString> ZnRegExp::replaceIn(const ZnList<ZnString> &subjects, const ZnString &replacement) const

@@ -256,7 +256,7 @@ bool MatchWorkspace::searchDfa(int pos)
             pos = nextCandidate(pos);
             if (pos < 0)
                 break;
-            const int before = pos > 0 && wordUnit(subject[pos - 1]) ? 1 : 0;
+            const int before = isWordAt(pos - 1) ? 1 : 0;
             if (dfa->initial[before] < 0)
                 dfa->initial[before] = dfaIntern(std::vector<int>{before ? FlagPrevWord : 0});
             id = dfa->initial[before];

@@ -103,6 +103,8 @@ void MatchWorkspace::release()
 
 bool MatchWorkspace::isWordAt(int p) const
 {
+    if (p >= 0 && p + 1 == overridePos)
+        return overrideUnit >= 0 && isWordUnit(char16_t(overrideUnit));
     return p >= 0 && p < length && isWordUnit(subject[p]);
 }
 

@@ -52,6 +52,14 @@ public:
     int resultCount() const { return 2 + 2 * R; }
     int *mutableResults() { return res; }
     int oneTestMatchedLength() const { return oneTestLength; }
+    // Makes the unit before position `pos` read as `unit` (-1: no unit, as
+    // before the subject's start) for the word tests; pos -1 clears it. Used
+    // to search the rest of a subject as if earlier text had been rewritten.
+    void setUnitBefore(int pos, int unit)
+    {
+        overridePos = pos;
+        overrideUnit = unit;
+    }
 
 private:
     friend class SubMatcher;
@@ -103,6 +111,7 @@ private:
         std::unique_ptr<MatchWorkspace> sub;
     };
     std::vector<LookaheadMemo> memos;
+    int overridePos = -1, overrideUnit = -1;
     bool nested = false; // a lookahead's workspace (shares the outer search's memo generation)
     int base = 0;        // absolute offset of `subject` in the outermost subject
     int rootLength = 0;  // length of the outermost subject

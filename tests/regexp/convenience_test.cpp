@@ -35,6 +35,9 @@ TEST(RegExpReplace, Table)
         {u"(a)", u"a", u"[\\1\\1]", u"[aa]"},
         {u"(b)(c)", u"abcd", u"\\21", u"ac1d"},
         {u"(\\w+)@(\\w+)", u"x me@host y", u"\\2 at \\1", u"x host at me y"},
+        // Later searches see the rewritten text before them: here a word boundary.
+        {u"\\b(x)", u"xx", u"\\1 ", u"x x "},
+        {u"\\b(x)", u"xx", u"\\1y", u"xyx"},
     };
     for (const auto &c : cases) {
         const ZnRegExp rx{S(c.pattern)};
@@ -66,6 +69,17 @@ TEST(RegExpReplace, ManyMatchesEqualOnePass)
         expected += subject.mid(previous);
         EXPECT_EQ(rx.replaceIn(subject, S(replacement)), expected);
     }
+    // With references every match is rewritten in turn; the same result.
+    ZnString expected;
+    ZnRegExp scan(S(u"(b+)"));
+    int previous = 0, at = 0;
+    while ((at = scan.indexIn(subject, at)) >= 0) {
+        expected += subject.mid(previous, at - previous) + S(u"<") + scan.cap(1) + S(u">");
+        previous = at += scan.matchedLength();
+    }
+    expected += subject.mid(previous);
+    EXPECT_EQ(ZnRegExp(S(u"(b+)")).replaceIn(subject, S(u"<\\1>")), expected);
+
     // The value's own results are untouched by the operations on copies.
     ZnRegExp mine(S(u"q"));
     mine.indexIn(S(u"xq"));
