@@ -80,12 +80,27 @@ ZnRegularExpression::ZnRegularExpression(const ZnString &pattern, PatternOptions
         flags |= std::regex_constants::icase;
     if (options.testFlag(MultilineOption))
         flags |= std::regex_constants::multiline;
+#if defined(__GLIBCXX__)
+    // Without back-references the library's breadth-first executor can run
+    // the expression: polynomial time, and a stack depth that does not grow
+    // with the subject (the backtracking one recurses once per repeated
+    // character). A pattern with back-references is refused here and
+    // compiled for backtracking below.
     try {
-        c->regex.assign(w, flags);
+        c->regex.assign(w, flags | std::regex_constants::__polynomial);
         c->valid = true;
-    } catch (const std::regex_error &e) {
+    } catch (const std::regex_error &) {
         c->valid = false;
-        c->error = ZnString::fromUtf8(e.what());
+    }
+#endif
+    if (!c->valid) {
+        try {
+            c->regex.assign(w, flags);
+            c->valid = true;
+        } catch (const std::regex_error &e) {
+            c->valid = false;
+            c->error = ZnString::fromUtf8(e.what());
+        }
     }
     d = std::move(c);
 }

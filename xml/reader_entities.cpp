@@ -400,12 +400,12 @@ void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
     // declaration ends at the first "?>", and a match covers exactly the
     // text up to it. The expression is run on that candidate with each run
     // of whitespace reduced to one space, which matches exactly when the
-    // candidate does (every run meets at most one "+"): the engine
-    // backtracks, and recurses once per repeated character, so long runs of
-    // whitespace would take cubic time and long values would exhaust the
-    // stack. A candidate still longer than MaxDeclaration is not a text
-    // declaration of any real entity and is left in the text, where the
-    // instruction it starts is refused.
+    // candidate does (every run meets at most one "+"), and it has no
+    // back-references, so the engine need not backtrack: a hostile
+    // declaration can neither take cubic time over long runs of whitespace
+    // nor exhaust the stack with a long value. A candidate still longer than
+    // MaxDeclaration is not the text declaration of any real entity and is
+    // left in the text, where the instruction it starts is refused.
     constexpr ZnSizeType MaxDeclaration = 1024;
     const ZnStringView all(text);
     const ZnSizeType close = all.indexOf(ZnStringView(u"?>"));
@@ -424,8 +424,8 @@ void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
             return;
     }
     static const ZnRegularExpression declaration(
-        ZnString(u"^<\\?xml[ \\t\\r\\n]+(version[ \\t\\r\\n]*=[ \\t\\r\\n]*([\"'])[A-Za-z0-9_.:-]+\\2)?[ \\t\\r\\n]*"
-                 u"(encoding[ \\t\\r\\n]*=[ \\t\\r\\n]*([\"'])[A-Za-z][A-Za-z0-9._-]*\\4)?[ \\t\\r\\n]*\\?>$"));
+        ZnString(u"^<\\?xml +(version *= *('[A-Za-z0-9_.:-]+'|\"[A-Za-z0-9_.:-]+\"))? *"
+                 u"(encoding *= *('[A-Za-z][A-Za-z0-9._-]*'|\"[A-Za-z][A-Za-z0-9._-]*\"))? *\\?>$"));
     if (declaration.match(candidate).hasMatch())
         text.remove(0, close + 2);
 }

@@ -7,7 +7,10 @@
 // saying why) that matches nothing; nothing is thrown. Positions and lengths
 // count UTF-16 code units. Copies share the compiled expression, which is
 // immutable, so one expression may match on several threads at once.
-// Matching is backtracking: keep patterns simple when subjects are untrusted.
+// Patterns without back-references are matched breadth-first, in time
+// polynomial in the subject and with a stack depth independent of it;
+// patterns with back-references backtrack: keep those simple when subjects
+// are untrusted.
 #pragma once
 
 #include <zntext/core/containers.h>
