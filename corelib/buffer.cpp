@@ -100,7 +100,9 @@ bool ZnBuffer::atEnd() const
 
 ZnSizeType ZnBuffer::bytesAvailable() const
 {
-    return isReadable() ? b->array->size() - b->position : 0;
+    // The array may have been shrunk below the position through buffer().
+    const ZnSizeType left = b->array->size() - b->position;
+    return isReadable() && left > 0 ? left : 0;
 }
 
 bool ZnBuffer::waitForReadyRead(int)

@@ -168,6 +168,11 @@ ZnSizeType ZnIODevice::read(char *data, ZnSizeType maxSize)
         }
         data[w++] = c;
     }
+    // A read that brought only a CR, now held back, has nothing to deliver
+    // yet; 0 would read as the end of the data, so read on (once: the next
+    // read starts with the held CR and delivers at least one byte).
+    if (w == 0 && d->pendingCr)
+        return read(data, maxSize);
     return w;
 }
 
