@@ -6,10 +6,6 @@
 
 #include <zntext/core.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace ZnXmlPrivate {
 
 enum class NameClass : std::uint8_t { Start = 0, Char = 1, Not = 2 };
@@ -63,30 +59,7 @@ inline NameClass nameClass(char16_t c)
 // not ASCII.
 inline const char16_t *scanAsciiName(const char16_t *p, const char16_t *const e) noexcept
 {
-#if defined(__SSE2__)
-    // Eight units at a time: letters ((u | 0x20) - 'a' below 26), '_', and
-    // '-' to ':' (u - '-' below 14) without '/'. A unit x is below n when
-    // x saturated down by n - 1 is zero.
-    const __m128i caseBit = _mm_set1_epi16(0x20);
-    const __m128i a = _mm_set1_epi16(u'a');
-    const __m128i z25 = _mm_set1_epi16(25);
-    const __m128i dash = _mm_set1_epi16(u'-');
-    const __m128i n13 = _mm_set1_epi16(13);
-    const __m128i slash = _mm_set1_epi16(u'/');
-    const __m128i underscore = _mm_set1_epi16(u'_');
-    const __m128i zero = _mm_setzero_si128();
-    while (e - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i letter = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(_mm_or_si128(v, caseBit), a), z25), zero);
-        const __m128i punctuation = _mm_andnot_si128(
-            _mm_cmpeq_epi16(v, slash), _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, dash), n13), zero));
-        const __m128i name = _mm_or_si128(_mm_or_si128(letter, punctuation), _mm_cmpeq_epi16(v, underscore));
-        const unsigned other = ~unsigned(_mm_movemask_epi8(name)) & 0xffffu;
-        if (other)
-            return p + (__builtin_ctz(other) >> 1);
-        p += 8;
-    }
-#endif
+    // Names are short: a table look-up per unit beats blocks here.
     while (p < e && *p < 0x80 && asciiNameClass[*p] != NameClass::Not)
         ++p;
     return p;

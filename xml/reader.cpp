@@ -52,35 +52,45 @@ bool ZnXmlPrivate::isInPlaceSource(const ZnXmlInputSource *source)
     return source && sameVirtual<ZnXmlInputSource>(source, &reference, &ZnXmlInputSource::next);
 }
 
-void CharBuffer::grow(ZnSizeType need)
+void CharBuffer::adopt(ZnSizeType n)
 {
     // Detect and prevent integer overflow
-    if (need > (ZnSizeType(1) << 40))
+    if (n > (ZnSizeType(1) << 40))
         std::abort();
-    ZnSizeType c = cap * 2;
-    if (c < need)
-        c = need;
-    char16_t *fresh = static_cast<char16_t *>(std::malloc(std::size_t(c) * sizeof(char16_t)));
-    if (!fresh)
-        std::abort();
-    std::memcpy(fresh, buf, std::size_t(len) * sizeof(char16_t));
-    if (buf != inlineUnits)
-        std::free(buf);
-    buf = fresh;
-    cap = c;
+    ZnString fresh;
+    fresh.reserve(n);
+    char16_t *units = const_cast<char16_t *>(fresh.utf16()); // unshared: its storage may be written
+    if (len > 0)
+        copyUnits(units, buf, len);
+    out = std::move(fresh);
+    buf = units;
+    cap = out.capacity();
+    valid = false;
+}
+
+void CharBuffer::makeRoom(ZnSizeType need)
+{
+    if (owned() && out.capacity() >= need) {
+        cap = out.capacity();
+        return;
+    }
+    const ZnSizeType doubled = out.capacity() * 2;
+    adopt(doubled > need ? doubled : need);
 }
 
 const ZnString &CharBuffer::value()
 {
-    if (valid)
-        return out;
-    if (len > 0 && !out.isNull() && out.isDetached() && out.capacity() >= len) {
-        out.resize(len);
-        copyUnits(reinterpret_cast<char16_t *>(out.data()), buf, len);
-    } else {
-        out = ZnString(reinterpret_cast<const ZnChar *>(buf), len);
+    static const ZnString empty(u"", 0);
+    if (len == 0)
+        return empty;
+    if (!valid) {
+        // Every append since the last value() made sure that nobody else
+        // holds `out`, so setting its length moves nothing.
+        if (out.size() != len)
+            out.resize(len);
+        valid = true;
     }
-    valid = true;
+    cap = len; // the next append checks who holds the string
     return out;
 }
 

@@ -357,7 +357,45 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
     return !processNamespaces || closeNamespaceScope();
 }
 
-bool ZnXmlSimpleReaderState::finishEndTag()
+void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n)
+{
+    // The name is most often the one that stood at the same place among the
+    // children of the last element of the parent's name.
+    TagMemory *parent = nullptr;
+    std::size_t ordinal = 0;
+    if (!openElements.empty() && levels.size() >= 2) {
+        const NameEntry *e = openElements.back().entry;
+        if (e) {
+            parent = &tagMemory[std::size_t(e->index)];
+            ordinal = std::size_t(levels[levels.size() - 2].children++);
+        }
+    }
+    openElements.emplace_back();
+    OpenElement &o = openElements.back();
+    if (parent && ordinal < parent->children.size() && parent->children[ordinal] &&
+        sameName(*parent->children[ordinal], p, n)) {
+        o.entry = parent->children[ordinal];
+    } else {
+        o.entry = names.intern(p, n, &o.own);
+        if (parent && ordinal < std::size_t(RememberedAttributes)) {
+            if (parent->children.size() <= ordinal)
+                parent->children.resize(ordinal + 1, nullptr);
+            parent->children[ordinal] = o.entry;
+        }
+    }
+    clearAttributes(o.entry ? o.entry->index : -1);
+    if (processNamespaces) {
+        // pushContext() without the call while the run of equal contexts
+        // goes on.
+        ZnXmlNamespaceSupport::Record *r = namespaceSupport.d;
+        if (!r->saved.empty() && r->current.isSharedWith(r->saved.back().map))
+            ++r->saved.back().repeats;
+        else
+            namespaceSupport.pushContext();
+    }
+}
+
+bool ZnXmlSimpleReaderState::finishEndTag(const char16_t *p, ZnSizeType len)
 {
     if (openElements.empty())
         return reportError("tag mismatch");
@@ -366,7 +404,7 @@ bool ZnXmlSimpleReaderState::finishEndTag()
     // is closed whatever follows (handlers cannot see openElements, so it
     // may stay until the handler has been called).
     const NameEntry &n = openElements.back().name();
-    if (!sameName(n, nameBuffer.data(), nameBuffer.size())) {
+    if (!sameName(n, p, len)) {
         openElements.pop_back();
         return reportError("tag mismatch");
     }
@@ -391,28 +429,15 @@ bool ZnXmlSimpleReaderState::elementPost(ElementLevel &level, bool inner)
     if (!inner)
         return true;
     switch (level.elementState) {
-    case ElReadName: {
-        openElements.emplace_back();
-        OpenElement &o = openElements.back();
-        o.entry = names.intern(nameBuffer.data(), nameBuffer.size(), &o.own);
-        clearAttributes(o.entry ? o.entry->index : -1);
-        if (processNamespaces) {
-            // pushContext() without the call while the run of equal
-            // contexts goes on.
-            ZnXmlNamespaceSupport::Record *r = namespaceSupport.d;
-            if (!r->saved.empty() && r->current.isSharedWith(r->saved.back().map))
-                ++r->saved.back().repeats;
-            else
-                namespaceSupport.pushContext();
-        }
+    case ElReadName:
+        openElement(nameBuffer.data(), nameBuffer.size());
         return true;
-    }
     case ElAttribute:
     case ElAttributeDone:
         level.elementState = ElAttributeDone;
         return addAttribute();
     case ElEndTagName:
-        return finishEndTag();
+        return finishEndTag(nameBuffer.data(), nameBuffer.size());
     default:
         return true;
     }
@@ -504,6 +529,7 @@ bool ZnXmlSimpleReaderState::runElements()
     // changes only where a level is pushed or popped here.
     ElementLevel *level = &levels.back();
     std::int8_t s;
+    ZnSizeType nameLength;
     for (;;) {
         if (level->elementState == ElContent && level->contentState != CDone) {
             // ---- the content machine
@@ -668,10 +694,15 @@ bool ZnXmlSimpleReaderState::runElements()
             case ElEndTagName:
             endTagName:
                 nameIntoReference = false;
-                if (!parseName())
-                    return recordSuspension(FnElement, 0);
-                if (!elementPost(*level, true))
-                    return false;
+                if (const char16_t *name = takeWindowName(&nameLength)) {
+                    if (!finishEndTag(name, nameLength))
+                        return false;
+                } else {
+                    if (!parseName())
+                        return recordSuspension(FnElement, 0);
+                    if (!elementPost(*level, true))
+                        return false;
+                }
                 // Done follows on '>', with an advance.
                 if (cur == u'>') {
                     level->elementState = ElDone;
@@ -682,10 +713,14 @@ bool ZnXmlSimpleReaderState::runElements()
             case ElReadName:
             readName:
                 nameIntoReference = false;
-                if (!parseName())
-                    return recordSuspension(FnElement, 0);
-                if (!elementPost(*level, true))
-                    return false;
+                if (const char16_t *name = takeWindowName(&nameLength)) {
+                    openElement(name, nameLength);
+                } else {
+                    if (!parseName())
+                        return recordSuspension(FnElement, 0);
+                    if (!elementPost(*level, true))
+                        return false;
+                }
                 goto insideStartTag;
             case ElSpace1:
             case ElSpace2:

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "xml/inputsource_p.h"
+#include "xml/nameclass_p.h"
 #include "xml/namespacesupport_p.h"
 #include "xml/scan_p.h"
 
@@ -72,30 +73,31 @@ struct ResumeFrame {
     int state;
 };
 
-// Accumulates characters: appends are a store and an increment; value()
-// hands out a string that is rebuilt in place when the previous one is no
-// longer shared, so text of any size costs no allocation per use once the
-// buffers have grown.
+// Accumulates characters: appends are a store and an increment. The units
+// are written straight into the storage of the string that value() hands
+// out, so that value() only sets its length; when a handler keeps that
+// string, the next change moves to fresh storage first (copy on write by
+// hand: after value() the room is cut to the length, so the next append
+// checks who holds the string).
 class CharBuffer {
 public:
-    CharBuffer() = default;
-    ~CharBuffer()
-    {
-        if (buf != inlineUnits)
-            std::free(buf);
-    }
+    CharBuffer() { adopt(256); }
     CharBuffer(const CharBuffer &) = delete;
     CharBuffer &operator=(const CharBuffer &) = delete;
 
-    void clear() noexcept
+    [[gnu::always_inline]] void clear()
     {
         len = 0;
         valid = false;
+        if (owned())
+            cap = out.capacity();
+        else
+            adopt(out.capacity() > 256 ? out.capacity() : 256);
     }
     void append(char16_t c)
     {
-        if (len == cap)
-            grow(len + 1);
+        if (len >= cap)
+            makeRoom(len + 1);
         buf[len++] = c;
         valid = false;
     }
@@ -104,12 +106,25 @@ public:
         if (n <= 0)
             return;
         if (len + n > cap)
-            grow(len + n);
+            makeRoom(len + n);
         copyUnits(buf + len, p, n);
         len += n;
         valid = false;
     }
     void append(ZnStringView s) { append(s.utf16(), s.size()); }
+    // Room for n more units after the text; commit() makes the first k of
+    // those written part of it.
+    char16_t *tail(ZnSizeType n)
+    {
+        if (len + n > cap)
+            makeRoom(len + n);
+        return buf + len;
+    }
+    void commit(ZnSizeType k) noexcept
+    {
+        len += k;
+        valid = false;
+    }
     ZnSizeType size() const noexcept { return len; }
     bool isEmpty() const noexcept { return len == 0; }
     const char16_t *data() const noexcept { return buf; }
@@ -118,14 +133,17 @@ public:
     const ZnString &value();
 
 private:
-    void grow(ZnSizeType need);
+    // Nobody else holds `out`, so its storage may be written.
+    bool owned() const noexcept { return !out.isNull() && out.isDetached(); }
+    void makeRoom(ZnSizeType need);
+    // Moves the text to fresh storage for at least n units.
+    void adopt(ZnSizeType n);
 
-    char16_t inlineUnits[256];
-    char16_t *buf = inlineUnits;
+    ZnString out;            // holds the storage
+    char16_t *buf = nullptr; // out's units
     ZnSizeType len = 0;
-    ZnSizeType cap = 256;
-    ZnString out;
-    bool valid = false;
+    ZnSizeType cap = 0; // units that may be written at buf; cut to len after value()
+    bool valid = false; // out's length is len
 };
 
 // Interned names: a name read once is handed out as the same shared string
@@ -226,6 +244,7 @@ struct OpenElement {
 struct ElementLevel {
     std::int8_t elementState;
     std::int8_t contentState;
+    int children = 0; // child elements started so far
 };
 
 bool isDefaultCharacters(const ZnXmlContentHandler *handler);
@@ -355,7 +374,7 @@ public:
     // Appends the current character and the window's units from inPtr to
     // end, with one copy when the current character is the unit before
     // inPtr (as it is unless it came from entity text or was a U+FFFE).
-    void appendCurrentAndRun(ZnXmlPrivate::CharBuffer &buffer, const char16_t *end)
+    [[gnu::always_inline]] void appendCurrentAndRun(ZnXmlPrivate::CharBuffer &buffer, const char16_t *end)
     {
         if (inPtr > srcBase && inPtr[-1] == cur) {
             buffer.append(inPtr - 1, end - inPtr + 1);
@@ -363,6 +382,29 @@ public:
             buffer.append(cur);
             buffer.append(inPtr, end - inPtr);
         }
+    }
+    // parseName's fast path for the element machine: an ASCII name that
+    // starts at the current character and ends inside the window, before a
+    // unit that certainly ends it, is taken (the current character becomes
+    // the one after it) and its start in the window returned, with its
+    // length in *length; the window is not moved, so the name stays readable
+    // there until the next advance(). Null when the table has to read it.
+    // nameBuffer is left as it was: only the element machine's resume work
+    // reads a name from it, right after parseName.
+    const char16_t *takeWindowName(ZnSizeType *length) noexcept
+    {
+        if (cur >= 0x80 || ZnXmlPrivate::asciiNameClass[cur] != ZnXmlPrivate::NameClass::Start || inPtr <= srcBase ||
+            inPtr[-1] != cur)
+            return nullptr;
+        const char16_t *const end = ZnXmlPrivate::scanAsciiName(inPtr, inEnd);
+        if (end >= inEnd || *end >= 0x80)
+            return nullptr;
+        const char16_t *const start = inPtr - 1;
+        if (end > inPtr)
+            takeLineFree(inPtr, end);
+        advance(); // inside the window
+        *length = end - start;
+        return start;
     }
     // takeUnits for a run known to hold no line feed and no carriage return.
     void takeLineFree(const char16_t *s, const char16_t *e) noexcept
@@ -395,14 +437,84 @@ public:
         advance();
     }
     // appendRun for the plain units that are none of A, B and C (nor 0xFFFE
-    // and 0xFFFF), scanned in blocks.
+    // and 0xFFFF): one pass over blocks of the window finds the run's end,
+    // copies it and counts its line feeds.
     template <char16_t A, char16_t B, char16_t C> void appendPlain(ZnXmlPrivate::CharBuffer &buffer)
     {
         buffer.append(cur);
-        const char16_t *p = ZnXmlPrivate::scanPlain<A, B, C>(inPtr, inEnd);
-        if (p > inPtr) {
-            buffer.append(inPtr, p - inPtr);
-            takeUnits(inPtr, p);
+        const char16_t *const s = inPtr;
+        const char16_t *const e = inEnd;
+        const char16_t *p = s;
+        int feeds = 0;
+        const char16_t *lastFeed = nullptr;
+        bool exact = false; // the locator needs the unit by unit count
+#if defined(__SSE2__)
+        const __m128i a = _mm_set1_epi16(short(A));
+        const __m128i b = _mm_set1_epi16(short(B));
+        const __m128i c = _mm_set1_epi16(short(C));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i ones = _mm_set1_epi16(-1);
+        const __m128i lf = _mm_set1_epi16(u'\n');
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        while (e - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // Stored whole; only the units before the stop are committed.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer.tail(8)), v);
+            const __m128i stop =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                             _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones)));
+            const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+            const unsigned below = mask ? (mask & (0u - mask)) - 1 : 0xffffu;
+            unsigned lines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf))) & below;
+            if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr))) & below)
+                exact = true;
+            if (lines) {
+                lastFeed = p + ((31 - __builtin_clz(lines)) >> 1);
+                lines &= 0x5555u; // one bit per unit
+                lines = (lines & 0x3333u) + ((lines >> 2) & 0x3333u);
+                lines = (lines & 0x0f0fu) + ((lines >> 4) & 0x0f0fu);
+                feeds += int((lines & 0xffu) + (lines >> 8));
+            }
+            if (mask) {
+                const int k = __builtin_ctz(mask) >> 1;
+                buffer.commit(k);
+                p += k;
+                goto found;
+            }
+            buffer.commit(8);
+            p += 8;
+        }
+#endif
+        exact = true;
+        for (; p < e; ++p) {
+            const char16_t u = *p;
+            if (u == A || u == B || u == C || u >= 0xfffe)
+                break;
+            buffer.append(u);
+        }
+#if defined(__SSE2__)
+    found:
+#endif
+        if (p > s) {
+            if (exact || p[-1] == u'\n') {
+                takeUnits(s, p);
+            } else {
+                // As takeUnits: every line feed counted lies before the
+                // run's last unit.
+                const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
+                if (feeds > 0) {
+                    line += feeds + int(first);
+                    column = int((p - 2) - lastFeed);
+                } else if (first) {
+                    ++line;
+                    column = int(p - s - 1);
+                } else {
+                    column += int(p - s);
+                }
+                prevSourceChar = p[-1];
+                cur = p[-1];
+                inPtr = p;
+            }
         }
         advance();
     }
@@ -413,7 +525,10 @@ public:
     ZnString errorMessage;
     bool failed = false; // an error, or a handler's stop, was reported in this parse
 
-    bool resuming() const noexcept { return incremental && !resumeStack.empty(); }
+    bool resuming() const noexcept
+    {
+        return incremental && !resumeStack.empty();
+    }
     int popFrame()
     {
         const int s = resumeStack.back().state;
@@ -432,9 +547,15 @@ public:
         return false;
     }
     bool reportError(const ZnString &message);
-    bool reportError(const char *message) { return reportError(ZnString(ZnLatin1String(message))); }
+    bool reportError(const char *message)
+    {
+        return reportError(ZnString(ZnLatin1String(message)));
+    }
     // A handler returned false: stop with its errorString().
-    template <typename Handler> bool handlerStop(const Handler *h) { return reportError(h->errorString()); }
+    template <typename Handler> bool handlerStop(const Handler *h)
+    {
+        return reportError(h->errorString());
+    }
     bool parseFromState(int state);
 
     // ---- buffers and per-document fields
@@ -455,6 +576,7 @@ public:
     struct TagMemory {
         ZnList<ZnXmlAttributes::Attribute> records;
         std::vector<const ZnXmlPrivate::NameEntry *> names;
+        std::vector<const ZnXmlPrivate::NameEntry *> children; // the names of its child elements, in order
     };
     std::vector<TagMemory> tagMemory;
     int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
@@ -529,7 +651,10 @@ public:
     bool flushText();
     bool reportStartTag();
     bool finishEmptyElement();
-    bool finishEndTag();
+    // The work after an element's name (pushing it, its attribute list and
+    // its namespace context) and after an end tag's name.
+    void openElement(const char16_t *name, ZnSizeType length);
+    bool finishEndTag(const char16_t *name, ZnSizeType length);
     bool closeNamespaceScope();
     bool addAttribute();
     // Empties the attribute list for a tag of the element with this entry
