@@ -705,6 +705,16 @@ void RegExpAutomaton::computeFirstUnits()
         }
         }
     }
+    std::memset(lowNibbles, 0, sizeof lowNibbles);
+    firstNonAscii = firstHigh;
+    for (unsigned c = 0; c < 256; ++c) {
+        if (!((firstUnits[c >> 6] >> (c & 63)) & 1))
+            continue;
+        if (c < 128)
+            lowNibbles[c & 15] |= std::uint8_t(1u << (c >> 4));
+        else
+            firstNonAscii = true;
+    }
     firstList.clear();
     if (!firstAll && !firstHigh) {
         for (unsigned c = 0; c < 256; ++c)

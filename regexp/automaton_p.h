@@ -260,8 +260,13 @@ public:
     bool firstHigh = false;
     bool firstAll = true;
     std::vector<char16_t> firstList; // when few units can start a match (vector scan)
-    bool hasAnchors = false;         // some transition carries an anchor word
-    bool backRefNodes = false;       // some state is a back reference
+    // The ASCII part of the first units as nibble tables for a byte shuffle
+    // (bit h of lowNibbles[l] set: unit 16 h + l may start a match);
+    // firstNonAscii: some unit above 0x7F may.
+    std::uint8_t lowNibbles[16] = {};
+    bool firstNonAscii = true;
+    bool hasAnchors = false;   // some transition carries an anchor word
+    bool backRefNodes = false; // some state is a back reference
 
     // Node list while building (released by finalise).
     std::vector<AutomatonNode> nodes;

@@ -243,7 +243,10 @@ bool MatchWorkspace::searchDfa(int pos)
     }
     // A vector scan for the first unit or the required string beats the
     // automaton's own stepping only when it can skip much.
-    const bool skipper = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty();
+    const bool strongSkip = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty();
+    // The nibble scan pays only when it skips far; how far it goes is learnt
+    // over the searches of this workspace.
+    bool skipper = strongSkip || (!A.firstAll && (skipCalls < 64 || skipUnits >= 6 * skipCalls));
     int id = -1;
     for (;;) {
         if (id < 0 || dfa->groups[std::size_t(id)] == 0) {
@@ -253,9 +256,22 @@ bool MatchWorkspace::searchDfa(int pos)
             // itself, as cheaply as a scan would.
             if (id >= 0 && !skipper)
                 goto step;
-            pos = nextCandidate(pos);
-            if (pos < 0)
-                break;
+            {
+                const int from = pos;
+                pos = nextCandidate(pos);
+                if (pos < 0)
+                    break;
+                if (!strongSkip) {
+                    ++skipCalls;
+                    skipUnits += pos - from;
+                    if (skipCalls >= 64 && skipUnits < 6 * skipCalls)
+                        skipper = false;
+                    if (skipCalls > (1 << 20)) {
+                        skipCalls >>= 1;
+                        skipUnits >>= 1;
+                    }
+                }
+            }
             const int before = isWordAt(pos - 1) ? 1 : 0;
             if (dfa->initial[before] < 0)
                 dfa->initial[before] = dfaIntern(std::vector<int>{before ? FlagPrevWord : 0});

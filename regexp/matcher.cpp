@@ -4,6 +4,7 @@
 #include "regexp/matcher_p.h"
 
 #include <emmintrin.h>
+#include <tmmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +39,49 @@ inline bool isWordUnit(char16_t c)
 
 constexpr std::uint32_t MaxGeneration = 0x7fffffff;
 constexpr int DenseMemoLimit = 1 << 20;
+
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+
+// First index in [i, last] whose unit is in the nibble tables (ASCII) or
+// above 0x7F when nonAscii, or the index where the vector loop stopped.
+__attribute__((target("ssse3"))) int shuffleScan(const char16_t *text, int i, int last, const std::uint8_t *low,
+                                                 bool nonAscii, bool *found)
+{
+    const __m128i lowTable = _mm_loadu_si128(reinterpret_cast<const __m128i *>(low));
+    const __m128i highTable = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    const __m128i above = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i marker = _mm_set1_epi16(0x80); // stands for any unit above 0x7F
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i + 8));
+        // Units above 0x7F become bytes with bit 7 set, which the shuffle maps to 0.
+        const __m128i highA = _mm_cmpeq_epi16(_mm_and_si128(a, above), zero);
+        const __m128i highB = _mm_cmpeq_epi16(_mm_and_si128(b, above), zero);
+        const __m128i bytes = _mm_packus_epi16(_mm_or_si128(_mm_and_si128(a, highA), _mm_andnot_si128(highA, marker)),
+                                               _mm_or_si128(_mm_and_si128(b, highB), _mm_andnot_si128(highB, marker)));
+        const __m128i lo = _mm_and_si128(bytes, nibble);
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+        const __m128i hit = _mm_and_si128(
+            _mm_shuffle_epi8(lowTable, lo),
+            _mm_shuffle_epi8(highTable, _mm_or_si128(hi, _mm_and_si128(bytes, _mm_set1_epi8(char(0x80))))));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(hit, zero))) ^ 0xffffu;
+        if (nonAscii)
+            mask |= unsigned(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(highA, zero), _mm_cmpeq_epi16(highB, zero))));
+        if (mask) {
+            *found = true;
+            return i + __builtin_ctz(mask);
+        }
+    }
+    *found = false;
+    return i;
+}
 
 } // namespace
 
@@ -84,6 +128,7 @@ void MatchWorkspace::prepare(const RegExpAutomaton *a)
     memos.resize(a->lookaheads.size());
     choiceStamps.assign(a->anchorChoices.size(), 0);
     dfa.reset();
+    skipCalls = skipUnits = 0;
     parIndex.assign(std::size_t(S), -1);
     parCur.resize(std::size_t(S));
     parNext.resize(std::size_t(S));
@@ -647,7 +692,14 @@ int MatchWorkspace::nextCandidate(int pos) const
                     return i;
         return -1;
     }
-    for (int i = pos; i <= last; ++i) {
+    int i = pos;
+    if (haveSsse3()) {
+        bool found;
+        i = shuffleScan(subject, i, last, A.lowNibbles, A.firstNonAscii, &found);
+        if (found)
+            return i;
+    }
+    for (; i <= last; ++i) {
         const char16_t c = subject[i];
         if (c < 256 ? ((A.firstUnits[c >> 6] >> (c & 63)) & 1) : A.firstHigh)
             return i;

@@ -147,6 +147,7 @@ private:
         int initial[2] = {-1, -1}; // the state without threads, by the word status before it
     };
     std::unique_ptr<DfaCache> dfa;
+    long long skipCalls = 0, skipUnits = 0; // how far the first-unit scan skipped
     int dfaIntern(const std::vector<int> &state);
     DfaTransition dfaStep(int id, char16_t c, int pos, bool exact);
     DfaTransition dfaAdvance(int id, int pos);

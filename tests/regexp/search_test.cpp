@@ -33,13 +33,15 @@ public:
         std::u16string p = expression(0);
         return p;
     }
-    std::u16string subject()
+    std::u16string subject(int longest = 14)
     {
-        static const char16_t units[] = u"abcAB. -";
-        const int n = int(rng() % 14);
+        // Mostly ASCII, with units above 0x7F that case mapping, word tests
+        // and the vector filters treat specially.
+        static const char16_t units[] = u"abcAB. -abcab\u00e9\u0130\u2028\uffff\u0663";
+        const int n = int(rng() % std::uint32_t(longest));
         std::u16string s;
         for (int i = 0; i < n; ++i)
-            s += units[rng() % 8];
+            s += units[rng() % (longest > 14 ? 18 : 8)];
         return s;
     }
 
@@ -158,6 +160,32 @@ TEST(RegExpSearch, StrategiesAgreeWithExhaustiveSearch)
         }
     }
     EXPECT_GT(compared, 10000);
+}
+
+// Longer subjects, so that the vector filters for the first unit and for the
+// required string run (they take blocks of 8 and 16 units).
+TEST(RegExpSearch, VectorFiltersAgreeWithExhaustiveSearch)
+{
+    PatternMaker maker(77);
+    for (int round = 0; round < 1500; ++round) {
+        const std::u16string pattern = maker.pattern();
+        for (bool cs : {true, false}) {
+            std::unique_ptr<RegExpAutomaton, Deleter> a(Hooks::compile(ZnString::fromStdU16String(pattern), 0, cs));
+            if (!a->valid)
+                continue;
+            const std::u16string subject = maker.subject(90);
+            for (int start : {0, 1, 7, 20}) {
+                if (start > int(subject.size()))
+                    continue;
+                const Hooks::Outcome expected =
+                    Hooks::match(a.get(), subject, start, false, false, 0, Strategy::Exhaustive);
+                const Hooks::Outcome got = Hooks::match(a.get(), subject, start, false, false, 0, Strategy::Auto);
+                ASSERT_EQ(got.results, expected.results)
+                    << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
+                    << ZnString::fromStdU16String(subject).toStdString() << " start " << start << " cs " << cs;
+            }
+        }
+    }
 }
 
 // The literal path, the good-string search and the vector filters around
