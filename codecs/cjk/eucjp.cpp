@@ -9,7 +9,6 @@
 namespace {
 
 using ZnJpPrivate::decodeReplacement;
-using ZnJpPrivate::encodeReplacement;
 using ZnJpPrivate::mappedOrFffd;
 
 inline bool isEucByte(unsigned int b)
@@ -139,56 +138,25 @@ template <class Conv> unsigned int eucJpCodeOf(const Conv &conv, unsigned int u)
     return conv.toJis0212(h, l);
 }
 
-ZnByteArray encodeEucJp(ZnJpPrivate::LazyEncodeTable::View codes, const char16_t *p, int length,
-                        ZnTextCodec::State *state)
+// Writes the EUC-JP bytes of a code of eucJpCodeOf; false for none.
+inline bool putEucJp(unsigned int k, unsigned char *&out)
 {
-    const unsigned char replacement = encodeReplacement(state);
-    ZnSizeType invalid = 0;
-    ZnByteArray result = ZnByteArray::uninitialized(3 * ZnSizeType(length) + 1);
-    unsigned char *const begin = reinterpret_cast<unsigned char *>(result.data());
-    unsigned char *out = begin;
-    const char16_t *const end = p + length;
-
-    while (p < end) {
-        const unsigned int u = *p;
-        if (u < 0x80) {
-            const std::size_t run = ZnJpPrivate::narrowAsciiRun(p, end, out);
-            p += run;
-            out += run;
-            continue;
-        }
-        ++p;
-        const unsigned int k = codes.at(u);
-        if (k >= 0x8000) {
-            *out++ = static_cast<unsigned char>(k >> 8);
-            *out++ = static_cast<unsigned char>(k);
-        } else if (k >= 0x100) {
-            *out++ = 0x8F;
-            *out++ = static_cast<unsigned char>((k >> 8) | 0x80);
-            *out++ = static_cast<unsigned char>(k | 0x80);
-        } else if (k) {
-            *out++ = static_cast<unsigned char>(k);
-        } else {
-            *out++ = replacement;
-            ++invalid;
-        }
+    if (k >= 0x8000) {
+        *out++ = static_cast<unsigned char>(k >> 8);
+        *out++ = static_cast<unsigned char>(k);
+    } else if (k >= 0x100) {
+        *out++ = 0x8F;
+        *out++ = static_cast<unsigned char>((k >> 8) | 0x80);
+        *out++ = static_cast<unsigned char>(k | 0x80);
+    } else if (k) {
+        *out++ = static_cast<unsigned char>(k);
+    } else {
+        return false;
     }
-
-    if (state)
-        state->invalidCount += invalid;
-    result.truncate(out - begin);
-    return result;
+    return true;
 }
 
 } // namespace
-
-ZnEucJpCodec::ZnEucJpCodec() : converter(ZnJpUnicodeConv::createConverter(ZnJpUnicodeConv::DefaultRule)) {}
-
-ZnEucJpCodec::~ZnEucJpCodec()
-{
-    delete converter;
-    converter = nullptr;
-}
 
 ZnByteArray ZnEucJpCodec::codecName() const
 {
@@ -204,18 +172,15 @@ ZnString ZnEucJpCodec::decodeBytes(const char *in, int length, State *state) con
 {
     length = ZnJpPrivate::inputLength(in, length);
     const auto *bytes = reinterpret_cast<const unsigned char *>(in);
-    const char16_t *tables =
-        decodeTable.get(ZnJpPrivate::jisTablesSize, [&](char16_t *t) { ZnJpPrivate::fillJisTables(*converter, t); });
+    const char16_t *tables = jisTables();
     return ZnJpPrivate::dispatch(*converter,
                                  [&](const auto &conv) { return decodeEucJp(conv, tables, bytes, length, state); });
 }
 
 ZnByteArray ZnEucJpCodec::encodeChars(const ZnChar *in, int length, State *state) const
 {
-    if (!in || length < 0)
-        length = 0;
     const auto codes = encodeTable.get([&](unsigned int u) {
         return u < 0x80 ? u : ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return eucJpCodeOf(conv, u); });
     });
-    return encodeEucJp(codes, reinterpret_cast<const char16_t *>(in), length, state);
+    return ZnJpPrivate::encodeThroughTable<3, putEucJp>(codes, in, length, state);
 }

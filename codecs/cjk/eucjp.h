@@ -23,18 +23,13 @@
 
 #include "codecs/cjk/jpcodecsupport.h"
 
-class ZnEucJpCodec : public ZnTextCodec {
+class ZnEucJpCodec : public ZnJpPrivate::Codec {
 public:
-    ZnEucJpCodec();
-    ~ZnEucJpCodec() override;
-
     ZnByteArray codecName() const override;
     int mibNumber() const override;
     ZnString decodeBytes(const char *in, int length, State *state) const override;
     ZnByteArray encodeChars(const ZnChar *in, int length, State *state) const override;
 
 private:
-    ZnJpUnicodeConv *converter;
-    ZnJpPrivate::LazyTable decodeTable;       // the converter's answers for the decoder's hot loop
-    ZnJpPrivate::LazyEncodeTable encodeTable; // and for the encoder's
+    ZnJpPrivate::LazyEncodeTable encodeTable; // the converter's answers for the encoder's hot loop
 };

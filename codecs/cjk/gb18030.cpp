@@ -140,14 +140,8 @@ inline const unsigned char *gbDecodeRun(const unsigned char *p, const unsigned c
             }
         }
         if (c < 0x80) {
-            // Output never runs ahead of input by more than the three held
-            // bytes, so 16 units fit wherever 16 bytes are left.
-            if (end - p >= 16) {
-                p = copyAsciiBlock(p, out);
-            } else {
-                *out++ = char16_t(c);
-                ++p;
-            }
+            // Output never runs ahead of input by more than the three held bytes.
+            p = copyAscii(p, end, out);
             continue;
         }
         if (isLeadOf<V>(c)) {
@@ -330,13 +324,7 @@ template <Gb V> ZnByteArray gbEncode(const ZnChar *data, int length, ZnStringCon
     while (p < end) {
         const unsigned u = *p++;
         if (u < 0x80) {
-            // At least two bytes of room per unit left, so 8 bytes fit
-            // wherever 8 units are left.
-            if (end - p >= 7) {
-                p = copyAsciiBlock(p - 1, out);
-            } else {
-                *out++ = static_cast<unsigned char>(u);
-            }
+            p = copyAscii(p - 1, end, out); // at least two bytes of room per unit left
             continue;
         }
         unsigned code;

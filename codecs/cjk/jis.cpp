@@ -29,32 +29,18 @@ inline bool isControlOfTheShift(unsigned int b)
     return b == Esc || b == ShiftOut || b == ShiftIn;
 }
 
-// Widens the ASCII bytes at the start of [p, end) up to a byte >= 0x80 or one
-// of ESC, SO and SI; returns how many it took. Like widenAsciiRun, it may
-// write past the run, within end - p units.
-inline std::size_t widenAsciiTextRun(const unsigned char *p, const unsigned char *end, char16_t *out)
-{
-    const unsigned char *const start = p;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i esc = _mm_set1_epi8(char(Esc));
-    const __m128i shift = _mm_set1_epi8(char(ShiftOut)); // SO and SI differ in bit 0 only
-    const __m128i notBit0 = _mm_set1_epi8(char(0xFE));
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(_mm_and_si128(v, notBit0), shift));
-        const unsigned int stop = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(stops));
-        // All sixteen go out; the units past a stop are written over later.
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-        if (stop)
-            return std::size_t(p - start) + unsigned(__builtin_ctz(stop));
-        p += 16;
-        out += 16;
+// ESC, SO and SI, where a run of ASCII text stops (widenAsciiRunUntil).
+struct ShiftStops {
+    static unsigned int mask(__m128i v)
+    {
+        const __m128i esc = _mm_set1_epi8(char(Esc));
+        const __m128i shift = _mm_set1_epi8(char(ShiftOut)); // SO and SI differ in bit 0 only
+        const __m128i notBit0 = _mm_set1_epi8(char(0xFE));
+        return unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(_mm_and_si128(v, notBit0), shift))));
     }
-    while (p < end && *p < 0x80 && !isControlOfTheShift(*p))
-        *out++ = *p++;
-    return std::size_t(p - start);
-}
+    static bool at(unsigned int b) { return isControlOfTheShift(b); }
+};
 
 // A JIS X 0208 or 0212 character by the cached table, or by the converter
 // for bytes outside 0x21-0x7E once the high bit is dropped.
@@ -123,7 +109,7 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
                 }
             } else if (current == ZnJisCodec::Ascii) {
                 if (first < 0x80 && !isControlOfTheShift(first)) {
-                    const std::size_t run = widenAsciiTextRun(p, end, out);
+                    const std::size_t run = ZnJpPrivate::widenAsciiRunUntil<ShiftStops>(p, end, out);
                     p += run;
                     out += run;
                     continue;
@@ -409,14 +395,6 @@ template <class Conv> ZnByteArray encodeJis(const Conv &conv, const char16_t *p,
 
 } // namespace
 
-ZnJisCodec::ZnJisCodec() : converter(ZnJpUnicodeConv::createConverter(ZnJpUnicodeConv::DefaultRule)) {}
-
-ZnJisCodec::~ZnJisCodec()
-{
-    delete converter;
-    converter = nullptr;
-}
-
 ZnByteArray ZnJisCodec::codecName() const
 {
     return ZnByteArray("ISO-2022-JP");
@@ -438,8 +416,7 @@ ZnString ZnJisCodec::decodeBytes(const char *in, int length, State *state) const
 {
     length = ZnJpPrivate::inputLength(in, length);
     const auto *bytes = reinterpret_cast<const unsigned char *>(in);
-    const char16_t *tables =
-        decodeTable.get(ZnJpPrivate::jisTablesSize, [&](char16_t *t) { ZnJpPrivate::fillJisTables(*converter, t); });
+    const char16_t *tables = jisTables();
     return ZnJpPrivate::dispatch(*converter,
                                  [&](const auto &conv) { return decodeJis(conv, tables, bytes, length, state); });
 }

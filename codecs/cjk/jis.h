@@ -31,7 +31,7 @@
 
 #include "codecs/cjk/jpcodecsupport.h"
 
-class ZnJisCodec : public ZnTextCodec {
+class ZnJisCodec : public ZnJpPrivate::Codec {
 public:
     // The shift states, as stored in the decoder's state.
     enum JisState : unsigned int {
@@ -44,16 +44,9 @@ public:
         Invalid = 6,      // after an unknown escape sequence
     };
 
-    ZnJisCodec();
-    ~ZnJisCodec() override;
-
     ZnByteArray codecName() const override;
     ZnList<ZnByteArray> aliases() const override;
     int mibNumber() const override;
     ZnString decodeBytes(const char *in, int length, State *state) const override;
     ZnByteArray encodeChars(const ZnChar *in, int length, State *state) const override;
-
-private:
-    ZnJpUnicodeConv *converter;
-    ZnJpPrivate::LazyTable decodeTable; // the converter's answers for the decoder's hot loop
 };

@@ -1,5 +1,7 @@
-// What the EUC-JP, ISO-2022-JP and Shift_JIS codecs share: the input-length
-// convention, the replacements, and vector loops over runs of ASCII.
+// What the EUC-JP, ISO-2022-JP and Shift_JIS codecs share: their base class
+// (the converter and the decoder's table), the input-length convention, the
+// replacements, vector loops over runs of ASCII, tables of the converter's
+// answers, and the encoding loop of the two codecs that encode through one.
 //
 // The run functions copy a maximal run of ASCII from the start of their input
 // and return its length; they read nothing past `end`. The widening ones may
@@ -15,6 +17,7 @@
 #include <zntext/codecs.h>
 
 #include "codecs/cjk/jpunicodeconv.h"
+#include "codecs/cjk/multibyte_p.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,15 +35,8 @@ inline int inputLength(const char *in, int length)
     return length < 0 ? int(std::strlen(in)) : length;
 }
 
-inline char16_t decodeReplacement(const ZnTextCodec::State *state)
-{
-    return state && state->flags.testFlag(ZnTextCodec::InvalidAsNull) ? 0 : 0xFFFD;
-}
-
-inline unsigned char encodeReplacement(const ZnTextCodec::State *state)
-{
-    return state && state->flags.testFlag(ZnTextCodec::InvalidAsNull) ? 0 : '?';
-}
+using ZnTextCodecPrivate::decodeReplacement;
+using ZnTextCodecPrivate::encodeReplacement;
 
 // A conversion that finds no mapping for a well-formed code gives U+FFFD
 // whatever the flags say, and that does not count as invalid input.
@@ -49,18 +45,19 @@ inline char16_t mappedOrFffd(unsigned int u)
     return u ? char16_t(u) : char16_t(0xFFFD);
 }
 
-// Widens the bytes below 0x80 at the start of [p, end) (and, with
-// `stopAtNul`, above 0x00) to units at out; returns how many it took.
-template <bool stopAtNul>
-inline std::size_t widenAsciiRun(const unsigned char *p, const unsigned char *end, char16_t *out)
+// Widens the bytes below 0x80 at the start of [p, end), up to the first one
+// that `Stops` also stops at, to units at out; returns how many it took.
+// `Stops` gives `static unsigned int mask(__m128i v)`, the movemask bits of
+// the bytes of `v` it stops at, and `static bool at(unsigned int b)`, the
+// same for one byte.
+template <class Stops>
+inline std::size_t widenAsciiRunUntil(const unsigned char *p, const unsigned char *end, char16_t *out)
 {
     const unsigned char *const start = p;
     const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        unsigned int stop = unsigned(_mm_movemask_epi8(v));
-        if (stopAtNul)
-            stop |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+        const unsigned int stop = unsigned(_mm_movemask_epi8(v)) | Stops::mask(v);
         // All sixteen go out; the units past a stop are written over later.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
@@ -69,9 +66,26 @@ inline std::size_t widenAsciiRun(const unsigned char *p, const unsigned char *en
         p += 16;
         out += 16;
     }
-    while (p < end && *p < 0x80 && (!stopAtNul || *p != 0))
+    while (p < end && *p < 0x80 && !Stops::at(*p))
         *out++ = *p++;
     return std::size_t(p - start);
+}
+
+// Stops for widenAsciiRunUntil: none but the bytes above 0x7F, or NUL too.
+template <bool stopAtNul> struct NulStops {
+    static unsigned int mask(__m128i v)
+    {
+        return stopAtNul ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) : 0;
+    }
+    static bool at(unsigned int b) { return stopAtNul && b == 0; }
+};
+
+// Widens the bytes below 0x80 at the start of [p, end) (and, with
+// `stopAtNul`, above 0x00) to units at out; returns how many it took.
+template <bool stopAtNul>
+inline std::size_t widenAsciiRun(const unsigned char *p, const unsigned char *end, char16_t *out)
+{
+    return widenAsciiRunUntil<NulStops<stopAtNul>>(p, end, out);
 }
 
 // Narrows the units below 0x80 at the start of [p, end) to bytes at out;
@@ -176,6 +190,63 @@ private:
     mutable std::once_flag once;
     mutable std::uint16_t index[256] = {};
     mutable std::unique_ptr<std::uint16_t[]> blocks;
+};
+
+// The encoding loop of EUC-JP and Shift_JIS, which keep no state: runs of
+// ASCII through vector code, every other unit through the codec's table of
+// codes. `put(code, out)` writes a code (at most `MaxBytes` bytes) and says
+// whether there was one; a unit without one is a replacement, counted. Both
+// are template arguments, so that the loop is compiled for each codec.
+template <int MaxBytes, bool (*put)(unsigned int code, unsigned char *&out)>
+ZnByteArray encodeThroughTable(LazyEncodeTable::View codes, const ZnChar *in, int length, ZnTextCodec::State *state)
+{
+    if (!in || length < 0)
+        length = 0;
+    const unsigned char replacement = encodeReplacement(state);
+    ZnSizeType invalid = 0;
+    ZnByteArray result = ZnByteArray::uninitialized(MaxBytes * ZnSizeType(length) + 1);
+    unsigned char *const begin = reinterpret_cast<unsigned char *>(result.data());
+    unsigned char *out = begin;
+    const char16_t *p = reinterpret_cast<const char16_t *>(in);
+    const char16_t *const end = p + length;
+
+    while (p < end) {
+        const unsigned int u = *p;
+        if (u < 0x80) {
+            const std::size_t run = narrowAsciiRun(p, end, out);
+            p += run;
+            out += run;
+            continue;
+        }
+        ++p;
+        if (!put(codes.at(u), out)) {
+            *out++ = replacement;
+            ++invalid;
+        }
+    }
+
+    if (state)
+        state->invalidCount += invalid;
+    result.truncate(out - begin);
+    return result;
+}
+
+// The base of the three codecs: the converter, made from "UNICODEMAP_JP" when
+// the codec is constructed, owned by the codec and immutable, and the table
+// of its answers that the decoder reads.
+class Codec : public ZnTextCodec {
+protected:
+    Codec() : converter(ZnJpUnicodeConv::createConverter(ZnJpUnicodeConv::DefaultRule)) {}
+
+    // The JIS X 0208 and 0212 tables of jisTablesSize units (EUC-JP and
+    // ISO-2022-JP), built on first use.
+    const char16_t *jisTables() const
+    {
+        return decodeTable.get(jisTablesSize, [&](char16_t *t) { fillJisTables(*converter, t); });
+    }
+
+    const std::unique_ptr<const ZnJpUnicodeConv> converter;
+    LazyTable decodeTable; // the converter's answers for the decoder's hot loop
 };
 
 } // namespace ZnJpPrivate

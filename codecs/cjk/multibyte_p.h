@@ -85,6 +85,26 @@ inline const char16_t *copyAsciiBlock(const char16_t *in, unsigned char *&out) n
 #endif
 }
 
+// Copies the ASCII at `p` (p[0] must be ASCII) to `out`: a block where a
+// whole one is left to read before `end`, else the one character; returns
+// the first byte (unit) not copied. The output must have room for as many
+// units (bytes) as are left to read.
+inline const unsigned char *copyAscii(const unsigned char *p, const unsigned char *end, char16_t *&out) noexcept
+{
+    if (end - p >= 16)
+        return copyAsciiBlock(p, out);
+    *out++ = char16_t(*p);
+    return p + 1;
+}
+
+inline const char16_t *copyAscii(const char16_t *p, const char16_t *end, unsigned char *&out) noexcept
+{
+    if (end - p >= 8)
+        return copyAsciiBlock(p, out);
+    *out++ = static_cast<unsigned char>(*p);
+    return p + 1;
+}
+
 // Writes a two-byte code (lead byte in the high half) in one store.
 inline void putCode(unsigned code, unsigned char *&out) noexcept
 {
@@ -132,14 +152,8 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
     while (end - p >= 2) {
         const unsigned c = p[0];
         if (c < 0x80) {
-            // Output never runs ahead of input by more than the held byte, so
-            // 16 units fit wherever 16 bytes are left.
-            if (end - p >= 16) {
-                p = copyAsciiBlock(p, out);
-            } else {
-                *out++ = char16_t(c);
-                ++p;
-            }
+            // Output never runs ahead of input by more than the held byte.
+            p = copyAscii(p, end, out);
             continue;
         }
         if (Rules::isLead(c)) {
@@ -198,13 +212,7 @@ template <class Rules> ZnByteArray encodeDoubleByte(const ZnChar *data, int leng
     while (p < end) {
         const unsigned u = *p;
         if (u < 0x80) {
-            // Two bytes of room per unit left, so 8 bytes fit wherever 8 units are left.
-            if (end - p >= 8) {
-                p = copyAsciiBlock(p, out);
-            } else {
-                *out++ = static_cast<unsigned char>(u);
-                ++p;
-            }
+            p = copyAscii(p, end, out); // two bytes of room per unit left
             continue;
         }
         ++p;

@@ -9,7 +9,6 @@
 namespace {
 
 using ZnJpPrivate::decodeReplacement;
-using ZnJpPrivate::encodeReplacement;
 
 inline bool isLeadByte(unsigned int b)
 {
@@ -155,52 +154,21 @@ template <class Conv> unsigned int sjisCodeOf(const Conv &conv, unsigned int u)
     return s;
 }
 
-ZnByteArray encodeSjis(ZnJpPrivate::LazyEncodeTable::View codes, const char16_t *p, int length,
-                       ZnTextCodec::State *state)
+// Writes the Shift_JIS bytes of a code of sjisCodeOf; false for none.
+inline bool putSjis(unsigned int s, unsigned char *&out)
 {
-    const unsigned char replacement = encodeReplacement(state);
-    ZnSizeType invalid = 0;
-    ZnByteArray result = ZnByteArray::uninitialized(2 * ZnSizeType(length) + 1);
-    unsigned char *const begin = reinterpret_cast<unsigned char *>(result.data());
-    unsigned char *out = begin;
-    const char16_t *const end = p + length;
-
-    while (p < end) {
-        const unsigned int u = *p;
-        if (u < 0x80) {
-            const std::size_t run = ZnJpPrivate::narrowAsciiRun(p, end, out);
-            p += run;
-            out += run;
-            continue;
-        }
-        ++p;
-        const unsigned int s = codes.at(u);
-        if (s >= 0x100) {
-            *out++ = static_cast<unsigned char>(s >> 8);
-            *out++ = static_cast<unsigned char>(s);
-        } else if (s) {
-            *out++ = static_cast<unsigned char>(s);
-        } else {
-            *out++ = replacement;
-            ++invalid;
-        }
+    if (s >= 0x100) {
+        *out++ = static_cast<unsigned char>(s >> 8);
+        *out++ = static_cast<unsigned char>(s);
+    } else if (s) {
+        *out++ = static_cast<unsigned char>(s);
+    } else {
+        return false;
     }
-
-    if (state)
-        state->invalidCount += invalid;
-    result.truncate(out - begin);
-    return result;
+    return true;
 }
 
 } // namespace
-
-ZnSjisCodec::ZnSjisCodec() : converter(ZnJpUnicodeConv::createConverter(ZnJpUnicodeConv::DefaultRule)) {}
-
-ZnSjisCodec::~ZnSjisCodec()
-{
-    delete converter;
-    converter = nullptr;
-}
 
 ZnByteArray ZnSjisCodec::codecName() const
 {
@@ -231,10 +199,8 @@ ZnString ZnSjisCodec::decodeBytes(const char *in, int length, State *state) cons
 
 ZnByteArray ZnSjisCodec::encodeChars(const ZnChar *in, int length, State *state) const
 {
-    if (!in || length < 0)
-        length = 0;
     const auto codes = encodeTable.get([&](unsigned int u) {
         return u < 0x80 ? u : ZnJpPrivate::dispatch(*converter, [&](const auto &conv) { return sjisCodeOf(conv, u); });
     });
-    return encodeSjis(codes, reinterpret_cast<const char16_t *>(in), length, state);
+    return ZnJpPrivate::encodeThroughTable<2, putSjis>(codes, in, length, state);
 }

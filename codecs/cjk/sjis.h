@@ -27,11 +27,8 @@
 
 #include "codecs/cjk/jpcodecsupport.h"
 
-class ZnSjisCodec : public ZnTextCodec {
+class ZnSjisCodec : public ZnJpPrivate::Codec {
 public:
-    ZnSjisCodec();
-    ~ZnSjisCodec() override;
-
     ZnByteArray codecName() const override;
     ZnList<ZnByteArray> aliases() const override;
     int mibNumber() const override;
@@ -39,7 +36,5 @@ public:
     ZnByteArray encodeChars(const ZnChar *in, int length, State *state) const override;
 
 private:
-    ZnJpUnicodeConv *converter;
-    ZnJpPrivate::LazyTable decodeTable;       // the converter's answers for the decoder's hot loop
-    ZnJpPrivate::LazyEncodeTable encodeTable; // and for the encoder's
+    ZnJpPrivate::LazyEncodeTable encodeTable; // the converter's answers for the encoder's hot loop
 };
