@@ -35,28 +35,28 @@ bool containsSorted(const std::vector<int> &v, int x)
     return std::binary_search(v.begin(), v.end(), x);
 }
 
-std::uint32_t lookupAnchor(const AnchorMap &m, int state)
+AnchorWord lookupAnchor(const AnchorMap &m, int state)
 {
     auto it = std::lower_bound(m.begin(), m.end(), state,
-                               [](const std::pair<int, std::uint32_t> &e, int s) { return e.first < s; });
+                               [](const std::pair<int, AnchorWord> &e, int s) { return e.first < s; });
     return it != m.end() && it->first == state ? it->second : 0;
 }
 
-std::uint32_t *findAnchor(AnchorMap &m, int state)
+AnchorWord *findAnchor(AnchorMap &m, int state)
 {
     auto it = std::lower_bound(m.begin(), m.end(), state,
-                               [](const std::pair<int, std::uint32_t> &e, int s) { return e.first < s; });
+                               [](const std::pair<int, AnchorWord> &e, int s) { return e.first < s; });
     return it != m.end() && it->first == state ? &it->second : nullptr;
 }
 
-void setAnchor(AnchorMap &m, int state, std::uint32_t value)
+void setAnchor(AnchorMap &m, int state, AnchorWord value)
 {
     if (m.empty() || m.back().first < state) {
         m.emplace_back(state, value);
         return;
     }
     auto it = std::lower_bound(m.begin(), m.end(), state,
-                               [](const std::pair<int, std::uint32_t> &e, int s) { return e.first < s; });
+                               [](const std::pair<int, AnchorWord> &e, int s) { return e.first < s; });
     if (it != m.end() && it->first == state)
         it->second = value;
     else
@@ -253,7 +253,7 @@ int RegExpAutomaton::createBackRefNode(int n)
     return createNode(CodeBackRefBase + n);
 }
 
-std::uint32_t RegExpAutomaton::addLookahead(RegExpAutomaton *sub, bool negative)
+AnchorWord RegExpAutomaton::addLookahead(RegExpAutomaton *sub, bool negative)
 {
     if (int(lookaheads.size()) >= MaxLookaheads) {
         raise("met internal limit");
@@ -267,6 +267,8 @@ std::uint32_t RegExpAutomaton::addLookahead(RegExpAutomaton *sub, bool negative)
 int RegExpAutomaton::startScope(bool reported)
 {
     scopes.push_back(GroupScope{currentScope, reported ? -2 : -1, 0});
+    if (reported)
+        ++reportedScopesStarted;
     currentScope = int(scopes.size()) - 1;
     return currentScope;
 }
@@ -280,21 +282,21 @@ void RegExpAutomaton::finishScope(int index, bool wantsCapture)
     currentScope = s.parent;
 }
 
-std::uint32_t RegExpAutomaton::anchorChoice(std::uint32_t a, std::uint32_t b)
+AnchorWord RegExpAutomaton::anchorChoice(AnchorWord a, AnchorWord b)
 {
     if (!(a & AnchorChoiceFlag) && !(b & AnchorChoiceFlag) && ((a & b) == a || (a & b) == b))
         return a & b;
     if (!anchorChoices.empty() && anchorChoices.back() == std::make_pair(a, b))
-        return AnchorChoiceFlag + std::uint32_t(anchorChoices.size() - 1);
+        return AnchorChoiceFlag + AnchorWord(anchorChoices.size() - 1);
     if (int(anchorChoices.size()) >= MaxAnchorChoices) {
         raise("met internal limit");
         return 0;
     }
     anchorChoices.emplace_back(a, b);
-    return AnchorChoiceFlag + std::uint32_t(anchorChoices.size() - 1);
+    return AnchorChoiceFlag + AnchorWord(anchorChoices.size() - 1);
 }
 
-std::uint32_t RegExpAutomaton::anchorSequence(std::uint32_t a, std::uint32_t b)
+AnchorWord RegExpAutomaton::anchorSequence(AnchorWord a, AnchorWord b)
 {
     if (!(a & AnchorChoiceFlag) && !(b & AnchorChoiceFlag))
         return a | b;
@@ -302,16 +304,16 @@ std::uint32_t RegExpAutomaton::anchorSequence(std::uint32_t a, std::uint32_t b)
         return 0; // the result no longer matters; stop the recursion
     if (b & AnchorChoiceFlag)
         std::swap(a, b);
-    std::pair<std::uint32_t, std::uint32_t> xy = anchorChoices[a & ~AnchorChoiceFlag];
-    std::uint32_t x = anchorSequence(xy.first, b);
-    std::uint32_t y = anchorSequence(xy.second, b);
+    std::pair<AnchorWord, AnchorWord> xy = anchorChoices[a & 0x7fffffffu];
+    AnchorWord x = anchorSequence(xy.first, b);
+    AnchorWord y = anchorSequence(xy.second, b);
     return anchorChoice(x, y);
 }
 
-void RegExpAutomaton::addAnchors(int from, int to, std::uint32_t a)
+void RegExpAutomaton::addAnchors(int from, int to, AnchorWord a)
 {
     AnchorMap &m = nodes[std::size_t(from)].anchors;
-    if (std::uint32_t *existing = findAnchor(m, to)) {
+    if (AnchorWord *existing = findAnchor(m, to)) {
         *existing = anchorChoice(*existing, a);
         return;
     }
@@ -369,7 +371,7 @@ void RegExpAutomaton::linkAnchors(const Fragment &l, const Fragment &r)
         }
     }
     for (int ls : r.left) {
-        std::uint32_t la = lookupAnchor(r.leftAnchors, ls);
+        AnchorWord la = lookupAnchor(r.leftAnchors, ls);
         for (int rs : l.right)
             addAnchors(rs, ls, anchorSequence(lookupAnchor(l.rightAnchors, rs), la));
         if (failed())
@@ -411,7 +413,7 @@ void RegExpAutomaton::fragBackRef(Fragment &f, int n)
     f.skipAnchors = n >= 1 && n <= MaxBackReference ? AnchorEmptyBackRefBase << n : 0;
 }
 
-void RegExpAutomaton::fragAnchorAfter(Fragment &f, std::uint32_t a)
+void RegExpAutomaton::fragAnchorAfter(Fragment &f, AnchorWord a)
 {
     if (a == 0)
         return;

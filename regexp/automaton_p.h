@@ -29,6 +29,16 @@ constexpr int Unbounded = INT_MAX; // maximum length without bound
 constexpr int UnsetPos = INT_MAX;  // capture position not set
 
 // Anchor words: all listed conditions must hold.
+// Anchor words are 64 bits wide here: the low 32 are the conditions above,
+// the high 32 an addition of this implementation, the capture actions: bit
+// 32 + k - 1 marks a transition that passes by the group of reported capture
+// k (1-32) while that group matches the empty string, which sets the capture
+// to an empty text at that position (so "x(a*)y" on "xy" reports capture 1
+// empty, and "x(a)?y" reports it unset). Actions always hold as conditions.
+using AnchorWord = std::uint64_t;
+constexpr AnchorWord AnchorActionBase = AnchorWord(1) << 32;
+constexpr int MaxActionCaptures = 32;
+
 enum : std::uint32_t {
     AnchorEnd = 0x1,                  // at the subject's end
     AnchorStart = 0x2,                // at the caret position of the search
@@ -105,12 +115,12 @@ struct GroupScope {
 struct AutomatonNode {
     int scope;
     int matchCode;
-    std::vector<int> successors;                        // ascending, unique
-    std::vector<std::pair<int, int>> reentries;         // successor -> scope, by successor
-    std::vector<std::pair<int, std::uint32_t>> anchors; // successor -> anchor word, by successor
+    std::vector<int> successors;                     // ascending, unique
+    std::vector<std::pair<int, int>> reentries;      // successor -> scope, by successor
+    std::vector<std::pair<int, AnchorWord>> anchors; // successor -> anchor word, by successor
 };
 
-using AnchorMap = std::vector<std::pair<int, std::uint32_t>>; // sorted by state
+using AnchorMap = std::vector<std::pair<int, AnchorWord>>; // sorted by state
 
 class RegExpAutomaton;
 
@@ -121,7 +131,7 @@ struct Fragment {
 
     std::vector<int> left, right; // states a match may start / end with
     AnchorMap leftAnchors, rightAnchors;
-    std::uint32_t skipAnchors; // required when the fragment matches empty
+    AnchorWord skipAnchors; // required when the fragment matches empty
     int minLength, maxLength;
     std::u16string good, leftStr, rightStr;
     int earliest, latest; // offset bounds of `good` from the match start
@@ -136,8 +146,8 @@ struct LookaheadEntry {
 // Flattened transition used by the matcher.
 struct Edge {
     int to;
-    std::uint32_t anchor; // 0: none
-    int reentry;          // scope re-entered by taking the transition, -1 none
+    AnchorWord anchor; // 0: none
+    int reentry;       // scope re-entered by taking the transition, -1 none
 };
 
 // Node kinds of the flattened form.
@@ -198,13 +208,13 @@ public:
     int createNode(int matchCode);
     int createSetNode(const CharSet &set);
     int createBackRefNode(int n);
-    std::uint32_t addLookahead(RegExpAutomaton *sub, bool negative);
+    AnchorWord addLookahead(RegExpAutomaton *sub, bool negative);
     int startScope(bool reported);
     void finishScope(int index, bool wantsCapture);
 
-    std::uint32_t anchorChoice(std::uint32_t a, std::uint32_t b);
-    std::uint32_t anchorSequence(std::uint32_t a, std::uint32_t b);
-    void addAnchors(int from, int to, std::uint32_t a);
+    AnchorWord anchorChoice(AnchorWord a, AnchorWord b);
+    AnchorWord anchorSequence(AnchorWord a, AnchorWord b);
+    void addAnchors(int from, int to, AnchorWord a);
     void sequenceTransitions(const std::vector<int> &from, const std::vector<int> &to);
     void loopTransitions(const std::vector<int> &from, const std::vector<int> &to, int scope);
     void linkAnchors(const Fragment &l, const Fragment &r);
@@ -213,7 +223,7 @@ public:
     void fragSingle(Fragment &f, char16_t ch);
     void fragSingle(Fragment &f, const CharSet &set);
     void fragBackRef(Fragment &f, int n);
-    void fragAnchorAfter(Fragment &f, std::uint32_t a);
+    void fragAnchorAfter(Fragment &f, AnchorWord a);
     void fragSequence(Fragment &f, const Fragment &b);
     void fragChoice(Fragment &f, const Fragment &b);
     void fragLoop(Fragment &f, int scope);
@@ -236,7 +246,8 @@ public:
     int trackedCaptures = 0;
     std::vector<CharSet> sets;
     std::vector<LookaheadEntry> lookaheads;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> anchorChoices;
+    std::vector<std::pair<AnchorWord, AnchorWord>> anchorChoices;
+    int reportedScopesStarted = 0; // reported groups opened so far (their capture numbers)
     bool startAnchored = false;
     bool literalOnly = true;
     bool valid = false;

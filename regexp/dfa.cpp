@@ -82,10 +82,10 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
 
     // Static anchor evaluation (the caret position and the end excluded).
     struct Local {
-        static bool holds(const RegExpAutomaton &A, std::uint32_t a, bool before, bool after)
+        static bool holds(const RegExpAutomaton &A, AnchorWord a, bool before, bool after)
         {
             if (a & AnchorChoiceFlag) {
-                const auto &ch = A.anchorChoices[a & ~AnchorChoiceFlag];
+                const auto &ch = A.anchorChoices[a & 0x7fffffffu];
                 return holds(A, ch.first, before, after) || holds(A, ch.second, before, after);
             }
             if (a & (AnchorStart | AnchorEnd))

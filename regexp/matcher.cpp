@@ -195,14 +195,14 @@ bool MatchWorkspace::lookahead(int k, int p)
     return found;
 }
 
-bool MatchWorkspace::anchorTest(int i, std::uint32_t a, const int *begins)
+bool MatchWorkspace::anchorTest(int i, AnchorWord a, const int *begins)
 {
     if (a & AnchorChoiceFlag) {
         if (++choiceGeneration >= MaxGeneration) {
             std::fill(choiceStamps.begin(), choiceStamps.end(), 0);
             choiceGeneration = 1;
         }
-        return choiceTest(i, a & ~AnchorChoiceFlag, begins);
+        return choiceTest(i, std::uint32_t(a & 0x7fffffffu), begins);
     }
     const int p = start + i;
     if ((a & AnchorStart) && p != caret)
@@ -226,7 +226,7 @@ bool MatchWorkspace::anchorTest(int i, std::uint32_t a, const int *begins)
                 return false;
         }
     }
-    if (a >> 17) {
+    if ((a >> 17) & 0x3fff) {
         for (int n = 1; n <= aut->highestBackRef && n <= MaxBackReference; ++n) {
             if (!(a & (AnchorEmptyBackRefBase << n)))
                 continue;
@@ -244,9 +244,9 @@ bool MatchWorkspace::choiceTest(int i, std::uint32_t index, const int *begins)
     if ((stamp >> 1) == choiceGeneration)
         return stamp & 1;
     const auto &choice = aut->anchorChoices[index];
-    auto test = [&](std::uint32_t w) {
+    auto test = [&](AnchorWord w) {
         if (w & AnchorChoiceFlag)
-            return choiceTest(i, w & ~AnchorChoiceFlag, begins);
+            return choiceTest(i, std::uint32_t(w & 0x7fffffffu), begins);
         const std::uint32_t saved = choiceGeneration;
         const bool r = anchorTest(i, w, begins);
         choiceGeneration = saved;
@@ -288,6 +288,19 @@ void MatchWorkspace::updateCaptures(int from, int to, int reentry, int i, int *b
         if (slot >= 0) {
             b[slot] = i;
             e[slot] = UnsetPos;
+        }
+    }
+}
+
+void MatchWorkspace::applyActions(AnchorWord a, int i, int *b, int *e) const
+{
+    for (int k = 0; k < MaxActionCaptures; ++k) {
+        if (!((a >> (32 + k)) & 1) || std::size_t(k) >= aut->captureMap.size())
+            continue;
+        const int slot = aut->captureMap[std::size_t(k)];
+        if (b[slot] == UnsetPos) {
+            b[slot] = i;
+            e[slot] = i;
         }
     }
 }
@@ -395,6 +408,8 @@ bool MatchWorkspace::attempt(int P)
                     std::memcpy(tb, jb, sizeof(int) * std::size_t(K));
                     std::memcpy(te, je, sizeof(int) * std::size_t(K));
                     updateCaptures(from, to, edge.reentry, i, tb, te);
+                    if (edge.anchor >= AnchorActionBase)
+                        applyActions(edge.anchor, i, tb, te);
                     if (sleep == 0 && !fresh) {
                         int *ob = nextBegins + std::size_t(inNext[to]) * K;
                         int *oe = nextEnds + std::size_t(inNext[to]) * K;

@@ -70,8 +70,9 @@ private:
     };
 
     bool attempt(int P);
-    bool anchorTest(int i, std::uint32_t a, const int *begins);
+    bool anchorTest(int i, AnchorWord a, const int *begins);
     bool choiceTest(int i, std::uint32_t index, const int *begins);
+    void applyActions(AnchorWord a, int i, int *b, int *e) const;
     bool lookahead(int k, int p);
     void updateCaptures(int from, int to, int reentry, int i, int *b, int *e) const;
     bool better(const int *ab, const int *ae, const int *bb, const int *be) const;

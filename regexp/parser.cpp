@@ -499,12 +499,18 @@ void Compiler::factor(Fragment &f)
 {
     const int outer = A.greedyCaptures ? A.startScope(false) : -1;
     const bool nonCapturing = token == TokOpenNonCapture;
-    const int inner = A.startScope(mayCapture && token == TokOpen);
+    const bool reported = mayCapture && token == TokOpen;
+    const int inner = A.startScope(reported);
+    const int captureNumber = A.reportedScopesStarted;
     const SavedTokenizer saved = save();
     const bool savedMayCapture = mayCapture;
 
     atom(f);
     A.finishScope(inner, nonCapturing);
+    // A reported group whose content can match empty takes part, with an
+    // empty text, in every match that passes it by.
+    if (reported && f.minLength == 0 && captureNumber <= MaxActionCaptures)
+        f.skipAnchors = A.anchorSequence(f.skipAnchors, AnchorActionBase << (captureNumber - 1));
 
     const bool repeated = token == TokRepeat;
     if (repeated) {

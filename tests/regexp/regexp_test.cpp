@@ -53,6 +53,14 @@ TEST(RegExpMatch, TableOfMatches)
         {u"(?:ab)+", u"xababa", 0, false, 1, 4, {}},
         {u"a|ab|abc", u"abcd", 0, false, 0, 3, {}},
         {u"x(a)?y", u"xy", 0, false, 0, 2, {{-1, -1}}},
+        // A group that matches the empty string takes part with an empty text
+        // (reported at position 0); one skipped by "?" does not take part.
+        {u"(a*)b", u"b", 0, false, 0, 1, {{0, 0}}},
+        {u"x(a*)y", u"xy", 0, false, 0, 2, {{0, 0}}},
+        {u"x(a*)y", u"xay", 0, false, 0, 3, {{1, 1}}},
+        {u"(a*)|b", u"b", 0, false, 0, 1, {{-1, -1}}},
+        {u"(a*)|b", u"c", 0, false, 0, 0, {{0, 0}}},
+        {u"x((a)|(b*))y", u"xy", 0, false, 0, 2, {{0, 0}, {-1, -1}, {0, 0}}},
         {u"(a|b)*c", u"zabac", 0, false, 1, 4, {{3, 1}}},
         {u"((a)|b)+", u"ab", 0, false, 0, 2, {{1, 1}, {-1, -1}}},
         {u"a$", u"aa", 0, false, 1, 1, {}},
@@ -163,6 +171,12 @@ TEST(RegExpApi, ExactMatch)
 
 TEST(RegExpApi, CapturedTexts)
 {
+    ZnRegExp empty(S(u"x(a*)y"));
+    ASSERT_EQ(empty.indexIn(S(u"xy")), 0);
+    EXPECT_FALSE(empty.cap(1).isNull());
+    EXPECT_TRUE(empty.cap(1).isEmpty());
+    EXPECT_EQ(empty.pos(1), 0);
+
     ZnRegExp optional(S(u"x(a)?y"));
     ASSERT_EQ(optional.indexIn(S(u"xy")), 0);
     EXPECT_TRUE(optional.cap(1).isNull());
