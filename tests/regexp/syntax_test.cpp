@@ -56,9 +56,9 @@ TEST(RegExpSyntax, WildcardsMatch)
     EXPECT_TRUE(glob.exactMatch(ZnString(u"notes.txt")));
     EXPECT_FALSE(glob.exactMatch(ZnString(u"notes.txt.bak")));
     EXPECT_EQ(glob.indexIn(ZnString(u"a b.txt")), 0); // no anchors: substrings are found
-    ZnRegExp unix(ZnString(u"a\\*"), Zn::CaseSensitive, ZnRegExp::UnixGlobSyntax);
-    EXPECT_TRUE(unix.exactMatch(ZnString(u"a*")));
-    EXPECT_FALSE(unix.exactMatch(ZnString(u"ab")));
+    ZnRegExp unixGlob(ZnString(u"a\\*"), Zn::CaseSensitive, ZnRegExp::UnixGlobSyntax);
+    EXPECT_TRUE(unixGlob.exactMatch(ZnString(u"a*")));
+    EXPECT_FALSE(unixGlob.exactMatch(ZnString(u"ab")));
     ZnRegExp windows(ZnString(u"a\\*"), Zn::CaseSensitive, ZnRegExp::GlobSyntax);
     EXPECT_TRUE(windows.exactMatch(ZnString(u"a\\*")));
     ZnRegExp literal(ZnString(u"(x)"), Zn::CaseInsensitive, ZnRegExp::LiteralSyntax);
