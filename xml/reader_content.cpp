@@ -257,8 +257,12 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
 
 bool ZnXmlSimpleReaderState::addAttribute()
 {
-    const char16_t *const p = nameBuffer.data();
-    const ZnSizeType len = nameBuffer.size();
+    const bool inView = attributeInView;
+    attributeInView = false;
+    const char16_t *const p = inView ? viewName : nameBuffer.data();
+    const ZnSizeType len = inView ? viewNameLength : nameBuffer.size();
+    const char16_t *const value = inView ? viewValue : textBuffer.data();
+    const ZnSizeType valueLength = inView ? viewValueLength : textBuffer.size();
     // The name is most often the one at the same place in the last tag of
     // this element.
     const NameEntry *interned = nullptr;
@@ -277,21 +281,21 @@ bool ZnXmlSimpleReaderState::addAttribute()
     }
     const NameEntry &n = interned ? *interned : scratchName;
     if (!processNamespaces) {
-        appendAttribute(n.name, nullString(), nullString(), textBuffer.data(), textBuffer.size());
+        appendAttribute(n.name, nullString(), nullString(), value, valueLength);
         return true;
     }
     if (n.isXmlns) {
         const ZnString local = n.hasColon ? n.localName : emptyString();
-        const ZnString value(reinterpret_cast<const ZnChar *>(textBuffer.data()), textBuffer.size());
+        const ZnString uri(reinterpret_cast<const ZnChar *>(value), valueLength);
         const ZnString qname = n.name;
-        namespaceSupport.setPrefix(local, value);
+        namespaceSupport.setPrefix(local, uri);
         if (reportNamespaceAttributes)
-            appendAttribute(qname, xmlnsNamespaceUri(), local, textBuffer.data(), textBuffer.size());
-        if (contentHnd && !contentHnd->startPrefixMapping(local, value))
+            appendAttribute(qname, xmlnsNamespaceUri(), local, value, valueLength);
+        if (contentHnd && !contentHnd->startPrefixMapping(local, uri))
             return handlerStop(contentHnd);
         return true;
     }
-    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, textBuffer.data(), textBuffer.size());
+    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, value, valueLength);
     return true;
 }
 
@@ -355,6 +359,28 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
     if (!ok)
         return handlerStop(contentHnd);
     return !processNamespaces || closeNamespaceScope();
+}
+
+const NameEntry *ZnXmlSimpleReaderState::rememberedChildName() const noexcept
+{
+    // levels.back() is the new child's level; openElements.back() its parent.
+    if (openElements.empty() || levels.size() < 2)
+        return nullptr;
+    const NameEntry *e = openElements.back().entry;
+    if (!e)
+        return nullptr;
+    const TagMemory &parent = tagMemory[std::size_t(e->index)];
+    const std::size_t ordinal = std::size_t(levels[levels.size() - 2].children);
+    return ordinal < parent.children.size() ? parent.children[ordinal] : nullptr;
+}
+
+const NameEntry *ZnXmlSimpleReaderState::rememberedAttributeName() const noexcept
+{
+    if (attributesOwner < 0)
+        return nullptr;
+    const TagMemory &memory = tagMemory[std::size_t(attributesOwner)];
+    const std::size_t ordinal = std::size_t(attributeOrdinal);
+    return ordinal < memory.names.size() ? memory.names[ordinal] : nullptr;
 }
 
 void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n)
@@ -694,7 +720,7 @@ bool ZnXmlSimpleReaderState::runElements()
             case ElEndTagName:
             endTagName:
                 nameIntoReference = false;
-                if (const char16_t *name = takeWindowName(&nameLength)) {
+                if (const char16_t *name = takeWindowName(&nameLength, &openElements.back().name())) {
                     if (!finishEndTag(name, nameLength))
                         return false;
                 } else {
@@ -713,7 +739,7 @@ bool ZnXmlSimpleReaderState::runElements()
             case ElReadName:
             readName:
                 nameIntoReference = false;
-                if (const char16_t *name = takeWindowName(&nameLength)) {
+                if (const char16_t *name = takeWindowName(&nameLength, rememberedChildName())) {
                     openElement(name, nameLength);
                 } else {
                     if (!parseName())
@@ -752,6 +778,8 @@ bool ZnXmlSimpleReaderState::runElements()
                     if (cur >= 0x80 || elementClasses.c[cur] != EInNameStart)
                         break;
                     level->elementState = ElAttribute;
+                    expectedAttribute = rememberedAttributeName();
+                    attributeViewAllowed = true;
                     if (!parseAttribute())
                         return recordSuspension(FnElement, 0);
                     if (!elementPost(*level, true))

@@ -34,12 +34,23 @@ bool equalsAscii(ZnStringView s, const char *ascii)
 bool ZnXmlSimpleReaderState::skipWhitespace()
 {
     while (isSpace(cur)) {
-        // The rest of the run in the window is taken at once.
-        const char16_t *p = inPtr;
-        while (p < inEnd && isSpace(*p))
-            ++p;
-        if (p > inPtr)
-            takeUnits(inPtr, p);
+        // The rest of the run in the window is taken at once (the single
+        // spaces between attributes need no scan).
+        const char16_t *const s = inPtr;
+        if (s < inEnd && isSpace(*s)) {
+            int feeds = 0;
+            const char16_t *lastFeed = nullptr;
+            bool sawCr = false;
+            const char16_t *const p = scanSpacesCounting(s + 1, inEnd, &feeds, &lastFeed, &sawCr);
+            if (*s == u'\n') {
+                if (!lastFeed)
+                    lastFeed = s;
+                ++feeds;
+            } else if (*s == u'\r') {
+                sawCr = true;
+            }
+            takeCounted(s, p, feeds, lastFeed, sawCr);
+        }
         advance();
     }
     // At the end of the document the caller meets the end itself, as in a
@@ -642,6 +653,13 @@ bool ZnXmlSimpleReaderState::parseAttribute()
         /* Space  */ {Err, Equals, Err, Err, Err},
         /* Equals */ {Err, Err, Value, Value, Err},
     };
+    // The name the element machine expects here, and whether it reads the
+    // attribute in place; both hold for this call only.
+    const NameEntry *const expected = expectedAttribute;
+    expectedAttribute = nullptr;
+    const bool allowView = attributeViewAllowed;
+    attributeViewAllowed = false;
+    attributeInView = false;
     int state;
     if (resuming()) {
         state = popFrame();
@@ -655,9 +673,11 @@ bool ZnXmlSimpleReaderState::parseAttribute()
         // the same buffers, position and locator over it. Whatever else
         // (a reference, '<', the window's end, a name that goes on past
         // ASCII) is left to the tables, which start afresh.
-        if (cur < 0x80 && asciiNameClass[cur] == NameClass::Start && inPtr < inEnd) {
+        const char16_t *nameEnd = matchWindowName(expected);
+        if (!nameEnd && cur < 0x80 && asciiNameClass[cur] == NameClass::Start && inPtr < inEnd)
+            nameEnd = scanAsciiName(inPtr, inEnd);
+        if (nameEnd) {
             const char16_t *const end = inEnd;
-            const char16_t *const nameEnd = scanAsciiName(inPtr, end);
             const char16_t *p = nameEnd;
             unsigned lineEnds = 0; // a line feed or carriage return was passed
             while (p < end && isSpace(*p))
@@ -675,10 +695,22 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                                       : scanPlainLines<u'\'', u'&', u'<'>(value, end, &valueLineEnds);
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
-                        nameBuffer.clear();
-                        appendCurrentAndRun(nameBuffer, nameEnd);
-                        textBuffer.clear();
-                        textBuffer.append(value, valueEnd - value);
+                        if (allowView && valueEnd + 1 < end && inPtr[-1] == cur) {
+                            // The element machine reads the name and the
+                            // value in place: the advance below stays inside
+                            // the window, which therefore stays unchanged
+                            // until addAttribute() has read them.
+                            attributeInView = true;
+                            viewName = inPtr - 1;
+                            viewNameLength = nameEnd - viewName;
+                            viewValue = value;
+                            viewValueLength = valueEnd - value;
+                        } else {
+                            nameBuffer.clear();
+                            appendCurrentAndRun(nameBuffer, nameEnd);
+                            textBuffer.clear();
+                            textBuffer.append(value, valueEnd - value);
+                        }
                         // A tab counts as a line end here, which only sends
                         // the run to the exact count.
                         if (lineEnds | valueLineEnds)

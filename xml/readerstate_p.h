@@ -383,6 +383,22 @@ public:
             buffer.append(inPtr, end - inPtr);
         }
     }
+    // The end of the name `expected` when the window shows it at the
+    // current character, complete: followed by a unit that is certainly no
+    // name character. Null otherwise (and for a null `expected`).
+    const char16_t *matchWindowName(const ZnXmlPrivate::NameEntry *expected) const noexcept
+    {
+        if (!expected || inPtr <= srcBase || inPtr[-1] != cur)
+            return nullptr;
+        const char16_t *const start = inPtr - 1;
+        const ZnSizeType n = expected->length;
+        if (inEnd - start <= n || !ZnXmlPrivate::equalUnits(start, expected->units, n))
+            return nullptr;
+        const char16_t after = start[n];
+        if (after >= 0x80 || ZnXmlPrivate::asciiNameClass[after] != ZnXmlPrivate::NameClass::Not)
+            return nullptr;
+        return start + n;
+    }
     // parseName's fast path for the element machine: an ASCII name that
     // starts at the current character and ends inside the window, before a
     // unit that certainly ends it, is taken (the current character becomes
@@ -391,14 +407,19 @@ public:
     // there until the next advance(). Null when the table has to read it.
     // nameBuffer is left as it was: only the element machine's resume work
     // reads a name from it, right after parseName.
-    const char16_t *takeWindowName(ZnSizeType *length) noexcept
+    // `expected`, when given, is the name most likely to stand there: it is
+    // tried first, by one comparison (and no scan whose end varies).
+    const char16_t *takeWindowName(ZnSizeType *length, const ZnXmlPrivate::NameEntry *expected) noexcept
     {
-        if (cur >= 0x80 || ZnXmlPrivate::asciiNameClass[cur] != ZnXmlPrivate::NameClass::Start || inPtr <= srcBase ||
-            inPtr[-1] != cur)
-            return nullptr;
-        const char16_t *const end = ZnXmlPrivate::scanAsciiName(inPtr, inEnd);
-        if (end >= inEnd || *end >= 0x80)
-            return nullptr;
+        const char16_t *end = matchWindowName(expected);
+        if (!end) {
+            if (cur >= 0x80 || ZnXmlPrivate::asciiNameClass[cur] != ZnXmlPrivate::NameClass::Start ||
+                inPtr <= srcBase || inPtr[-1] != cur)
+                return nullptr;
+            end = ZnXmlPrivate::scanAsciiName(inPtr, inEnd);
+            if (end >= inEnd || *end >= 0x80)
+                return nullptr;
+        }
         const char16_t *const start = inPtr - 1;
         if (end > inPtr)
             takeLineFree(inPtr, end);
@@ -435,6 +456,31 @@ public:
             takeUnits(inPtr, p);
         }
         advance();
+    }
+    // takeUnits for a run [s, e) whose line feeds a scan has counted:
+    // `feeds` of them, the last at lastFeed; `exact` when that count cannot
+    // be used (a carriage return, or a scan that did not count).
+    void takeCounted(const char16_t *s, const char16_t *e, int feeds, const char16_t *lastFeed, bool exact) noexcept
+    {
+        if (exact || e[-1] == u'\n') {
+            takeUnits(s, e);
+            return;
+        }
+        // As takeUnits: every line feed counted lies before the run's last
+        // unit.
+        const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
+        if (feeds > 0) {
+            line += feeds + int(first);
+            column = int((e - 2) - lastFeed);
+        } else if (first) {
+            ++line;
+            column = int(e - s - 1);
+        } else {
+            column += int(e - s);
+        }
+        prevSourceChar = e[-1];
+        cur = e[-1];
+        inPtr = e;
     }
     // appendRun for the plain units that are none of A, B and C (nor 0xFFFE
     // and 0xFFFF): one pass over blocks of the window finds the run's end,
@@ -495,27 +541,8 @@ public:
 #if defined(__SSE2__)
     found:
 #endif
-        if (p > s) {
-            if (exact || p[-1] == u'\n') {
-                takeUnits(s, p);
-            } else {
-                // As takeUnits: every line feed counted lies before the
-                // run's last unit.
-                const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
-                if (feeds > 0) {
-                    line += feeds + int(first);
-                    column = int((p - 2) - lastFeed);
-                } else if (first) {
-                    ++line;
-                    column = int(p - s - 1);
-                } else {
-                    column += int(p - s);
-                }
-                prevSourceChar = p[-1];
-                cur = p[-1];
-                inPtr = p;
-            }
-        }
+        if (p > s)
+            takeCounted(s, p, feeds, lastFeed, exact);
         advance();
     }
 
@@ -582,6 +609,17 @@ public:
     int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
     int recycledNext = 0;     // the next record of tagMemory[attributesOwner] to take over
     int attributeOrdinal = 0; // attributes read in the current tag
+    // The name parseAttribute's fast path tries first (then forgets); set by
+    // the element machine from the tag's memory.
+    const ZnXmlPrivate::NameEntry *expectedAttribute = nullptr;
+    // The element machine may let parseAttribute's fast path leave the name
+    // and the value in the window instead of nameBuffer and textBuffer
+    // (which nothing else reads after a start tag's attribute); then
+    // attributeInView is set and the views say where they are.
+    bool attributeViewAllowed = false;
+    bool attributeInView = false;
+    const char16_t *viewName = nullptr, *viewValue = nullptr;
+    ZnSizeType viewNameLength = 0, viewValueLength = 0;
     ZnXmlNamespaceSupport namespaceSupport;
     // resolveUri's memory: the context it looked in (held, so that it stays
     // unchanged and its identity cannot pass to another map), the default
@@ -654,6 +692,11 @@ public:
     // The work after an element's name (pushing it, its attribute list and
     // its namespace context) and after an end tag's name.
     void openElement(const char16_t *name, ZnSizeType length);
+    // The names the tag memory expects next: the new element's (its level
+    // pushed, its parent still innermost in openElements) and the next
+    // attribute's; null when it has none.
+    const ZnXmlPrivate::NameEntry *rememberedChildName() const noexcept;
+    const ZnXmlPrivate::NameEntry *rememberedAttributeName() const noexcept;
     bool finishEndTag(const char16_t *name, ZnSizeType length);
     bool closeNamespaceScope();
     bool addAttribute();

@@ -170,6 +170,53 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
     return p;
 }
 
+// scanSpaces that also counts the line feeds it passes (*feeds, the last at
+// *lastFeed) and sets *sawCr when it passes a carriage return.
+inline const char16_t *scanSpacesCounting(const char16_t *p, const char16_t *const e, int *feeds,
+                                          const char16_t **lastFeed, bool *sawCr) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    while (e - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i feed = _mm_cmpeq_epi16(v, lf);
+        const __m128i ret = _mm_cmpeq_epi16(v, cr);
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, sp), _mm_cmpeq_epi16(v, tab)), _mm_or_si128(feed, ret));
+        const unsigned other = ~unsigned(_mm_movemask_epi8(space)) & 0xffffu;
+        const unsigned below = other ? (other & (0u - other)) - 1 : 0xffffu;
+        unsigned lines = unsigned(_mm_movemask_epi8(feed)) & below;
+        if (unsigned(_mm_movemask_epi8(ret)) & below)
+            *sawCr = true;
+        if (lines) {
+            *lastFeed = p + ((31 - __builtin_clz(lines)) >> 1);
+            lines &= 0x5555u; // one bit per unit
+            lines = (lines & 0x3333u) + ((lines >> 2) & 0x3333u);
+            lines = (lines & 0x0f0fu) + ((lines >> 4) & 0x0f0fu);
+            *feeds += int((lines & 0xffu) + (lines >> 8));
+        }
+        if (other)
+            return p + (__builtin_ctz(other) >> 1);
+        p += 8;
+    }
+#endif
+    for (; p < e; ++p) {
+        const char16_t u = *p;
+        if (u == u'\n') {
+            ++*feeds;
+            *lastFeed = p;
+        } else if (u == u'\r') {
+            *sawCr = true;
+        } else if (u != u' ' && u != u'\t') {
+            break;
+        }
+    }
+    return p;
+}
+
 // Copies n units from src to dst (ranges that do not overlap), with a few
 // wide moves for the short runs that names and values mostly are; no unit
 // outside either range is read or written.
