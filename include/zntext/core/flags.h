@@ -38,3 +38,9 @@ public:
 private:
     Int bits = 0;
 };
+
+// Lets two values of a flag enumeration combine into a ZnFlags set, as in
+// `ZnIODevice::ReadOnly | ZnIODevice::Text`. Use after the enumeration's class.
+#define ZN_DECLARE_FLAG_OPERATORS(Enum)                                                                                \
+    constexpr ZnFlags<Enum> operator|(Enum a, Enum b) noexcept { return ZnFlags<Enum>(a) | b; }                      \
+    constexpr ZnFlags<Enum> operator|(Enum a, ZnFlags<Enum> b) noexcept { return ZnFlags<Enum>(a) | b; }

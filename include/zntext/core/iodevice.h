@@ -86,6 +86,8 @@ private:
     Record *d;
 };
 
+ZN_DECLARE_FLAG_OPERATORS(ZnIODevice::OpenModeFlag)
+
 class ZN_EXPORT ZnBuffer : public ZnIODevice {
 public:
     // Works on an array of its own.

@@ -69,6 +69,8 @@ protected:
     ~ZnStringConverterBase() = default;
 };
 
+ZN_DECLARE_FLAG_OPERATORS(ZnStringConverterBase::Flag)
+
 struct ZN_EXPORT ZnUtf8 {
     using State = ZnStringConverterBase::State;
 
