@@ -37,6 +37,13 @@ inline bool isWordUnit(char16_t c)
     return ZnChar::isLetterOrNumber(c) || ZnChar::isMark(c);
 }
 
+// Capture rows are a few ints: a loop beats a call to memcpy.
+inline void copyRow(int *to, const int *from, int k)
+{
+    for (int i = 0; i < k; ++i)
+        to[i] = from[i];
+}
+
 constexpr std::uint32_t MaxGeneration = 0x7fffffff;
 constexpr int DenseMemoLimit = 1 << 20;
 
@@ -405,8 +412,8 @@ bool MatchWorkspace::attempt(int P)
                     fresh = true;
                 }
                 if (K > 0) {
-                    std::memcpy(tb, jb, sizeof(int) * std::size_t(K));
-                    std::memcpy(te, je, sizeof(int) * std::size_t(K));
+                    copyRow(tb, jb, K);
+                    copyRow(te, je, K);
                     updateCaptures(from, to, edge.reentry, i, tb, te);
                     if (edge.anchor >= AnchorActionBase)
                         applyActions(edge.anchor, i, tb, te);
@@ -414,8 +421,8 @@ bool MatchWorkspace::attempt(int P)
                         int *ob = nextBegins + std::size_t(inNext[to]) * K;
                         int *oe = nextEnds + std::size_t(inNext[to]) * K;
                         if (better(tb, te, ob, oe)) {
-                            std::memcpy(ob, tb, sizeof(int) * std::size_t(K));
-                            std::memcpy(oe, te, sizeof(int) * std::size_t(K));
+                            copyRow(ob, tb, K);
+                            copyRow(oe, te, K);
                         }
                     }
                 }
@@ -428,8 +435,8 @@ bool MatchWorkspace::attempt(int P)
             }
         }
         if (K > 0 && inNext[1] != -1) {
-            std::memcpy(resBegins, nextBegins + std::size_t(inNext[1]) * K, sizeof(int) * std::size_t(K));
-            std::memcpy(resEnds, nextEnds + std::size_t(inNext[1]) * K, sizeof(int) * std::size_t(K));
+            copyRow(resBegins, nextBegins + std::size_t(inNext[1]) * K, K);
+            copyRow(resEnds, nextEnds + std::size_t(inNext[1]) * K, K);
         }
         if (!sleepers.empty()) {
             std::size_t kept = 0;
@@ -445,16 +452,16 @@ bool MatchWorkspace::attempt(int P)
                     inNext[sl.state] = nextCount;
                     nextStack[nextCount] = sl.state;
                     if (K > 0) {
-                        std::memcpy(nextBegins + std::size_t(nextCount) * K, sb, sizeof(int) * std::size_t(K));
-                        std::memcpy(nextEnds + std::size_t(nextCount) * K, se, sizeof(int) * std::size_t(K));
+                        copyRow(nextBegins + std::size_t(nextCount) * K, sb, K);
+                        copyRow(nextEnds + std::size_t(nextCount) * K, se, K);
                     }
                     ++nextCount;
                 } else if (K > 0) {
                     int *ob = nextBegins + std::size_t(inNext[sl.state]) * K;
                     int *oe = nextEnds + std::size_t(inNext[sl.state]) * K;
                     if (better(ob, oe, sb, se)) {
-                        std::memcpy(ob, sb, sizeof(int) * std::size_t(K));
-                        std::memcpy(oe, se, sizeof(int) * std::size_t(K));
+                        copyRow(ob, sb, K);
+                        copyRow(oe, se, K);
                     }
                 }
             }
