@@ -14,31 +14,20 @@ using namespace CodecBench;
 
 namespace {
 
-struct Charset {
-    const char *name; // as zntext, ICU and iconv know it
-    const char *iconvName;
-    std::set<std::string> languages;
-};
-
-const Charset charsets[] = {
-    {"GB18030", "GB18030", {"zh_CN"}},
-    {"Big5", "BIG5", {"zh_TW"}},
-    {"EUC-KR", "EUC-KR", {"ko"}},
-};
+std::u16string encodedAlike(const std::u16string &all, const char *codec, const char *iconvName)
+{
+    return agreedText(all, codec, iconvName, false);
+}
 
 int registerAll()
 {
-    std::vector<SampleCase> cases;
-    for (const Charset &charset : charsets) {
-        const Keep agreed = [&charset](const ZnTextCodec *, const std::u16string &all) {
-            return agreedText(all, charset.name, charset.iconvName, false);
-        };
-        cases.push_back({charset.name, charset.name, charset.iconvName, [&charset, agreed] {
-                             return sampleOf(charset.name, mimeProse(charset.languages), agreed,
-                                             "no text in these languages");
-                         }});
-    }
-    registerSamples("cjk-decode", "cjk-encode", cases);
+    registerProse("cjk-decode", "cjk-encode",
+                  {
+                      {"GB18030", "GB18030", {"zh_CN"}},
+                      {"Big5", "BIG5", {"zh_TW"}},
+                      {"EUC-KR", "EUC-KR", {"ko"}},
+                  },
+                  encodedAlike, "no text in these languages");
     return 0;
 }
 

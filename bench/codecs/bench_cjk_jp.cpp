@@ -40,21 +40,23 @@ std::u16string text(std::size_t which)
     return fromUtf8(readFile(ZN_SHARED_DIR "/corpora/xmlconf/japanese/pr-xml-utf-8.xml"));
 }
 
+// Shift_JIS writes 81 A0 for what only JIS X 0212 has.
+std::u16string agreedBothWays(const std::u16string &all, const char *codec, const char *iconvName)
+{
+    return agreedText(all, codec, iconvName, true, "\x81\xA0");
+}
+
 int registerAll()
 {
     std::vector<SampleCase> cases;
-    for (const Charset &charset : charsets) {
-        // 81 A0 is Shift_JIS's stand-in for what only JIS X 0212 has.
-        const Keep agreed = [&charset](const ZnTextCodec *, const std::u16string &all) {
-            return agreedText(all, charset.name, charset.iconvName, true, "\x81\xA0");
-        };
+    for (const Charset &charset : charsets)
         for (std::size_t t = 0; t < 2; ++t)
             cases.push_back({std::string(charset.name) + "-" + texts[t], charset.name, charset.iconvName,
-                             [&charset, agreed, t] {
-                                 return sampleOf(charset.name, text(t), agreed, "no text the implementations agree on");
+                             [&charset, t] {
+                                 return sampleOf(charset.name, charset.iconvName, text(t), agreedBothWays,
+                                                 "no text the implementations agree on");
                              },
                              charset.escapes});
-    }
     registerSamples("jp-decode", "jp-encode", cases);
     return 0;
 }

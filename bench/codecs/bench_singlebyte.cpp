@@ -17,20 +17,9 @@ using namespace CodecBench;
 
 namespace {
 
-struct Charset {
-    const char *name; // as zntext, ICU and iconv know it
-    const char *iconvName;
-    std::set<std::string> languages;
-};
-
-const Charset charsets[] = {
-    {"windows-1252", "CP1252", {"fr", "de", "es", "pt"}},   {"KOI8-R", "KOI8-R", {"ru"}},
-    {"ISO-8859-2", "ISO-8859-2", {"pl", "cs", "hu", "sk"}}, {"ISO-8859-15", "ISO-8859-15", {"fr", "fi", "et"}},
-    {"ISO-8859-1", "ISO-8859-1", {"fr", "de", "es", "pt"}},
-};
-
-std::u16string encodable(const ZnTextCodec *codec, const std::u16string &all)
+std::u16string encodable(const std::u16string &all, const char *codecName, const char *)
 {
+    const ZnTextCodec *codec = ZnTextCodec::codecForName(codecName);
     std::u16string kept;
     for (char16_t u : all)
         if (codec->canEncode(ZnChar(u)))
@@ -40,13 +29,15 @@ std::u16string encodable(const ZnTextCodec *codec, const std::u16string &all)
 
 int registerAll()
 {
-    std::vector<SampleCase> cases;
-    for (const Charset &charset : charsets)
-        cases.push_back({charset.name, charset.name, charset.iconvName, [&charset] {
-                             return sampleOf(charset.name, mimeProse(charset.languages), encodable,
-                                             "no text in these languages");
-                         }});
-    registerSamples("sb-decode", "sb-encode", cases);
+    registerProse("sb-decode", "sb-encode",
+                  {
+                      {"windows-1252", "CP1252", {"fr", "de", "es", "pt"}},
+                      {"KOI8-R", "KOI8-R", {"ru"}},
+                      {"ISO-8859-2", "ISO-8859-2", {"pl", "cs", "hu", "sk"}},
+                      {"ISO-8859-15", "ISO-8859-15", {"fr", "fi", "et"}},
+                      {"ISO-8859-1", "ISO-8859-1", {"fr", "de", "es", "pt"}},
+                  },
+                  encodable, "no text in these languages");
     return 0;
 }
 

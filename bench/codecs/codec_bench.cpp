@@ -180,7 +180,8 @@ void registerConversion(const std::string &name, std::function<Conversion()> mak
     }
 }
 
-Sample sampleOf(const char *codecName, const std::u16string &all, const Keep &keep, const char *whyEmpty)
+Sample sampleOf(const char *codecName, const char *iconvName, const std::u16string &all, Keep keep,
+                const char *whyEmpty)
 {
     Sample s;
     if (all.empty()) {
@@ -192,7 +193,7 @@ Sample sampleOf(const char *codecName, const std::u16string &all, const Keep &ke
         s.error = "codec not registered";
         return s;
     }
-    const std::u16string kept = keep(codec, all);
+    const std::u16string kept = keep(all, codecName, iconvName);
     if (kept.empty()) {
         s.error = whyEmpty;
         return s;
@@ -243,6 +244,18 @@ void registerSamples(const char *decode, const char *encode, const std::vector<S
             });
         }
     }
+}
+
+void registerProse(const char *decode, const char *encode, const std::vector<ProseCharset> &charsets, Keep keep,
+                   const char *whyEmpty)
+{
+    std::vector<SampleCase> cases;
+    for (const ProseCharset &charset : charsets)
+        cases.push_back({charset.name, charset.name, charset.iconvName, [charset, keep, whyEmpty] {
+                             return sampleOf(charset.name, charset.iconvName, mimeProse(charset.languages), keep,
+                                             whyEmpty);
+                         }});
+    registerSamples(decode, encode, cases);
 }
 
 std::string readFile(const std::string &path)

@@ -54,12 +54,13 @@ struct Sample {
     std::string error;    // why there is no text
 };
 
-// Which units of a text a sample keeps, for the codec it is built for.
-using Keep = std::function<std::u16string(const ZnTextCodec *codec, const std::u16string &all)>;
+// Which units of a text (`all`) a sample of the character set keeps; `codec`
+// is the name zntext and ICU know the set by, `iconvName` iconv's.
+using Keep = std::u16string (*)(const std::u16string &all, const char *codec, const char *iconvName);
 
 // The units of `all` that `keep` keeps, repeated to about targetSize units,
 // and their bytes in `codec`; `whyEmpty` is the error when it keeps none.
-Sample sampleOf(const char *codec, const std::u16string &all, const Keep &keep, const char *whyEmpty);
+Sample sampleOf(const char *codec, const char *iconvName, const std::u16string &all, Keep keep, const char *whyEmpty);
 
 // One text in one character set, decoded and encoded.
 struct SampleCase {
@@ -75,6 +76,19 @@ struct SampleCase {
 // Registers DECODE/TEXT/IMPL for every case (bytes to units), then
 // ENCODE/TEXT/IMPL (units to bytes); both report the size of the bytes.
 void registerSamples(const char *decode, const char *encode, const std::vector<SampleCase> &cases);
+
+// A character set measured on the prose of the shared MIME-type database
+// (mimeProse) in the languages it is used for.
+struct ProseCharset {
+    const char *name; // as zntext and ICU know it; TEXT in the benchmark names
+    const char *iconvName;
+    std::set<std::string> languages;
+};
+
+// registerSamples for a sample of each character set, made of its prose
+// through `keep`.
+void registerProse(const char *decode, const char *encode, const std::vector<ProseCharset> &charsets, Keep keep,
+                   const char *whyEmpty);
 
 // The file's bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
