@@ -317,6 +317,25 @@ class OtherCommands(unittest.TestCase):
         self.assertIn("startElement", events)
         self.assertIn("endDocument", events)
 
+    def test_xml_external_entities_only_from_the_documents_folder(self):
+        top = tempfile.mkdtemp()
+        self.addCleanup(__import__("shutil").rmtree, top)
+        folder = os.path.join(top, "doc")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "e.txt"), "w") as f:
+            f.write("inside")
+        with open(os.path.join(top, "outside.txt"), "w") as f:
+            f.write("secret")
+        os.symlink(os.path.join(top, "outside.txt"), os.path.join(folder, "link.txt"))
+        cases = [("e.txt", b"<a>inside</a>"), ("../outside.txt", b"<a></a>"), ("link.txt", b"<a></a>"),
+                 (os.path.join(top, "outside.txt"), b"<a></a>"), ("file://" + os.path.join(top, "outside.txt"), b"<a></a>")]
+        doc = os.path.join(folder, "t.xml")
+        for system_id, expected in cases:
+            with open(doc, "w") as f:
+                f.write('<!DOCTYPE a [<!ENTITY e SYSTEM "%s">]><a>&e;</a>' % system_id)
+            self.assertEqual(self.run_on(["xml", "canon", "--external", doc]).stdout, expected, system_id)
+            self.assertEqual(self.run_on(["xml", "canon", doc]).stdout, b"<a></a>", system_id)
+
     def test_bjson_round_trip_and_validation(self):
         text = b'{"b":[1,2.5,"x",true],"a":null}'
         block = self.run_on(["bjson", "encode"], stdin=text).stdout

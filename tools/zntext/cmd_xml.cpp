@@ -16,14 +16,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 
 namespace {
 
-const char usage[] = "Usage: zntext xml check [FILE...]\n"
-                     "       zntext xml events [FILE]\n"
-                     "       zntext xml canon [FILE]\n"
+const char usage[] = "Usage: zntext xml check [--external] [FILE...]\n"
+                     "       zntext xml events [--external] [FILE]\n"
+                     "       zntext xml canon [--external] [FILE]\n"
                      "\n"
                      "check   parses each document and prints FILE:LINE:COLUMN: MESSAGE for\n"
                      "        each one that is not well-formed\n"
@@ -33,6 +35,11 @@ const char usage[] = "Usage: zntext xml check [FILE...]\n"
                      "        suite: no declaration or DTD, attributes sorted by name, empty\n"
                      "        elements as start and end tag, and & < > \" TAB LF CR written as\n"
                      "        &amp; &lt; &gt; &quot; &#9; &#10; &#13;\n"
+                     "\n"
+                     "--external loads external entities (the DTD's external subset, external\n"
+                     "        parameter and general entities) named by relative system\n"
+                     "        identifiers, from the document's folder and its subfolders only;\n"
+                     "        without it, and for standard input, none are loaded\n"
                      "\n"
                      "FILE defaults to standard input, and \"-\" names it too. The encoding comes\n"
                      "from a byte-order mark or the encoding declaration (UTF-8 otherwise).\n"
@@ -58,6 +65,44 @@ bool openDevice(const std::string &path, ZnFile *file, std::string *error)
     return ok;
 }
 
+// With --external: loads an external entity whose system identifier is a
+// relative path that, with every link resolved, stays inside the document's
+// folder. Anything else (absolute paths, URLs, "..", links pointing out) is
+// not loaded, so a document cannot make the tool read other files.
+class FolderResolver : public ZnXmlEntityResolver {
+public:
+    explicit FolderResolver(const std::string &documentPath)
+    {
+        if (documentPath.empty() || documentPath == "-")
+            return;
+        const std::string::size_type slash = documentPath.rfind('/');
+        const std::string dir = slash == std::string::npos ? "." : documentPath.substr(0, slash + 1);
+        char resolved[PATH_MAX];
+        if (::realpath(dir.c_str(), resolved))
+            root = std::string(resolved) + "/";
+    }
+    bool resolveEntity(const ZnString &, const ZnString &systemId, ZnXmlInputSource *&source) override
+    {
+        source = nullptr;
+        const std::string id = systemId.toStdString();
+        if (root.empty() || id.empty() || id[0] == '/' || id.find(':') != std::string::npos)
+            return true;
+        char resolved[PATH_MAX];
+        if (!::realpath((root + id).c_str(), resolved) || std::string(resolved).compare(0, root.size(), root) != 0)
+            return true;
+        std::string bytes, error;
+        if (!ZnTool::readFile(resolved, &bytes, &error))
+            return true;
+        source = new ZnXmlInputSource;
+        source->setData(ZnByteArray(bytes.data(), ZnSizeType(bytes.size())));
+        return true;
+    }
+    ZnString errorString() const override { return ZnString("external entity not loaded"); }
+
+private:
+    std::string root; // the document's folder, links resolved, with a final '/'; empty: load nothing
+};
+
 struct ErrorCatcher : ZnXmlDefaultHandler {
     std::string file;
     std::string message; // "FILE:LINE:COLUMN: MESSAGE"
@@ -72,7 +117,7 @@ struct ErrorCatcher : ZnXmlDefaultHandler {
 
 // ---- check -----------------------------------------------------------------------
 
-int runCheck(const std::vector<std::string> &files)
+int runCheck(const std::vector<std::string> &files, bool external)
 {
     int status = ZnTool::Success;
     std::vector<std::string> list = files.empty() ? std::vector<std::string>{"-"} : files;
@@ -88,6 +133,9 @@ int runCheck(const std::vector<std::string> &files)
         h.file = shown(path);
         ZnXmlSimpleReader reader;
         reader.setErrorHandler(&h);
+        FolderResolver resolver(path);
+        if (external)
+            reader.setEntityResolver(&resolver);
         ZnXmlInputSource source(&file);
         if (!reader.parse(&source)) {
             ZnTool::writeOut(h.message + "\n");
@@ -317,7 +365,7 @@ struct Canonicalizer : ZnXmlDefaultHandler {
     ZnString errorString() const override { return ZnString("standard output: write error"); }
 };
 
-int runOne(const std::vector<std::string> &files, bool canon)
+int runOne(const std::vector<std::string> &files, bool canon, bool external)
 {
     if (files.size() > 1)
         return ZnTool::usageError(std::string(canon ? "canon" : "events") + " takes at most one file");
@@ -328,6 +376,9 @@ int runOne(const std::vector<std::string> &files, bool canon)
         return ZnTool::usageError(error);
     ZnXmlSimpleReader reader;
     ZnXmlInputSource source(&file);
+    FolderResolver resolver(path);
+    if (external)
+        reader.setEntityResolver(&resolver);
     if (canon) {
         Canonicalizer h;
         reader.setContentHandler(&h);
@@ -361,17 +412,22 @@ int run(const std::vector<std::string> &args)
     if (args.empty())
         return ZnTool::usageError("xml: say check, events or canon (see zntext xml --help)");
     std::vector<std::string> files;
+    bool external = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--external") {
+            external = true;
+            continue;
+        }
         if (args[i].size() > 1 && args[i][0] == '-')
             return ZnTool::usageError("xml: unknown option " + args[i]);
         files.push_back(args[i]);
     }
     if (args[0] == "check")
-        return runCheck(files);
+        return runCheck(files, external);
     if (args[0] == "events")
-        return runOne(files, false);
+        return runOne(files, false, external);
     if (args[0] == "canon")
-        return runOne(files, true);
+        return runOne(files, true, external);
     return ZnTool::usageError("xml: unknown subcommand " + args[0]);
 }
 
