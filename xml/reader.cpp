@@ -136,8 +136,15 @@ void buildName(NameEntry *e, const char16_t *p, ZnSizeType n, int index)
     }
     e->isXmlns = ZnStringView(colon >= 0 ? e->prefix : e->name) == ZnStringView(u"xmlns");
     e->index = index;
-    e->units = e->name.utf16();
     e->length = n;
+    if (index >= 0) {
+        e->padded.reset(new char16_t[std::size_t(n) + 4]());
+        std::memcpy(e->padded.get(), p, std::size_t(n) * sizeof(char16_t));
+        e->units = e->padded.get();
+    } else {
+        e->padded.reset();
+        e->units = e->name.utf16();
+    }
 }
 
 } // namespace

@@ -268,8 +268,10 @@ bool ZnXmlSimpleReaderState::addAttribute()
     const NameEntry *interned = nullptr;
     TagMemory *memory = attributesOwner >= 0 ? &tagMemory[std::size_t(attributesOwner)] : nullptr;
     const std::size_t ordinal = std::size_t(attributeOrdinal++);
-    if (memory && ordinal < memory->names.size() && memory->names[ordinal] &&
-        sameName(*memory->names[ordinal], p, len)) {
+    if (inView && viewEntry) {
+        interned = viewEntry;
+    } else if (memory && ordinal < memory->names.size() && memory->names[ordinal] &&
+               sameName(*memory->names[ordinal], p, len)) {
         interned = memory->names[ordinal];
     } else {
         interned = names.intern(p, len, &scratchName);
@@ -383,7 +385,7 @@ const NameEntry *ZnXmlSimpleReaderState::rememberedAttributeName() const noexcep
     return ordinal < memory.names.size() ? memory.names[ordinal] : nullptr;
 }
 
-void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n)
+void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n, const NameEntry *known)
 {
     // The name is most often the one that stood at the same place among the
     // children of the last element of the parent's name.
@@ -398,8 +400,10 @@ void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n)
     }
     openElements.emplace_back();
     OpenElement &o = openElements.back();
-    if (parent && ordinal < parent->children.size() && parent->children[ordinal] &&
-        sameName(*parent->children[ordinal], p, n)) {
+    if (known) {
+        o.entry = known;
+    } else if (parent && ordinal < parent->children.size() && parent->children[ordinal] &&
+               sameName(*parent->children[ordinal], p, n)) {
         o.entry = parent->children[ordinal];
     } else {
         o.entry = names.intern(p, n, &o.own);
@@ -421,7 +425,7 @@ void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n)
     }
 }
 
-bool ZnXmlSimpleReaderState::finishEndTag(const char16_t *p, ZnSizeType len)
+bool ZnXmlSimpleReaderState::finishEndTag(const char16_t *p, ZnSizeType len, bool known)
 {
     if (openElements.empty())
         return reportError("tag mismatch");
@@ -430,7 +434,7 @@ bool ZnXmlSimpleReaderState::finishEndTag(const char16_t *p, ZnSizeType len)
     // is closed whatever follows (handlers cannot see openElements, so it
     // may stay until the handler has been called).
     const NameEntry &n = openElements.back().name();
-    if (!sameName(n, p, len)) {
+    if (!known && !sameName(n, p, len)) {
         openElements.pop_back();
         return reportError("tag mismatch");
     }
@@ -556,6 +560,8 @@ bool ZnXmlSimpleReaderState::runElements()
     ElementLevel *level = &levels.back();
     std::int8_t s;
     ZnSizeType nameLength;
+    bool matched;
+    const NameEntry *expectedName;
     for (;;) {
         if (level->elementState == ElContent && level->contentState != CDone) {
             // ---- the content machine
@@ -720,8 +726,8 @@ bool ZnXmlSimpleReaderState::runElements()
             case ElEndTagName:
             endTagName:
                 nameIntoReference = false;
-                if (const char16_t *name = takeWindowName(&nameLength, &openElements.back().name())) {
-                    if (!finishEndTag(name, nameLength))
+                if (const char16_t *name = takeWindowName(&nameLength, &openElements.back().name(), &matched)) {
+                    if (!finishEndTag(name, nameLength, matched))
                         return false;
                 } else {
                     if (!parseName())
@@ -739,8 +745,9 @@ bool ZnXmlSimpleReaderState::runElements()
             case ElReadName:
             readName:
                 nameIntoReference = false;
-                if (const char16_t *name = takeWindowName(&nameLength, rememberedChildName())) {
-                    openElement(name, nameLength);
+                expectedName = rememberedChildName();
+                if (const char16_t *name = takeWindowName(&nameLength, expectedName, &matched)) {
+                    openElement(name, nameLength, matched ? expectedName : nullptr);
                 } else {
                     if (!parseName())
                         return recordSuspension(FnElement, 0);

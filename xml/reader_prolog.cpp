@@ -673,7 +673,8 @@ bool ZnXmlSimpleReaderState::parseAttribute()
         // the same buffers, position and locator over it. Whatever else
         // (a reference, '<', the window's end, a name that goes on past
         // ASCII) is left to the tables, which start afresh.
-        const char16_t *nameEnd = matchWindowName(expected);
+        const char16_t *const matchedEnd = matchWindowName(expected);
+        const char16_t *nameEnd = matchedEnd;
         if (!nameEnd && cur < 0x80 && asciiNameClass[cur] == NameClass::Start && inPtr < inEnd)
             nameEnd = scanAsciiName(inPtr, inEnd);
         if (nameEnd) {
@@ -701,6 +702,7 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                             // the window, which therefore stays unchanged
                             // until addAttribute() has read them.
                             attributeInView = true;
+                            viewEntry = expected && nameEnd == matchedEnd ? expected : nullptr;
                             viewName = inPtr - 1;
                             viewNameLength = nameEnd - viewName;
                             viewValue = value;

@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace ZnXmlPrivate {
@@ -159,7 +160,13 @@ struct NameEntry {
     int index = -1;                  // the entry's number in its table; -1 when not interned
     const char16_t *units = nullptr; // name's units (its storage never changes)
     ZnSizeType length = 0;
+    // For interned names: a copy of the units followed by four zero units,
+    // so that a short name compares in one eight-byte load.
+    std::unique_ptr<char16_t[]> padded;
 };
+
+// Masks over units loaded as words assume this byte order.
+constexpr bool littleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
 
 // Whether the n units at a and b are equal, eight bytes at a time.
 inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexcept
@@ -392,8 +399,18 @@ public:
             return nullptr;
         const char16_t *const start = inPtr - 1;
         const ZnSizeType n = expected->length;
-        if (inEnd - start <= n || !ZnXmlPrivate::equalUnits(start, expected->units, n))
+        if (inEnd - start <= n)
             return nullptr;
+        if (ZnXmlPrivate::littleEndian && n < 4 && expected->padded && inEnd - start >= 4) {
+            // Four units of each, the padding beyond the name masked off.
+            std::uint64_t x, y;
+            std::memcpy(&x, start, 8);
+            std::memcpy(&y, expected->padded.get(), 8);
+            if ((x ^ y) & ((std::uint64_t(1) << (16 * n)) - 1))
+                return nullptr;
+        } else if (!ZnXmlPrivate::equalUnits(start, expected->units, n)) {
+            return nullptr;
+        }
         const char16_t after = start[n];
         if (after >= 0x80 || ZnXmlPrivate::asciiNameClass[after] != ZnXmlPrivate::NameClass::Not)
             return nullptr;
@@ -409,9 +426,11 @@ public:
     // reads a name from it, right after parseName.
     // `expected`, when given, is the name most likely to stand there: it is
     // tried first, by one comparison (and no scan whose end varies).
-    const char16_t *takeWindowName(ZnSizeType *length, const ZnXmlPrivate::NameEntry *expected) noexcept
+    // *matched tells whether it was that name.
+    const char16_t *takeWindowName(ZnSizeType *length, const ZnXmlPrivate::NameEntry *expected, bool *matched) noexcept
     {
         const char16_t *end = matchWindowName(expected);
+        *matched = end != nullptr;
         if (!end) {
             if (cur >= 0x80 || ZnXmlPrivate::asciiNameClass[cur] != ZnXmlPrivate::NameClass::Start ||
                 inPtr <= srcBase || inPtr[-1] != cur)
@@ -619,6 +638,7 @@ public:
     bool attributeViewAllowed = false;
     bool attributeInView = false;
     const char16_t *viewName = nullptr, *viewValue = nullptr;
+    const ZnXmlPrivate::NameEntry *viewEntry = nullptr; // the name's entry when the fast path knew it
     ZnSizeType viewNameLength = 0, viewValueLength = 0;
     ZnXmlNamespaceSupport namespaceSupport;
     // resolveUri's memory: the context it looked in (held, so that it stays
@@ -691,13 +711,15 @@ public:
     bool finishEmptyElement();
     // The work after an element's name (pushing it, its attribute list and
     // its namespace context) and after an end tag's name.
-    void openElement(const char16_t *name, ZnSizeType length);
+    // `known`: the name's entry, when the caller has already found it.
+    void openElement(const char16_t *name, ZnSizeType length, const ZnXmlPrivate::NameEntry *known = nullptr);
     // The names the tag memory expects next: the new element's (its level
     // pushed, its parent still innermost in openElements) and the next
     // attribute's; null when it has none.
     const ZnXmlPrivate::NameEntry *rememberedChildName() const noexcept;
     const ZnXmlPrivate::NameEntry *rememberedAttributeName() const noexcept;
-    bool finishEndTag(const char16_t *name, ZnSizeType length);
+    // `known`: the name is already known to be the open element's.
+    bool finishEndTag(const char16_t *name, ZnSizeType length, bool known = false);
     bool closeNamespaceScope();
     bool addAttribute();
     // Empties the attribute list for a tag of the element with this entry
