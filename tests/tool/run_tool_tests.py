@@ -307,6 +307,18 @@ class OtherCommands(unittest.TestCase):
         self.run_on(["grep", "xyz"], stdin=text, status=1)
         self.assertTrue(self.run_on(["grep", "("], stdin=text, status=2).stderr)
 
+    def test_replace_with_captures_syntaxes_and_exit_status(self):
+        text = "one 12 two 345\nno digits\ncaf\u00e9 9\n".encode()
+        out = self.run_on(["replace", "([0-9]+)", "<\\1>"], stdin=text).stdout
+        self.assertEqual(out, "one <12> two <345>\nno digits\ncaf\u00e9 <9>\n".encode())
+        self.assertEqual(self.run_on(["replace", "-F", "-i", "NO", "a"], stdin=text).stdout.split(b"\n")[1], b"a digits")
+        self.assertEqual(self.run_on(["replace", "-G", "t?o", "X"], stdin=b"two too\n").stdout, b"X X\n")
+        raw = b"\xff keep\nx\n"
+        self.assertEqual(self.run_on(["replace", "x", "y"], stdin=raw).stdout, b"\xff keep\ny\n")
+        self.run_on(["replace", "zzz", "y"], stdin=text, status=1)
+        self.run_on(["replace", "(", "y"], stdin=text, status=2)
+        self.run_on(["replace", "x"], stdin=text, status=2)
+
     def test_xml_check_canon_and_events(self):
         bad = self.temp(b"<a>\n  <b></a>")
         out = self.run_on(["xml", "check", bad], status=1).stdout.decode()

@@ -200,7 +200,8 @@ int run(const std::vector<std::string> &args)
             return ZnTool::usageError("grep: unknown codec " + opt.encoding);
     }
     const ZnString pattern = codec ? codec->toUnicode(operands[0].c_str()) : ZnString::fromUtf8(operands[0].c_str());
-    Grep grep{opt, ZnRegExp(pattern, opt.ignoreCase ? Zn::CaseInsensitive : Zn::CaseSensitive, opt.syntax), codec};
+    Grep grep{opt, ZnRegExp(pattern, opt.ignoreCase ? Zn::CaseInsensitive : Zn::CaseSensitive, opt.syntax), codec,
+              std::string(), std::string()};
     if (!grep.rx.isValid())
         return ZnTool::usageError("grep: " + operands[0] + ": " + grep.rx.errorString().toStdString());
 
