@@ -209,11 +209,13 @@ bool NameCache::clearIfFull()
 
 int ZnXmlSimpleReaderLocator::columnNumber() const
 {
+    reader->syncLocator();
     return reader->column == -1 ? -1 : reader->column + 1;
 }
 
 int ZnXmlSimpleReaderLocator::lineNumber() const
 {
+    reader->syncLocator();
     return reader->line == -1 ? -1 : reader->line + 1;
 }
 
@@ -231,8 +233,79 @@ void ZnXmlSimpleReaderState::setContentHandler(ZnXmlContentHandler *h)
 
 void ZnXmlSimpleReaderState::dropWindow()
 {
+    // Units taken from the window and not yet counted stay readable (their
+    // text is kept) until the locator is asked or the next window is met.
+    if (countedTo && countedTo < inPtr) {
+        if (parkedFrom)
+            syncLocator();
+        parkedText = windowText;
+        parkedFrom = countedTo;
+        parkedTo = inPtr;
+    }
+    countedTo = nullptr;
     inPtr = inEnd = srcEnd = srcBase = nullptr;
     windowText = ZnString();
+}
+
+void ZnXmlSimpleReaderState::countUnits(const char16_t *s, const char16_t *e) noexcept
+{
+    // countUnit() for each unit, eight at a time: a unit starts a line when
+    // the unit before it is a line feed, or a carriage return and it is no
+    // line feed; the column is then the distance from the last such start.
+    const char16_t *q = s;
+#if defined(__SSE2__)
+    if (e - q >= 8) {
+        const __m128i lfs = _mm_set1_epi16(u'\n');
+        const __m128i crs = _mm_set1_epi16(u'\r');
+        // Two mask bits per unit; the even ones are used. The carries are
+        // the unit before the block.
+        unsigned carryLf = prevSourceChar == u'\n';
+        unsigned carryCr = prevSourceChar == u'\r';
+        long starts = 0;
+        const char16_t *lastStart = nullptr;
+        while (e - q >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lfs))) & 0x5555u;
+            const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, crs))) & 0x5555u;
+            unsigned start = (((lf << 2) | carryLf) | (((cr << 2) | carryCr) & ~lf)) & 0x5555u;
+            carryLf = lf >> 14;
+            carryCr = cr >> 14;
+            if (start) {
+                lastStart = q + ((31 - __builtin_clz(start)) >> 1);
+                start = (start & 0x3333u) + ((start >> 2) & 0x3333u);
+                start = (start & 0x0f0fu) + ((start >> 4) & 0x0f0fu);
+                starts += long((start & 0xffu) + (start >> 8));
+            }
+            q += 8;
+        }
+        if (starts > 0) {
+            line += int(starts);
+            column = int((q - 1) - lastStart);
+        } else {
+            column += int(q - s);
+        }
+        prevSourceChar = q[-1];
+    }
+#endif
+    for (; q < e; ++q)
+        countUnit(*q);
+}
+
+void ZnXmlSimpleReaderState::syncLocator() noexcept
+{
+    if (parkedFrom) {
+        countUnits(parkedFrom, parkedTo);
+        parkedFrom = parkedTo = nullptr;
+        parkedText = ZnString();
+    }
+    if (pendingEnd) { // the end of the document, read after the parked units
+        pendingEnd = false;
+        countUnit(ZnXmlInputSource::EndOfDocument);
+    }
+    if (countedTo && countedTo < inPtr) {
+        countUnits(countedTo, inPtr);
+        countedTo = inPtr;
+    }
 }
 
 void ZnXmlSimpleReaderState::syncSource()
@@ -255,7 +328,7 @@ void ZnXmlSimpleReaderState::advanceSlow()
     if (inPtr < srcEnd) {
         inEnd = srcEnd;
         const char16_t c = *inPtr++;
-        take(c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c);
+        cur = c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c;
         return;
     }
     if (!inputSource) {
@@ -263,7 +336,11 @@ void ZnXmlSimpleReaderState::advanceSlow()
         return;
     }
     syncSource();
+    // The window's units stay uncounted (dropped, they are parked) unless a
+    // character follows that must be counted after them.
+    dropWindow();
     if (atDataEnd) {
+        syncLocator();
         line = lineBeforeEnd;
         column = columnBeforeEnd;
         atDataEnd = false;
@@ -281,7 +358,7 @@ void ZnXmlSimpleReaderState::advanceSlow()
         // and back when it comes, so that positions do not depend on where
         // the text was cut.
         cur = c;
-        dropWindow();
+        syncLocator();
         atDataEnd = true;
         lineBeforeEnd = line;
         columnBeforeEnd = column;
@@ -293,7 +370,16 @@ void ZnXmlSimpleReaderState::advanceSlow()
         }
         return;
     }
-    take(c);
+    if (c == ZnXmlInputSource::EndOfDocument) {
+        // Mostly nothing follows: its count waits after the parked units.
+        if (pendingEnd)
+            syncLocator();
+        pendingEnd = true;
+        cur = c;
+    } else {
+        syncLocator();
+        take(c);
+    }
     ++sourceCharacters;
     if (sourceInPlace) {
         ZnXmlInputSource::Record *r = inputSource->d;
@@ -301,6 +387,7 @@ void ZnXmlSimpleReaderState::advanceSlow()
         windowText = r->text;
         srcBase = windowText.utf16();
         inPtr = srcBase + r->position;
+        countedTo = inPtr;
         srcEnd = inEnd = srcBase + r->length;
     }
 }
@@ -318,6 +405,11 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
 {
     inputSource = source;
     sourceInPlace = isInPlaceSource(source);
+    // What the last document left uncounted is not this one's.
+    dropWindow();
+    parkedFrom = parkedTo = nullptr;
+    parkedText = ZnString();
+    pendingEnd = false;
     line = 0;
     column = -1;
     prevSourceChar = 0;
@@ -346,6 +438,7 @@ bool ZnXmlSimpleReaderState::reportError(const ZnString &message)
     errorMessage = message;
     failed = true;
     if (errorHnd) {
+        syncLocator();
         ZnXmlParseException exception(message.isNull() ? ZnString(ZnLatin1String("no error occurred")) : message,
                                       column + 1, line + 1, documentPublicId, documentSystemId);
         errorHnd->fatalError(exception);

@@ -34,23 +34,9 @@ bool equalsAscii(ZnStringView s, const char *ascii)
 bool ZnXmlSimpleReaderState::skipWhitespace()
 {
     while (isSpace(cur)) {
-        // The rest of the run in the window is taken at once (the single
-        // spaces between attributes need no scan).
-        const char16_t *const s = inPtr;
-        if (s < inEnd && isSpace(*s)) {
-            int feeds = 0;
-            const char16_t *lastFeed = nullptr;
-            bool sawCr = false;
-            const char16_t *const p = scanSpacesCounting(s + 1, inEnd, &feeds, &lastFeed, &sawCr);
-            if (*s == u'\n') {
-                if (!lastFeed)
-                    lastFeed = s;
-                ++feeds;
-            } else if (*s == u'\r') {
-                sawCr = true;
-            }
-            takeCounted(s, p, feeds, lastFeed, sawCr);
-        }
+        // The rest of the run in the window is taken at once.
+        if (inPtr < inEnd && isSpace(*inPtr))
+            takeUnits(inPtr, scanSpaces(inPtr + 1, inEnd));
         advance();
     }
     // At the end of the document the caller meets the end itself, as in a
@@ -576,7 +562,7 @@ bool ZnXmlSimpleReaderState::parseName()
                 target.clear();
                 appendCurrentAndRun(target, end);
                 if (end > inPtr)
-                    takeLineFree(inPtr, end);
+                    takeUnits(inPtr, end);
                 advance();
                 return true;
             }
@@ -680,20 +666,17 @@ bool ZnXmlSimpleReaderState::parseAttribute()
         if (nameEnd) {
             const char16_t *const end = inEnd;
             const char16_t *p = nameEnd;
-            unsigned lineEnds = 0; // a line feed or carriage return was passed
             while (p < end && isSpace(*p))
-                lineEnds |= unsigned(*p++ < u' ');
+                ++p;
             if (p < end && *p == u'=') {
                 ++p;
                 while (p < end && isSpace(*p))
-                    lineEnds |= unsigned(*p++ < u' ');
+                    ++p;
                 if (p < end && (*p == u'"' || *p == u'\'')) {
                     const char16_t quote = *p;
                     const char16_t *const value = p + 1;
-                    unsigned valueLineEnds;
-                    const char16_t *const valueEnd =
-                        quote == u'"' ? scanPlainLines<u'"', u'&', u'<'>(value, end, &valueLineEnds)
-                                      : scanPlainLines<u'\'', u'&', u'<'>(value, end, &valueLineEnds);
+                    const char16_t *const valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
+                                                                   : scanPlain<u'\'', u'&', u'<'>(value, end);
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
                         if (allowView && valueEnd + 1 < end && inPtr[-1] == cur) {
@@ -713,12 +696,7 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                             textBuffer.clear();
                             textBuffer.append(value, valueEnd - value);
                         }
-                        // A tab counts as a line end here, which only sends
-                        // the run to the exact count.
-                        if (lineEnds | valueLineEnds)
-                            takeUnits(inPtr, valueEnd + 1);
-                        else
-                            takeLineFree(inPtr, valueEnd + 1);
+                        takeUnits(inPtr, valueEnd + 1);
                         advance();
                         return true;
                     }

@@ -21,7 +21,16 @@
 //   text alive. The source's position is written back (syncSource) before
 //   the source is called and when a parse call returns.
 // - line and column count the characters read from the source, zero-based;
-//   the end markers EndOfData and entity text do not move them.
+//   the end markers EndOfData and entity text do not move them. Units read
+//   in place are counted lazily: [countedTo, inPtr) of the window, and the
+//   parked units of a dropped window before them, are taken but not yet in
+//   line and column; syncLocator() counts them (the locator, reportError and
+//   every character that comes through next() call it first), with the
+//   result of counting each unit as it is read.
+// - Start tags remember, per element name (tagMemory), their attribute
+//   records and the names of their attributes and children, so that a
+//   repeated shape costs comparisons instead of look-ups and reference
+//   counts; the records are moved, never shared with a handler's copy.
 //
 // Cost: linear in the document; names, text and attribute values of
 // ordinary size are built without allocation beyond the strings handed to
@@ -313,20 +322,29 @@ public:
     const char16_t *srcEnd = nullptr; // the end of the source's text
     const char16_t *srcBase = nullptr;
     ZnString windowText;
+    const char16_t *countedTo = nullptr; // the window's units before it are counted in line and column
+    // Units taken from a window that was dropped before they were counted.
+    ZnString parkedText;
+    const char16_t *parkedFrom = nullptr, *parkedTo = nullptr;
+    bool pendingEnd = false; // EndOfDocument was read after the parked units and is not counted yet
     bool sourceInPlace = false;
 
     bool atEnd() const noexcept { return cur >= ZnXmlInputSource::EndOfData; }
+    // Units read from the window move line and column lazily: they are
+    // counted by syncLocator() when the locator is asked, an error is
+    // reported, or a character comes another way, all at once and with the
+    // same result as counting each as it is read.
     void advance()
     {
         if (inPtr < inEnd) {
-            char16_t c = *inPtr++;
-            take(c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c);
+            const char16_t c = *inPtr++;
+            cur = c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c;
         } else {
             advanceSlow();
         }
     }
-    // A character read from the source becomes current; line and column follow it.
-    void take(char16_t c) noexcept
+    // Line and column follow one unit read from the source.
+    void countUnit(char16_t c) noexcept
     {
         if (prevSourceChar == u'\n' || (prevSourceChar == u'\r' && c != u'\n')) {
             ++line;
@@ -335,47 +353,27 @@ public:
             ++column;
         }
         prevSourceChar = c;
+    }
+    // A character read from the source (not through the window) becomes
+    // current; line and column follow it.
+    void take(char16_t c) noexcept
+    {
+        countUnit(c);
         cur = c;
     }
+    // Counts the units [s, e) of a window or parked text.
+    void countUnits(const char16_t *s, const char16_t *e) noexcept;
+    // Brings line and column up to the current character.
+    void syncLocator() noexcept;
     void advanceSlow();
     void restartInput();
     void dropWindow();
     void syncSource();
-    // Takes the window's units [s, e) (s < e, e at most inEnd) as current
-    // one after the other, as take() would, and moves inPtr past them: the
-    // locator is moved over the whole run at once. The caller then reads the
-    // unit after them with advance().
-    void takeUnits(const char16_t *s, const char16_t *e) noexcept
+    // Takes the window's units up to e (at most inEnd, past inPtr) as read:
+    // the last becomes current. Line and column follow when counted.
+    void takeUnits(const char16_t *, const char16_t *e) noexcept
     {
-        const ZnSizeType n = e - s;
-        if (n < 8) { // too short for the block count to pay
-            for (const char16_t *q = s; q < e; ++q)
-                take(*q);
-            inPtr = e;
-            return;
-        }
-        // take() of the first unit starts a line after a line end before it.
-        const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
-        bool sawCr = false;
-        const char16_t *lastFeed = nullptr;
-        // The units that end a line for the unit after them, inside the run.
-        const int feeds = ZnXmlPrivate::countLineFeeds(s, e - 1, inEnd, &lastFeed, &sawCr);
-        if (sawCr) {
-            for (const char16_t *q = s; q < e; ++q)
-                take(*q);
-        } else {
-            if (feeds > 0) {
-                line += feeds + int(first);
-                column = int((e - 2) - lastFeed);
-            } else if (first) {
-                ++line;
-                column = int(n - 1);
-            } else {
-                column += int(n);
-            }
-            prevSourceChar = e[-1];
-            cur = e[-1];
-        }
+        cur = e[-1];
         inPtr = e;
     }
     // Appends the current character and the window's units from inPtr to
@@ -441,23 +439,10 @@ public:
         }
         const char16_t *const start = inPtr - 1;
         if (end > inPtr)
-            takeLineFree(inPtr, end);
+            takeUnits(inPtr, end);
         advance(); // inside the window
         *length = end - start;
         return start;
-    }
-    // takeUnits for a run known to hold no line feed and no carriage return.
-    void takeLineFree(const char16_t *s, const char16_t *e) noexcept
-    {
-        if (prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n')) {
-            ++line;
-            column = int(e - s - 1);
-        } else {
-            column += int(e - s);
-        }
-        prevSourceChar = e[-1];
-        cur = e[-1];
-        inPtr = e;
     }
     // Appends the current character and then every following character of
     // the window for which plain(c) holds, moving line and column over them,
@@ -476,81 +461,47 @@ public:
         }
         advance();
     }
-    // takeUnits for a run [s, e) whose line feeds a scan has counted:
-    // `feeds` of them, the last at lastFeed; `exact` when that count cannot
-    // be used (a carriage return, or a scan that did not count).
-    void takeCounted(const char16_t *s, const char16_t *e, int feeds, const char16_t *lastFeed, bool exact) noexcept
-    {
-        if (exact || e[-1] == u'\n') {
-            takeUnits(s, e);
-            return;
-        }
-        // As takeUnits: every line feed counted lies before the run's last
-        // unit.
-        const bool first = prevSourceChar == u'\n' || (prevSourceChar == u'\r' && s[0] != u'\n');
-        if (feeds > 0) {
-            line += feeds + int(first);
-            column = int((e - 2) - lastFeed);
-        } else if (first) {
-            ++line;
-            column = int(e - s - 1);
-        } else {
-            column += int(e - s);
-        }
-        prevSourceChar = e[-1];
-        cur = e[-1];
-        inPtr = e;
-    }
     // appendRun for the plain units that are none of A, B and C (nor 0xFFFE
-    // and 0xFFFF): one pass over blocks of the window finds the run's end,
-    // copies it and counts its line feeds.
+    // and 0xFFFF): one pass over blocks of the window finds the run's end
+    // and copies it.
     template <char16_t A, char16_t B, char16_t C> void appendPlain(ZnXmlPrivate::CharBuffer &buffer)
     {
         buffer.append(cur);
-        const char16_t *const s = inPtr;
         const char16_t *const e = inEnd;
-        const char16_t *p = s;
-        int feeds = 0;
-        const char16_t *lastFeed = nullptr;
-        bool exact = false; // the locator needs the unit by unit count
+        const char16_t *p = inPtr;
 #if defined(__SSE2__)
         const __m128i a = _mm_set1_epi16(short(A));
         const __m128i b = _mm_set1_epi16(short(B));
         const __m128i c = _mm_set1_epi16(short(C));
         const __m128i one = _mm_set1_epi16(1);
         const __m128i ones = _mm_set1_epi16(-1);
-        const __m128i lf = _mm_set1_epi16(u'\n');
-        const __m128i cr = _mm_set1_epi16(u'\r');
+        // Blocks are stored whole into room taken 64 units at a time; only
+        // the units before the stop are committed.
+        constexpr ZnSizeType Room = 64;
+        char16_t *dst = buffer.tail(Room);
+        char16_t *dstStart = dst;
         while (e - p >= 8) {
+            if (dst - dstStart > Room - 8) {
+                buffer.commit(dst - dstStart);
+                dst = dstStart = buffer.tail(Room);
+            }
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            // Stored whole; only the units before the stop are committed.
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(buffer.tail(8)), v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
             const __m128i stop =
                 _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
                              _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones)));
             const unsigned mask = unsigned(_mm_movemask_epi8(stop));
-            const unsigned below = mask ? (mask & (0u - mask)) - 1 : 0xffffu;
-            unsigned lines = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf))) & below;
-            if (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr))) & below)
-                exact = true;
-            if (lines) {
-                lastFeed = p + ((31 - __builtin_clz(lines)) >> 1);
-                lines &= 0x5555u; // one bit per unit
-                lines = (lines & 0x3333u) + ((lines >> 2) & 0x3333u);
-                lines = (lines & 0x0f0fu) + ((lines >> 4) & 0x0f0fu);
-                feeds += int((lines & 0xffu) + (lines >> 8));
-            }
             if (mask) {
                 const int k = __builtin_ctz(mask) >> 1;
-                buffer.commit(k);
+                buffer.commit(dst + k - dstStart);
                 p += k;
                 goto found;
             }
-            buffer.commit(8);
+            dst += 8;
             p += 8;
         }
+        buffer.commit(dst - dstStart);
 #endif
-        exact = true;
         for (; p < e; ++p) {
             const char16_t u = *p;
             if (u == A || u == B || u == C || u >= 0xfffe)
@@ -560,8 +511,8 @@ public:
 #if defined(__SSE2__)
     found:
 #endif
-        if (p > s)
-            takeCounted(s, p, feeds, lastFeed, exact);
+        if (p > inPtr)
+            takeUnits(inPtr, p);
         advance();
     }
 

@@ -1,12 +1,12 @@
 // Bulk scanning of the reader's in-place window of UTF-16 text: finding the
-// end of a run of plain units (text, attribute values, comments, names) and
-// counting the line ends in a run, eight units at a time with SSE2 where the
-// machine has it and one unit at a time elsewhere.
+// end of a run of plain units (text, attribute values, comments) or of
+// whitespace, and copying short runs, eight units at a time with SSE2 where
+// the machine has it and one unit at a time elsewhere.
 //
 // What must stay true: every function here only reads units in [p, e) and
 // gives the same answer as the plain loop written beside it; the units
-// 0xFFFE and 0xFFFF always stop a scan, because the reader turns them into
-// end markers and must meet them through advance().
+// 0xFFFE and 0xFFFF always stop a plain run, because the reader turns them
+// into end markers and must meet them through advance().
 //
 // Cost: linear in the units read; no allocation. Thread rules: none (pure
 // functions).
@@ -52,100 +52,6 @@ inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noe
     return p;
 }
 
-// Line ends in [p, e) for the locator, for a run in which no carriage return
-// occurs: the number of line feeds and the position of the last one (null
-// when there is none). *sawCr is set when a carriage return is met, and the
-// other results are then meaningless: the caller counts such a run unit by
-// unit, since a carriage return ends a line only when no line feed follows.
-// Units up to `limit` (at least e) may be read, and are ignored.
-inline int countLineFeeds(const char16_t *p, const char16_t *const e, const char16_t *const limit,
-                          const char16_t **last, bool *sawCr) noexcept
-{
-    int count = 0;
-    const char16_t *lastFeed = nullptr;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    for (; p < e; p += 8) {
-        if (limit - p < 8)
-            break;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lf)));
-        unsigned returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)));
-        if (e - p < 8) { // the last, partial block: only its first e - p units count
-            const unsigned keep = (1u << (2 * (e - p))) - 1;
-            feeds &= keep;
-            returns &= keep;
-        }
-        if (returns) {
-            *sawCr = true;
-            return 0;
-        }
-        if (feeds) {
-            // Two mask bits per unit: count the even ones.
-            unsigned m = feeds & 0x5555u;
-            m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-            m = (m & 0x0f0fu) + ((m >> 4) & 0x0f0fu);
-            count += int((m & 0xffu) + (m >> 8));
-            lastFeed = p + ((31 - __builtin_clz(feeds)) >> 1);
-        }
-    }
-#else
-    (void)limit;
-#endif
-    for (; p < e; ++p) {
-        if (*p == u'\n') {
-            ++count;
-            lastFeed = p;
-        } else if (*p == u'\r') {
-            *sawCr = true;
-            return 0;
-        }
-    }
-    *last = lastFeed;
-    return count;
-}
-
-// scanPlain that also tells, in *lineEnds, whether a line feed or a carriage
-// return stands before the stop (non-zero: one does).
-template <char16_t A, char16_t B, char16_t C>
-inline const char16_t *scanPlainLines(const char16_t *p, const char16_t *const e, unsigned *lineEnds) noexcept
-{
-    unsigned ends = 0;
-#if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi16(short(A));
-    const __m128i b = _mm_set1_epi16(short(B));
-    const __m128i c = _mm_set1_epi16(short(C));
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i ones = _mm_set1_epi16(-1);
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    while (e - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones)));
-        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
-        const unsigned lines =
-            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, lf), _mm_cmpeq_epi16(v, cr))));
-        if (mask) {
-            *lineEnds = ends | (lines & ((mask & (0u - mask)) - 1)); // the units below the first stop
-            return p + (__builtin_ctz(mask) >> 1);
-        }
-        ends |= lines;
-        p += 8;
-    }
-#endif
-    for (; p < e; ++p) {
-        const char16_t u = *p;
-        if (u == A || u == B || u == C || u >= 0xfffe)
-            break;
-        ends |= unsigned(u == u'\n' || u == u'\r');
-    }
-    *lineEnds = ends;
-    return p;
-}
-
 // The first position in [p, e) whose unit is not whitespace (space, tab,
 // line feed, carriage return); e when there is none.
 inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) noexcept
@@ -167,53 +73,6 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
 #endif
     while (p < e && (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r'))
         ++p;
-    return p;
-}
-
-// scanSpaces that also counts the line feeds it passes (*feeds, the last at
-// *lastFeed) and sets *sawCr when it passes a carriage return.
-inline const char16_t *scanSpacesCounting(const char16_t *p, const char16_t *const e, int *feeds,
-                                          const char16_t **lastFeed, bool *sawCr) noexcept
-{
-#if defined(__SSE2__)
-    const __m128i sp = _mm_set1_epi16(u' ');
-    const __m128i tab = _mm_set1_epi16(u'\t');
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    while (e - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i feed = _mm_cmpeq_epi16(v, lf);
-        const __m128i ret = _mm_cmpeq_epi16(v, cr);
-        const __m128i space =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, sp), _mm_cmpeq_epi16(v, tab)), _mm_or_si128(feed, ret));
-        const unsigned other = ~unsigned(_mm_movemask_epi8(space)) & 0xffffu;
-        const unsigned below = other ? (other & (0u - other)) - 1 : 0xffffu;
-        unsigned lines = unsigned(_mm_movemask_epi8(feed)) & below;
-        if (unsigned(_mm_movemask_epi8(ret)) & below)
-            *sawCr = true;
-        if (lines) {
-            *lastFeed = p + ((31 - __builtin_clz(lines)) >> 1);
-            lines &= 0x5555u; // one bit per unit
-            lines = (lines & 0x3333u) + ((lines >> 2) & 0x3333u);
-            lines = (lines & 0x0f0fu) + ((lines >> 4) & 0x0f0fu);
-            *feeds += int((lines & 0xffu) + (lines >> 8));
-        }
-        if (other)
-            return p + (__builtin_ctz(other) >> 1);
-        p += 8;
-    }
-#endif
-    for (; p < e; ++p) {
-        const char16_t u = *p;
-        if (u == u'\n') {
-            ++*feeds;
-            *lastFeed = p;
-        } else if (u == u'\r') {
-            *sawCr = true;
-        } else if (u != u' ' && u != u'\t') {
-            break;
-        }
-    }
     return p;
 }
 
