@@ -88,6 +88,8 @@ const ZnString &CharBuffer::value()
         // holds `out`, so setting its length moves nothing.
         if (out.size() != len)
             out.resize(len);
+        else
+            buf[len] = 0; // the terminator, which appends past the length may have overwritten
         valid = true;
     }
     cap = len; // the next append checks who holds the string
