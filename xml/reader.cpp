@@ -267,8 +267,21 @@ void ZnXmlSimpleReaderState::countUnits(const char16_t *s, const char16_t *e) no
         const char16_t *lastStart = nullptr;
         while (e - q >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-            const unsigned lf = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, lfs))) & 0x5555u;
-            const unsigned cr = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, crs))) & 0x5555u;
+            const __m128i lfv = _mm_cmpeq_epi16(v, lfs);
+            const __m128i crv = _mm_cmpeq_epi16(v, crs);
+            if (!_mm_movemask_epi8(_mm_or_si128(lfv, crv))) {
+                // No line end in the block: only its first unit may start a
+                // line (it is no line feed).
+                if (carryLf | carryCr) {
+                    lastStart = q;
+                    ++starts;
+                    carryLf = carryCr = 0;
+                }
+                q += 8;
+                continue;
+            }
+            const unsigned lf = unsigned(_mm_movemask_epi8(lfv)) & 0x5555u;
+            const unsigned cr = unsigned(_mm_movemask_epi8(crv)) & 0x5555u;
             unsigned start = (((lf << 2) | carryLf) | (((cr << 2) | carryCr) & ~lf)) & 0x5555u;
             carryLf = lf >> 14;
             carryCr = cr >> 14;
