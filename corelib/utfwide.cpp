@@ -111,6 +111,39 @@ char16_t *consumeLeadingMark(State *state, char16_t *start, char16_t *o) noexcep
     return o;
 }
 
+// The start of a UTF-16 or UTF-32 decoding call (`unit` bytes a unit): the
+// bytes held from the previous call, the byte order, and a byte-order mark
+// skipped, from the held bytes first and then from p (which moves past it).
+// ready is false when a detecting decoder needs more bytes to decide; they
+// are then held.
+struct DecodeStart {
+    Head head;
+    bool big = true;
+    bool ready = true;
+    int heldAt = 0;   // the first held byte still to decode
+    int heldLeft = 0; // how many held bytes are still to decode
+};
+
+DecodeStart startDecoding(State *state, Endian order, int unit, const uchar *&p, const uchar *end)
+{
+    DecodeStart st;
+    st.head = peekHead(state, p, end, unit);
+    const int skip = resolveDecoderOrder(state, order, unit, st.head.bytes, st.head.total, &st.big);
+    if (skip < 0) {
+        holdTail(state, st.head.bytes, st.head.total);
+        st.ready = false;
+        return st;
+    }
+    st.heldLeft = st.head.held;
+    if (skip) {
+        const int fromHeld = skip < st.heldLeft ? skip : st.heldLeft;
+        st.heldAt = fromHeld;
+        st.heldLeft -= fromHeld;
+        p += skip - fromHeld;
+    }
+    return st;
+}
+
 // Whether any of the eight units at p is a surrogate.
 inline bool anySurrogate(const char16_t *p) noexcept
 {
@@ -233,22 +266,13 @@ ZnString ZnUtf16::convertToUnicode(ZnByteArrayView in, State *state, DataEndiann
     const bool hold = mayHoldInput(state);
     ZnSizeType invalid = 0;
 
-    Head head = peekHead(state, p, end, 2);
-    bool big = true;
-    int skip = resolveDecoderOrder(state, order, 2, head.bytes, head.total, &big);
-    if (skip < 0) {
-        holdTail(state, head.bytes, head.total);
+    const DecodeStart st = startDecoding(state, order, 2, p, end);
+    if (!st.ready)
         return ZnString::fromUtf16(u"", 0);
-    }
-    // Skipped mark bytes come first from the held bytes, then from p.
-    int heldLeft = head.held;
-    int heldAt = 0;
-    if (skip) {
-        const int fromHeld = skip < heldLeft ? skip : heldLeft;
-        heldAt = fromHeld;
-        heldLeft -= fromHeld;
-        p += skip - fromHeld;
-    }
+    const Head &head = st.head;
+    const bool big = st.big;
+    int heldLeft = st.heldLeft;
+    const int heldAt = st.heldAt;
 
     // Room for a held surrogate in front, a held byte's unit and two replacements.
     ZnString result = ZnString::uninitialized(in.size() / 2 + 3);
@@ -354,23 +378,13 @@ ZnString ZnUtf32::convertToUnicode(ZnByteArrayView in, State *state, DataEndiann
     const bool hold = mayHoldInput(state);
     ZnSizeType invalid = 0;
 
-    Head head = peekHead(state, p, end, 4);
-    bool big = true;
-    int skip = resolveDecoderOrder(state, order, 4, head.bytes, head.total, &big);
-    if (skip < 0) {
-        holdTail(state, head.bytes, head.total);
+    const DecodeStart st = startDecoding(state, order, 4, p, end);
+    if (!st.ready)
         return ZnString::fromUtf16(u"", 0);
-    }
-
-    // Work on the held bytes and the new bytes as one sequence.
-    int heldLeft = head.held;
-    int heldAt = 0;
-    if (skip) {
-        const int fromHeld = skip < heldLeft ? skip : heldLeft;
-        heldAt = fromHeld;
-        heldLeft -= fromHeld;
-        p += skip - fromHeld;
-    }
+    const Head &head = st.head;
+    const bool big = st.big;
+    const int heldLeft = st.heldLeft;
+    const int heldAt = st.heldAt;
 
     ZnString result = ZnString::uninitialized(((end - p) / 4 + 2) * 2);
     char16_t *const start = reinterpret_cast<char16_t *>(result.data());
