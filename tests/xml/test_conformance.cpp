@@ -455,10 +455,11 @@ TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
         const std::string key = c[0] + "|" + c[1];
         ASSERT_TRUE(now.count(key)) << key << ": no such collection and type any more";
         const std::vector<int> &n = now[key];
-        if (c[1] == "valid" || c[1] == "invalid")
+        if (c[1] == "valid" || c[1] == "invalid") {
             EXPECT_GE(n[0], std::stoi(c[2])) << key << ": fewer accepted";
-        else if (c[1] == "not-wf")
+        } else if (c[1] == "not-wf") {
             EXPECT_GE(n[1], std::stoi(c[3])) << key << ": fewer rejected";
+        }
         EXPECT_GE(n[2], std::stoi(c[4])) << key << ": fewer canonical matches";
         EXPECT_EQ(n[3], std::stoi(c[5])) << key << ": a different number of expected outputs";
     }
