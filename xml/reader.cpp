@@ -1,6 +1,7 @@
 // ZnXmlSimpleReader: features, handlers, the driver, the resumable-parse
 // machinery, character reading with line and column counting, and error
-// reporting. Covered by tests/xml/test_reader.cpp and tests/xml/test_incremental.cpp.
+// reporting. Covered by tests/xml/test_reader.cpp, tests/xml/test_incremental.cpp and
+// tests/xml/test_fastpaths.cpp.
 
 #include "xml/readerstate_p.h"
 #include "xml/vtable_p.h"

@@ -3,8 +3,8 @@
 // elements) and end tags, with namespace processing. Nested elements are
 // walked with the explicit stack `levels` rather than by recursion, so that
 // no nesting depth can exhaust the native stack.
-// Covered by tests/xml/test_reader.cpp, tests/xml/test_incremental.cpp and
-// tests/xml/test_nesting.cpp.
+// Covered by tests/xml/test_reader.cpp, tests/xml/test_incremental.cpp,
+// tests/xml/test_nesting.cpp and tests/xml/test_fastpaths.cpp.
 
 #include "xml/nameclass_p.h"
 #include "xml/readerstate_p.h"

@@ -1,6 +1,7 @@
 // The parse functions for the prolog, processing instructions, comments, the
 // items after the root element, names and name tokens, and attributes.
-// Covered by tests/xml/test_reader.cpp and tests/xml/test_incremental.cpp.
+// Covered by tests/xml/test_reader.cpp, tests/xml/test_incremental.cpp and
+// tests/xml/test_fastpaths.cpp.
 
 #include "xml/nameclass_p.h"
 #include "xml/readerstate_p.h"

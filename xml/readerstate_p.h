@@ -445,8 +445,8 @@ public:
         return start;
     }
     // Appends the current character and then every following character of
-    // the window for which plain(c) holds, moving line and column over them,
-    // and reads the character after them: the same as append-and-advance
+    // the window for which plain(c) holds, taking them as read, and reads
+    // the character after them: the same as append-and-advance
     // repeated while the characters are plain. plain() must be false for
     // 0xFFFE and 0xFFFF.
     template <typename Plain> void appendRun(ZnXmlPrivate::CharBuffer &buffer, Plain plain)

@@ -9,7 +9,8 @@
 // into end markers and must meet them through advance().
 //
 // Cost: linear in the units read; no allocation. Thread rules: none (pure
-// functions).
+// functions). Covered by tests/xml/test_fastpaths.cpp (against the reader's
+// unit-by-unit reading) and the reader's tests.
 #pragma once
 
 #include <cstddef>
