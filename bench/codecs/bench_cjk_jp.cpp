@@ -7,7 +7,7 @@
 //   mime     the Japanese descriptions of the shared MIME-type database
 //            (xml:lang="ja"): short phrases, mostly kana and kanji with some
 //            Latin words;
-//   xmlspec  the Japanese translation of the XML specification from the W3C
+//   xmlspec  the W3C's XML 1.0 recommendation in its Japanese translation
 //            conformance suite (../shared/corpora/xmlconf/japanese/
 //            pr-xml-utf-8.xml): prose inside markup, about four fifths ASCII.
 // Cases (CASE/TEXT/IMPL, as in main.cpp):

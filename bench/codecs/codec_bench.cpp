@@ -208,12 +208,12 @@ void registerSamples(const char *decode, const char *encode, const std::vector<S
 {
     // Both directions of a case share its sample, made on first use.
     struct Shared {
-        SampleCase spec;
+        SampleCase recipe;
         std::unique_ptr<Sample> made;
         const Sample &sample()
         {
             if (!made)
-                made.reset(new Sample(spec.make()));
+                made.reset(new Sample(recipe.make()));
             return *made;
         }
     };
@@ -222,18 +222,18 @@ void registerSamples(const char *decode, const char *encode, const std::vector<S
         shared.push_back(std::make_shared<Shared>(Shared{c, nullptr}));
     for (bool decoding : {true, false}) {
         for (const std::shared_ptr<Shared> &one : shared) {
-            registerConversion(std::string(decoding ? decode : encode) + "/" + one->spec.name, [one, decoding] {
+            registerConversion(std::string(decoding ? decode : encode) + "/" + one->recipe.name, [one, decoding] {
                 const Sample &s = one->sample();
                 Conversion c;
                 c.error = s.error;
-                c.codec = one->spec.codec;
-                c.iconvName = one->spec.iconvName;
+                c.codec = one->recipe.codec;
+                c.iconvName = one->recipe.iconvName;
                 c.decode = decoding;
                 const std::string units(reinterpret_cast<const char *>(s.units.data()), s.units.size() * 2);
                 c.input = decoding ? s.bytes : units;
                 c.output = decoding ? units : s.bytes;
                 c.reported = int64_t(s.bytes.size());
-                if (!decoding && one->spec.otherBytesMayBeRight) {
+                if (!decoding && one->recipe.otherBytesMayBeRight) {
                     c.alsoRight = [codec = c.codec, units](const std::string &got) {
                         const ZnString text = ZnTextCodec::codecForName(codec)->toUnicode(got.data(), int(got.size()));
                         return std::string(reinterpret_cast<const char *>(text.utf16()),

@@ -384,7 +384,7 @@ TEST(JpCodecs, RandomInputInRandomPieces)
     }
 }
 
-// The Japanese translation of the XML specification, in the three encodings
+// The W3C's XML 1.0 recommendation in Japanese, in the three encodings
 // from the W3C conformance suite: all three decode to the same text (bar the
 // encoding declaration of the first line), and encode back to the same bytes.
 TEST(JpCodecs, RealText)

@@ -33,7 +33,7 @@ constexpr char16_t Undefined = 0xFFFD;
 // (in the shared mapping data) or glibc's charmap (Debian's locales package).
 enum SourceKind { Whatwg, Glibc };
 
-struct RowSpec {
+struct RowSource {
     const char *name;
     int mib;
     const char *aliases; // comma-separated, in order
@@ -41,7 +41,7 @@ struct RowSpec {
     const char *source;
 };
 
-const RowSpec rowSpecs[30] = {
+const RowSource rowSources[30] = {
     {"KOI8-R", 2084, "csKOI8R", Whatwg, "koi8-r"},
     {"KOI8-U", 2088, "KOI8-RU", Glibc, "KOI8-U"},
     {"ISO-8859-2", 5, "latin2,iso-ir-101,csISOLatin2", Whatwg, "iso-8859-2"},
@@ -168,10 +168,10 @@ bool readGlibc(const std::string &name, Mapping *out)
     return pclose(pipe) == 0;
 }
 
-ZnTextCodec *codecOf(const RowSpec &spec)
+ZnTextCodec *codecOf(const RowSource &row)
 {
-    ZnTextCodec *codec = ZnTextCodec::codecForMib(spec.mib);
-    return codec && codec->codecName() == spec.name ? codec : nullptr;
+    ZnTextCodec *codec = ZnTextCodec::codecForMib(row.mib);
+    return codec && codec->codecName() == row.name ? codec : nullptr;
 }
 
 std::vector<int> hexList(const char *bytes)
@@ -207,12 +207,12 @@ std::string hexUnits(const ZnString &s)
 
 TEST(SingleByte, RowsAnswerToTheirNamesAliasesAndNumbers)
 {
-    for (const RowSpec &spec : rowSpecs) {
-        SCOPED_TRACE(spec.name);
-        ZnTextCodec *codec = codecOf(spec);
+    for (const RowSource &row : rowSources) {
+        SCOPED_TRACE(row.name);
+        ZnTextCodec *codec = codecOf(row);
         ASSERT_NE(codec, nullptr);
-        EXPECT_EQ(joined(codec->aliases()), spec.aliases);
-        EXPECT_EQ(ZnTextCodec::codecForName(spec.name), codec);
+        EXPECT_EQ(joined(codec->aliases()), row.aliases);
+        EXPECT_EQ(ZnTextCodec::codecForName(row.name), codec);
         for (const ZnByteArray &alias : codec->aliases())
             EXPECT_EQ(ZnTextCodec::codecForName(alias), codec) << alias.toStdString();
     }
@@ -232,7 +232,7 @@ TEST(SingleByte, BuiltinRowsStandInTableOrder)
     EXPECT_EQ(mibs.at(2), 111);
     std::vector<int> expectedTail;
     for (int row = 29; row >= 0; --row)
-        expectedTail.push_back(rowSpecs[row].mib);
+        expectedTail.push_back(rowSources[row].mib);
     for (int script = 8; script >= 0; --script)
         expectedTail.push_back(-3000 - script);
     expectedTail.push_back(2107);
@@ -249,15 +249,15 @@ TEST(SingleByte, RowsMatchTheirIndependentSources)
         for (int b : hexList(d.bytes))
             listed[{d.row, b}] = &d;
 
-    for (const RowSpec &spec : rowSpecs) {
-        SCOPED_TRACE(spec.name);
+    for (const RowSource &row : rowSources) {
+        SCOPED_TRACE(row.name);
         Mapping source;
-        const bool read = spec.kind == Whatwg ? readWhatwg(spec.source, &source) : readGlibc(spec.source, &source);
+        const bool read = row.kind == Whatwg ? readWhatwg(row.source, &source) : readGlibc(row.source, &source);
         if (!read) {
-            unavailable.push_back(spec.source);
+            unavailable.push_back(row.source);
             continue;
         }
-        ZnTextCodec *codec = codecOf(spec);
+        ZnTextCodec *codec = codecOf(row);
         ASSERT_NE(codec, nullptr);
         char bytes[256];
         for (int b = 0; b < 256; ++b)
@@ -270,7 +270,7 @@ TEST(SingleByte, RowsMatchTheirIndependentSources)
             const int ours = decoded.at(b).unicode();
             const auto s = source.find(b);
             const int theirs = s == source.end() ? Undefined : s->second;
-            const auto d = listed.find({spec.name, b});
+            const auto d = listed.find({row.name, b});
             if (d == listed.end()) {
                 EXPECT_EQ(ours, theirs) << "byte " << std::hex << b;
             } else {
@@ -296,9 +296,9 @@ TEST(SingleByte, EncodingIsTheInverseOfDecodingOverTheBmp)
     ZnString all = ZnString::uninitialized(0x10000);
     for (int u = 0; u < 0x10000; ++u)
         all.data()[u] = ZnChar(char16_t(u));
-    for (const RowSpec &spec : rowSpecs) {
-        SCOPED_TRACE(spec.name);
-        ZnTextCodec *codec = codecOf(spec);
+    for (const RowSource &row : rowSources) {
+        SCOPED_TRACE(row.name);
+        ZnTextCodec *codec = codecOf(row);
         ASSERT_NE(codec, nullptr);
         std::vector<int> expected(0x10000, -1);
         for (int b = 0; b < 256; ++b) {
