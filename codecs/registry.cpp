@@ -42,6 +42,7 @@ struct Entry {
 
 struct CodecRegistry {
     std::vector<Entry> allCodecs;  // most recently constructed first
+    std::size_t pendingEntries = 0; // entries not ready yet; look-ups skip the scan for them at 0
     std::atomic<ZnTextCodec *> localeCodec{nullptr};
     ZnHash<ZnByteArray, ZnTextCodec *> *codecCache = nullptr;
 };
@@ -112,6 +113,8 @@ void teardown()
 // their constructors have returned by the time the thread calls again.
 void takeCopiesOfOwnCodecs(CodecRegistry *r)
 {
+    if (r->pendingEntries == 0)
+        return;
     const std::thread::id self = std::this_thread::get_id();
     for (Entry &e : r->allCodecs) {
         if (!e.ready && e.constructedBy == self) {
@@ -119,6 +122,7 @@ void takeCopiesOfOwnCodecs(CodecRegistry *r)
             e.aliases = e.codec->aliases();
             e.mib = e.codec->mibNumber();
             e.ready = true;
+            --r->pendingEntries;
         }
     }
 }
@@ -234,6 +238,7 @@ ZnTextCodec::ZnTextCodec()
     e.codec = this;
     e.constructedBy = std::this_thread::get_id();
     r->allCodecs.insert(r->allCodecs.begin(), std::move(e));
+    ++r->pendingEntries;
 }
 
 ZnTextCodec::~ZnTextCodec()
@@ -245,8 +250,11 @@ ZnTextCodec::~ZnTextCodec()
     r->localeCodec.compare_exchange_strong(self, nullptr);
     Locker lock(registryMutex());
     auto it = std::find_if(r->allCodecs.begin(), r->allCodecs.end(), [this](const Entry &e) { return e.codec == this; });
-    if (it != r->allCodecs.end())
+    if (it != r->allCodecs.end()) {
+        if (!it->ready)
+            --r->pendingEntries;
         r->allCodecs.erase(it);
+    }
     if (r->codecCache)
         r->codecCache->removeIf([this](const ZnByteArray &, ZnTextCodec *c) { return c == this; });
 }
