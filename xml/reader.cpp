@@ -16,6 +16,8 @@ const char16_t WhitespaceFeatureOld[] = u"http://zntext.org/xml/features/report-
 const char16_t WhitespaceFeatureNew[] = u"http://zntext.io/xml/features/report-whitespace-only-CharData";
 const char16_t EntityFeatureOld[] = u"http://zntext.org/xml/features/report-start-end-entity";
 const char16_t EntityFeatureNew[] = u"http://zntext.io/xml/features/report-start-end-entity";
+const char16_t StrictFeatureOld[] = u"http://zntext.org/xml/features/strict-well-formedness";
+const char16_t StrictFeatureNew[] = u"http://zntext.io/xml/features/strict-well-formedness";
 
 bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
 {
@@ -28,6 +30,8 @@ bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
         return &d->reportWhitespaceText;
     if (n == ZnStringView(EntityFeatureOld) || n == ZnStringView(EntityFeatureNew))
         return &d->reportEntityBoundaries;
+    if (n == ZnStringView(StrictFeatureOld) || n == ZnStringView(StrictFeatureNew))
+        return &d->strict;
     return nullptr;
 }
 

@@ -303,6 +303,7 @@ public:
     bool reportNamespaceAttributes = false;
     bool reportWhitespaceText = true;
     bool reportEntityBoundaries = false;
+    bool strict = false; // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
 
     ZnXmlSimpleReaderLocator locator;
     ZnXmlInputSource *inputSource = nullptr;

@@ -25,7 +25,26 @@
 //   http://zntext.io/xml/features/report-whitespace-only-CharData    (same feature)
 //   http://zntext.org/xml/features/report-start-end-entity           default false
 //   http://zntext.io/xml/features/report-start-end-entity            (same feature)
+//   http://zntext.io/xml/features/strict-well-formedness             default false
+//   http://zntext.org/xml/features/strict-well-formedness            (same feature)
 // (zntext.org is the project's older host, zntext.io the newer one.)
+//
+// Strict well-formedness: by default the reader checks fewer constraints
+// than XML 1.0 (fifth edition) asks for, and callers rely on that. With the
+// strict feature on, it also refuses what XML 1.0 and Namespaces in XML 1.0
+// forbid, each with a message of its own through fatalError: characters
+// outside Char, names outside the fifth edition's name characters,
+// undeclared entities where a well-formed document must declare them,
+// duplicate attributes, malformed declarations and literals, parameter
+// entities where they may not stand, entities that do not nest properly, and
+// the namespace constraints. It also reads the external subset of the
+// document type declaration through the entity resolver (nothing is read
+// without one) and checks it, conditional sections included. A document
+// strict mode accepts is accepted by the default mode with the same events,
+// except where the default grammar is narrower than XML 1.0's (names outside
+// the general-category classes, an apostrophe in a double-quoted public
+// identifier, internal subsets with more than two internal parameter
+// entities) and what the external subset declares.
 //
 // Thread rules: a reader, its handlers and its sources are used by one thread
 // at a time; distinct readers may run on distinct threads. Failures are never

@@ -329,6 +329,13 @@ class OtherCommands(unittest.TestCase):
         self.assertIn("startElement", events)
         self.assertIn("endDocument", events)
 
+    def test_xml_strict_refuses_what_the_default_lets_through(self):
+        doubled = b'<a x="1" x="2"/>'
+        for command in ("check", "events", "canon"):
+            self.run_on(["xml", command], stdin=doubled)
+            failed = self.run_on(["xml", command, "--strict"], stdin=doubled, status=1)
+            self.assertIn(b"duplicate attribute", failed.stdout + failed.stderr, command)
+
     def test_xml_external_entities_only_from_the_documents_folder(self):
         top = tempfile.mkdtemp()
         self.addCleanup(__import__("shutil").rmtree, top)

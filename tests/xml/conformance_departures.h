@@ -4,7 +4,8 @@
 // reason. The conformance runner (tests/xml/test_conformance.cpp) fails on a
 // departure missing here and on a listed one that no longer occurs, so the
 // list is exact: the not-wf tests accepted are the inventory of constraints
-// the reader leaves unchecked.
+// the reader leaves unchecked by default. The strict kinds are the same for
+// the reader with its strict well-formedness feature on.
 #pragma once
 
 #include <vector>
@@ -12,9 +13,11 @@
 namespace ZnXmlConformance {
 
 enum class Kind {
-    NotWfAccepted, // a not-wf test is accepted
-    Rejected,      // a valid or invalid test is rejected
-    CanonDiffers,  // an accepted test's canonical output differs from the expected one
+    NotWfAccepted,       // a not-wf test is accepted
+    Rejected,            // a valid or invalid test is rejected
+    CanonDiffers,        // an accepted test's canonical output differs from the expected one
+    StrictNotWfAccepted, // in strict mode, a not-wf test is accepted
+    StrictRejected,      // in strict mode, a valid or invalid test is rejected
 };
 
 struct Departure {
@@ -33,7 +36,19 @@ const std::vector<DepartureGroup> &departureGroups();
 
 inline const char *kindName(Kind k)
 {
-    return k == Kind::NotWfAccepted ? "not-wf accepted" : k == Kind::Rejected ? "rejected" : "canonical output differs";
+    switch (k) {
+    case Kind::NotWfAccepted:
+        return "not-wf accepted";
+    case Kind::Rejected:
+        return "rejected";
+    case Kind::CanonDiffers:
+        return "canonical output differs";
+    case Kind::StrictNotWfAccepted:
+        return "not-wf accepted in strict mode";
+    case Kind::StrictRejected:
+        return "rejected in strict mode";
+    }
+    return "";
 }
 
 } // namespace ZnXmlConformance

@@ -13,8 +13,12 @@
 //   and type: accepted, rejected, canonical outputs matched): no figure may get
 //   worse. ZN_UPDATE_BASELINE=1 rewrites the baseline.
 //
-// For investigation, ZN_CONFORMANCE_REPORT=FILE writes one line per test (id,
-// collection, type, result, message, canonical status) and
+// Both run again with the reader's strict well-formedness feature on, with
+// their own kinds of departure and tests/xml/conformance_strict_baseline.txt.
+//
+// For investigation, ZN_CONFORMANCE_REPORT=FILE (ZN_CONFORMANCE_STRICT_REPORT
+// for strict mode) writes one line per test (id, collection, type, result,
+// message, canonical status) and
 // ZN_CONFORMANCE_OUTPUTS=DIR writes each canonical output that differs to
 // DIR/<id>; the table of figures is printed either way. Nothing of the suite
 // is kept in this tree: it is read from ../shared at test time.
@@ -316,33 +320,46 @@ TEST(XmlConformance, DepartureListIsConsistent)
     }
 }
 
-TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
-{
-    const std::vector<SuiteTest> tests = readManifests();
-    ASSERT_GT(tests.size(), 2000u) << "the suite's manifests could not be read from " << suiteDir;
+// One run of the suite in one mode: the figures table, the report lines, and
+// the departures found that are not listed (`unexpected`) or listed and not
+// found (`stale`).
+struct SuiteRun {
+    std::string table, report;
+    std::vector<std::string> unexpected, stale;
+};
 
-    // id -> kinds listed for it
-    std::map<std::string, std::set<ZnXmlConformance::Kind>> listed;
+SuiteRun runSuite(const std::vector<SuiteTest> &tests, bool strict)
+{
+    using ZnXmlConformance::Kind;
+    const Kind rejectedKind = strict ? Kind::StrictRejected : Kind::Rejected;
+    const Kind notWfKind = strict ? Kind::StrictNotWfAccepted : Kind::NotWfAccepted;
+
+    // id -> kinds listed for it, of this mode
+    std::map<std::string, std::set<Kind>> listed;
     for (const DepartureGroup &g : ZnXmlConformance::departureGroups())
-        for (const Departure &d : g.tests)
-            listed[d.id].insert(g.kind);
+        if ((g.kind == Kind::StrictRejected || g.kind == Kind::StrictNotWfAccepted) == strict)
+            for (const Departure &d : g.tests)
+                listed[d.id].insert(g.kind);
     std::set<std::string> present;
 
+    SuiteRun run;
     std::map<std::string, Figures> figures; // "collection|type"
-    std::vector<std::string> unexpected, stale;
-    std::string report;
     for (const SuiteTest &t : tests) {
         if (!inScope(t))
             continue;
         present.insert(t.id);
         bool ok = false;
         const std::string bytes = readFile(t.file, &ok);
-        ASSERT_TRUE(ok) << t.id << ": cannot read " << t.file;
+        if (!ok) {
+            ADD_FAILURE() << t.id << ": cannot read " << t.file;
+            continue;
+        }
         Canon canon;
         canon.base = dirOf(t.file);
         ZnXmlSimpleReader r;
         r.setFeature(ZnString("http://xml.org/sax/features/namespaces"), t.namespaces != "no");
         r.setFeature(ZnString("http://xml.org/sax/features/namespace-prefixes"), true);
+        r.setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), strict);
         r.setContentHandler(&canon);
         r.setEntityResolver(&canon);
         r.setDTDHandler(&canon);
@@ -360,7 +377,8 @@ TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
             ++f.canonTotal;
             bool have = false;
             const std::string expected = readFile(t.output, &have);
-            ASSERT_TRUE(have) << t.id << ": cannot read " << t.output;
+            if (!have)
+                ADD_FAILURE() << t.id << ": cannot read " << t.output;
             if (accepted && expected == canon.out) {
                 ++f.canonMatch;
                 canonStatus = "match";
@@ -374,45 +392,43 @@ TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
             }
         }
 
-        // The departures of this test, each to be found in the list.
+        // The departures of this test, each to be found in the list. Canonical
+        // outputs are held against the list in the default mode only.
         const std::string where = t.id + " (" + t.type + ", " + t.file.substr(suiteDir.size()) + ")";
-        std::set<ZnXmlConformance::Kind> departs;
+        std::set<Kind> departs;
         const bool shouldAccept = t.type == "valid" || t.type == "invalid";
         if (shouldAccept && !accepted) {
-            departs.insert(ZnXmlConformance::Kind::Rejected);
-            if (!listed[t.id].count(ZnXmlConformance::Kind::Rejected))
-                unexpected.push_back(where + ": rejected: " + canon.error);
+            departs.insert(rejectedKind);
+            if (!listed[t.id].count(rejectedKind))
+                run.unexpected.push_back(where + ": rejected: " + canon.error);
         }
         if (t.type == "not-wf" && accepted) {
-            departs.insert(ZnXmlConformance::Kind::NotWfAccepted);
-            if (!listed[t.id].count(ZnXmlConformance::Kind::NotWfAccepted))
-                unexpected.push_back(where + ": accepted");
+            departs.insert(notWfKind);
+            if (!listed[t.id].count(notWfKind))
+                run.unexpected.push_back(where + ": accepted");
         }
-        if (canonDiffers) {
-            departs.insert(ZnXmlConformance::Kind::CanonDiffers);
-            if (!listed[t.id].count(ZnXmlConformance::Kind::CanonDiffers))
-                unexpected.push_back(where + ": canonical output differs from " + t.output.substr(suiteDir.size()));
+        if (canonDiffers && !strict) {
+            departs.insert(Kind::CanonDiffers);
+            if (!listed[t.id].count(Kind::CanonDiffers))
+                run.unexpected.push_back(where + ": canonical output differs from " + t.output.substr(suiteDir.size()));
         }
-        for (ZnXmlConformance::Kind k : listed[t.id])
+        for (Kind k : listed[t.id])
             if (!departs.count(k))
-                stale.push_back(where + ": listed as " + ZnXmlConformance::kindName(k) + ", but " +
-                                (accepted ? "accepted" : "rejected: " + canon.error) +
-                                (canonStatus == "-" ? "" : ", canonical output " + canonStatus));
-        report += t.id + "\t" + t.collection + "\t" + t.type + "\t" + (accepted ? "accepted" : "rejected") + "\t" +
-                  canon.error + "\t" + canonStatus + "\n";
+                run.stale.push_back(where + ": listed as " + ZnXmlConformance::kindName(k) + ", but " +
+                                    (accepted ? "accepted" : "rejected: " + canon.error) +
+                                    (canonStatus == "-" ? "" : ", canonical output " + canonStatus));
+        run.report += t.id + "\t" + t.collection + "\t" + t.type + "\t" + (accepted ? "accepted" : "rejected") + "\t" +
+                      canon.error + "\t" + canonStatus + "\n";
     }
     for (const auto &kv : listed)
         if (!kv.second.empty() && !present.count(kv.first))
-            stale.push_back(kv.first + ": listed but not a test of the suite's XML 1.0 set");
+            run.stale.push_back(kv.first + ": listed but not a test of the suite's XML 1.0 set");
 
-    if (const char *path = std::getenv("ZN_CONFORMANCE_REPORT"))
-        std::ofstream(path, std::ios::binary) << report;
-
-    std::string table = "collection|type|accepted|rejected|canon-match|canon-total\n";
+    run.table = "collection|type|accepted|rejected|canon-match|canon-total\n";
     const char *types[4] = {"valid", "invalid", "not-wf", "error"};
     Figures total[4];
     for (const auto &kv : figures) {
-        table += row(kv.first, kv.second);
+        run.table += row(kv.first, kv.second);
         const std::string type = kv.first.substr(kv.first.rfind('|') + 1);
         for (int i = 0; i < 4; ++i)
             if (type == types[i]) {
@@ -423,25 +439,24 @@ TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
             }
     }
     for (int i = 0; i < 4; ++i)
-        table += row(std::string("all|") + types[i], total[i]);
-    std::printf("%s", table.c_str());
+        run.table += row(std::string("all|") + types[i], total[i]);
+    return run;
+}
 
-    for (const std::string &u : unexpected)
-        ADD_FAILURE() << "not in the departure list: " << u;
-    for (const std::string &s : stale)
-        ADD_FAILURE() << "listed departure no longer occurs (take it off the list): " << s;
-
-    const std::string baselinePath = std::string(ZN_SOURCE_DIR) + "/tests/xml/conformance_baseline.txt";
+// Holds a run's figures against its committed baseline (or rewrites it).
+void checkAgainstBaseline(const SuiteRun &run, const std::string &baselineFile)
+{
+    const std::string baselinePath = std::string(ZN_SOURCE_DIR) + "/tests/xml/" + baselineFile;
     const char *update = std::getenv("ZN_UPDATE_BASELINE");
     if (update && std::string(update) == "1") {
-        std::ofstream(baselinePath, std::ios::binary) << table;
+        std::ofstream(baselinePath, std::ios::binary) << run.table;
         return;
     }
     bool have = false;
     std::istringstream baseline(readFile(baselinePath, &have));
-    ASSERT_TRUE(have) << "no baseline; run with ZN_UPDATE_BASELINE=1";
+    ASSERT_TRUE(have) << "no baseline " << baselineFile << "; run with ZN_UPDATE_BASELINE=1";
     std::map<std::string, std::vector<int>> now;
-    std::istringstream current(table);
+    std::istringstream current(run.table);
     std::string line;
     std::getline(current, line);
     while (std::getline(current, line)) {
@@ -453,16 +468,43 @@ TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
         const std::vector<std::string> c = cells(line);
         ASSERT_EQ(c.size(), 6u) << line;
         const std::string key = c[0] + "|" + c[1];
-        ASSERT_TRUE(now.count(key)) << key << ": no such collection and type any more";
+        ASSERT_TRUE(now.count(key)) << baselineFile << ": " << key << ": no such collection and type any more";
         const std::vector<int> &n = now[key];
         if (c[1] == "valid" || c[1] == "invalid") {
-            EXPECT_GE(n[0], std::stoi(c[2])) << key << ": fewer accepted";
+            EXPECT_GE(n[0], std::stoi(c[2])) << baselineFile << ": " << key << ": fewer accepted";
         } else if (c[1] == "not-wf") {
-            EXPECT_GE(n[1], std::stoi(c[3])) << key << ": fewer rejected";
+            EXPECT_GE(n[1], std::stoi(c[3])) << baselineFile << ": " << key << ": fewer rejected";
         }
-        EXPECT_GE(n[2], std::stoi(c[4])) << key << ": fewer canonical matches";
-        EXPECT_EQ(n[3], std::stoi(c[5])) << key << ": a different number of expected outputs";
+        EXPECT_GE(n[2], std::stoi(c[4])) << baselineFile << ": " << key << ": fewer canonical matches";
+        EXPECT_EQ(n[3], std::stoi(c[5])) << baselineFile << ": " << key << ": a different number of expected outputs";
     }
+}
+
+void runAndCheck(bool strict)
+{
+    const std::vector<SuiteTest> tests = readManifests();
+    ASSERT_GT(tests.size(), 2000u) << "the suite's manifests could not be read from " << suiteDir;
+    const SuiteRun run = runSuite(tests, strict);
+    if (const char *path = std::getenv(strict ? "ZN_CONFORMANCE_STRICT_REPORT" : "ZN_CONFORMANCE_REPORT"))
+        std::ofstream(path, std::ios::binary) << run.report;
+    std::printf("%s mode\n%s", strict ? "strict" : "default", run.table.c_str());
+    for (const std::string &u : run.unexpected)
+        ADD_FAILURE() << "not in the departure list: " << u;
+    for (const std::string &s : run.stale)
+        ADD_FAILURE() << "listed departure no longer occurs (take it off the list): " << s;
+    checkAgainstBaseline(run, strict ? "conformance_strict_baseline.txt" : "conformance_baseline.txt");
+}
+
+TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
+{
+    runAndCheck(false);
+}
+
+// Strict mode reads the external subset through the resolver and refuses
+// every not-wf test but those listed with their reasons.
+TEST(XmlConformance, StrictModeResultsAreListedAndFiguresDoNotGetWorse)
+{
+    runAndCheck(true);
 }
 
 } // namespace

@@ -23,9 +23,9 @@
 
 namespace {
 
-const char usage[] = "Usage: zntext xml check [--external] [FILE...]\n"
-                     "       zntext xml events [--external] [FILE]\n"
-                     "       zntext xml canon [--external] [FILE]\n"
+const char usage[] = "Usage: zntext xml check [--strict] [--external] [FILE...]\n"
+                     "       zntext xml events [--strict] [--external] [FILE]\n"
+                     "       zntext xml canon [--strict] [--external] [FILE]\n"
                      "\n"
                      "check   parses each document and prints FILE:LINE:COLUMN: MESSAGE for\n"
                      "        each one that is not well-formed\n"
@@ -36,10 +36,12 @@ const char usage[] = "Usage: zntext xml check [--external] [FILE...]\n"
                      "        elements as start and end tag, and & < > \" TAB LF CR written as\n"
                      "        &amp; &lt; &gt; &quot; &#9; &#10; &#13;\n"
                      "\n"
-                     "--external loads external entities (the DTD's external subset, external\n"
-                     "        parameter and general entities) named by relative system\n"
-                     "        identifiers, from the document's folder and its subfolders only;\n"
-                     "        without it, and for standard input, none are loaded\n"
+                     "--external loads external entities (external parameter and general\n"
+                     "        entities, and with --strict the DTD's external subset) named by\n"
+                     "        relative system identifiers, from the document's folder and its\n"
+                     "        subfolders only; without it, and for standard input, none are loaded\n"
+                     "--strict  refuses everything XML 1.0 and Namespaces in XML 1.0 forbid\n"
+                     "        (the reader's strict well-formedness feature)\n"
                      "\n"
                      "FILE defaults to standard input, and \"-\" names it too. The encoding comes\n"
                      "from a byte-order mark or the encoding declaration (UTF-8 otherwise).\n"
@@ -103,6 +105,20 @@ private:
     std::string root; // the document's folder, links resolved, with a final '/'; empty: load nothing
 };
 
+struct Options {
+    bool external = false; // load external entities through a FolderResolver
+    bool strict = false;   // the reader's strict well-formedness feature
+};
+
+// A reader with the options applied; the resolver must outlive it.
+void configure(ZnXmlSimpleReader *reader, const Options &options, FolderResolver *resolver)
+{
+    if (options.external)
+        reader->setEntityResolver(resolver);
+    if (options.strict)
+        reader->setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), true);
+}
+
 struct ErrorCatcher : ZnXmlDefaultHandler {
     std::string file;
     std::string message; // "FILE:LINE:COLUMN: MESSAGE"
@@ -117,7 +133,7 @@ struct ErrorCatcher : ZnXmlDefaultHandler {
 
 // ---- check -----------------------------------------------------------------------
 
-int runCheck(const std::vector<std::string> &files, bool external)
+int runCheck(const std::vector<std::string> &files, const Options &options)
 {
     int status = ZnTool::Success;
     std::vector<std::string> list = files.empty() ? std::vector<std::string>{"-"} : files;
@@ -134,8 +150,7 @@ int runCheck(const std::vector<std::string> &files, bool external)
         ZnXmlSimpleReader reader;
         reader.setErrorHandler(&h);
         FolderResolver resolver(path);
-        if (external)
-            reader.setEntityResolver(&resolver);
+        configure(&reader, options, &resolver);
         ZnXmlInputSource source(&file);
         if (!reader.parse(&source)) {
             ZnTool::writeOut(h.message + "\n");
@@ -365,7 +380,7 @@ struct Canonicalizer : ZnXmlDefaultHandler {
     ZnString errorString() const override { return ZnString("standard output: write error"); }
 };
 
-int runOne(const std::vector<std::string> &files, bool canon, bool external)
+int runOne(const std::vector<std::string> &files, bool canon, const Options &options)
 {
     if (files.size() > 1)
         return ZnTool::usageError(std::string(canon ? "canon" : "events") + " takes at most one file");
@@ -377,8 +392,7 @@ int runOne(const std::vector<std::string> &files, bool canon, bool external)
     ZnXmlSimpleReader reader;
     ZnXmlInputSource source(&file);
     FolderResolver resolver(path);
-    if (external)
-        reader.setEntityResolver(&resolver);
+    configure(&reader, options, &resolver);
     if (canon) {
         Canonicalizer h;
         reader.setContentHandler(&h);
@@ -412,10 +426,10 @@ int run(const std::vector<std::string> &args)
     if (args.empty())
         return ZnTool::usageError("xml: say check, events or canon (see zntext xml --help)");
     std::vector<std::string> files;
-    bool external = false;
+    Options options;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--external") {
-            external = true;
+        if (args[i] == "--external" || args[i] == "--strict") {
+            (args[i] == "--external" ? options.external : options.strict) = true;
             continue;
         }
         if (args[i].size() > 1 && args[i][0] == '-')
@@ -423,11 +437,11 @@ int run(const std::vector<std::string> &args)
         files.push_back(args[i]);
     }
     if (args[0] == "check")
-        return runCheck(files, external);
+        return runCheck(files, options);
     if (args[0] == "events")
-        return runOne(files, false, external);
+        return runOne(files, false, options);
     if (args[0] == "canon")
-        return runOne(files, true, external);
+        return runOne(files, true, options);
     return ZnTool::usageError("xml: unknown subcommand " + args[0]);
 }
 
