@@ -194,7 +194,7 @@ bool ZnXmlSimpleReaderState::resolveReference()
         ZnString text;
         bool stopped = false;
         if (loadExternalEntity(e.publicId, e.systemId, &text, &stopped))
-            return pushEntityText(text, n, false);
+            return pushEntityText(text, n, false, false, true);
         if (stopped)
             return false;
         if (contentHnd && !contentHnd->skippedEntity(n))
@@ -280,7 +280,7 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
 {
     const ZnString n = referenceBuffer.value();
     ZnString text;
-    bool haveText = false;
+    bool haveText = false, external = false;
     if (const ZnString *value = internalParameterEntities.find(n)) {
         text = *value;
         haveText = true;
@@ -288,7 +288,7 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
         if (const ExternalParameterEntity *e = externalParameterEntities.find(n)) {
             const ExternalParameterEntity copy = *e;
             bool stopped = false;
-            haveText = loadExternalEntity(copy.publicId, copy.systemId, &text, &stopped);
+            haveText = external = loadExternalEntity(copy.publicId, copy.systemId, &text, &stopped);
             if (stopped)
                 return false;
         }
@@ -299,20 +299,37 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
         return true;
     }
     if (peReferenceContext == PEReferenceContext::EntityValue)
-        return pushEntityText(text, n, true);
-    return pushEntityText(ZnString(u" ") + text + ZnString(u" "), n, false);
+        return pushEntityText(text, n, true, true, external);
+    return pushEntityText(ZnString(u" ") + text + ZnString(u" "), n, false, true, external);
 }
 
 // ---- the entity text stack ------------------------------------------------------------------------
 
-bool ZnXmlSimpleReaderState::pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral)
+bool ZnXmlSimpleReaderState::withinParameterText() const noexcept
+{
+    for (const EntityText &e : entityTextStack)
+        if (e.parameter)
+            return true;
+    return false;
+}
+
+bool ZnXmlSimpleReaderState::withinExternalText() const noexcept
+{
+    for (const EntityText &e : entityTextStack)
+        if (e.external)
+            return true;
+    return false;
+}
+
+bool ZnXmlSimpleReaderState::pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral,
+                                            bool parameter, bool external)
 {
     ZnString t = text;
     if (inLiteral) {
         t.replace(ZnStringView(u"\""), ZnStringView(u"&quot;"));
         t.replace(ZnStringView(u"'"), ZnStringView(u"&apos;"));
     }
-    entityTextStack.push_back(EntityText{name, t, 0});
+    entityTextStack.push_back(EntityText{name, t, 0, parameter, external});
     inEnd = inPtr; // characters now come from the entity text
     const ZnSizeType m = std::max(internalGeneralEntities.size(), internalParameterEntities.size()) + 1;
     if (ZnSizeType(entityTextStack.size()) > m)

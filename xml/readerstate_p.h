@@ -233,6 +233,8 @@ struct EntityText {
     ZnString name;
     ZnString text;
     int position;
+    bool parameter = false; // pushed for a parameter-entity reference
+    bool external = false;  // loaded through the entity resolver
 };
 
 struct ExternalEntity {
@@ -702,7 +704,12 @@ public:
     bool resolveReference();
     bool parsePEReference();
     bool resolvePEReference();
-    bool pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral);
+    bool pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral, bool parameter = false,
+                        bool external = false);
+    // Whether the characters being read come, at some level, from a
+    // parameter entity's text, or from text loaded through the resolver.
+    bool withinParameterText() const noexcept;
+    bool withinExternalText() const noexcept;
     bool closeFinishedEntities();
     bool isEntityDeclared(const ZnString &name) const;
     bool checkEntityExpansion(ZnString *message);
