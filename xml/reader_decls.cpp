@@ -201,11 +201,13 @@ bool ZnXmlSimpleReaderState::parseContentParticle()
     } else {
         particleStates.clear();
         particleStates.push_back(Start);
+        particleSeparators.assign(1, 0);
     }
     for (;;) {
         std::int8_t &state = particleStates.back();
         if (state == Done) {
             particleStates.pop_back();
+            particleSeparators.pop_back();
             if (particleStates.empty())
                 return true;
             continue; // the enclosing call goes on in its Inner state
@@ -249,15 +251,24 @@ bool ZnXmlSimpleReaderState::parseContentParticle()
         switch (state) {
         case Err:
             return reportError("unexpected character");
+        case Separator:
+            // A group is a choice or a sequence, not both.
+            if (strict) {
+                char16_t &separator = particleSeparators.back();
+                if (separator && separator != cur)
+                    return reportError("mixed separators in content model");
+                separator = cur;
+            }
+            [[fallthrough]];
         case GroupOpen:
         case AfterParticle:
-        case Separator:
             advance();
             if (!skipWhitespace())
                 return recordSuspension(FnContentParticle, 0);
             break;
         case Inner:
             particleStates.push_back(Start);
+            particleSeparators.push_back(0);
             break;
         case Name:
             nameIntoReference = false;

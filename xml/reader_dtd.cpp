@@ -15,6 +15,14 @@ inline bool isSpace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
+// PubidChar: space, CR, LF, ASCII letters and digits, and -'()+,./:=?;!*#@$_%
+inline bool isPubidChar(char16_t c)
+{
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    return c != 0 && c < 0x80 && std::strchr(" \r\n-'()+,./:=?;!*#@$_%", int(c)) != nullptr;
+}
+
 } // namespace
 
 bool ZnXmlSimpleReaderState::reportDtdStart()
@@ -165,7 +173,9 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
                 return recordSuspension(FnDoctypeDecl, state);
             break;
         case Markup:
-            if (internalParameterEntities.size() > 2)
+            // Strict mode reads every declaration: the entity text stack's
+            // depth limit and the expansion budget bound what references do.
+            if (!strict && internalParameterEntities.size() > 2)
                 return reportError("DTD parsing exceeded recursion limit of 2.");
             if (!parseMarkupDecl())
                 return recordSuspension(FnDoctypeDecl, state);
@@ -261,7 +271,11 @@ bool ZnXmlSimpleReaderState::parseExternalId()
             input = InSpace;
         else
             input = InOther;
-        state = table[state][input];
+        // An apostrophe is a PubidChar, so a double-quoted public literal may hold one.
+        if (input == InApos && strict && (state == PubQuotOpen || state == PubQuotChar))
+            state = PubQuotChar;
+        else
+            state = table[state][input];
         switch (state) {
         case Err:
             return reportError("unexpected character");
@@ -295,6 +309,16 @@ bool ZnXmlSimpleReaderState::parseExternalId()
             break;
         case PubAposChar:
         case PubQuotChar:
+            if (strict) {
+                if (!isPubidChar(cur))
+                    return reportError("invalid public identifier");
+                // '"' is no PubidChar, so only the apostrophe needs a test of its own.
+                if (state == PubAposChar)
+                    appendRun(textBuffer, [](char16_t u) { return u != u'\'' && isPubidChar(u); });
+                else
+                    appendRun(textBuffer, [](char16_t u) { return isPubidChar(u); });
+                break;
+            }
             appendRun(textBuffer, [](char16_t u) { return u != u'\'' && u != u'"' && u < 0xfffe; });
             break;
         case PublicClose:
@@ -786,7 +810,10 @@ bool ZnXmlSimpleReaderState::parseNotationDecl()
             input = InOther;
             break;
         }
-        state = table[state][input];
+        const int next = table[state][input];
+        if (next == Done && strict && (state == Name || state == Space2))
+            return reportError("external identifier expected in notation declaration");
+        state = next;
         bool ok = true;
         switch (state) {
         case Err:

@@ -404,15 +404,33 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
         d = next;
     }
     delete result;
-    stripTextDeclaration(all);
+    ZnString message;
+    if (!stripTextDeclaration(all, &message)) {
+        *stopped = true;
+        reportError(message);
+        return false;
+    }
     *text = all;
     return true;
 }
 
-void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
+bool ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text, ZnString *message) const
 {
     if (!text.startsWith(ZnStringView(u"<?xml")))
-        return;
+        return true;
+    // In strict mode "<?xml" and whitespace can only start a text
+    // declaration ("<?xml-stylesheet" and the like are instructions).
+    bool required = false;
+    if (strict && text.size() > 5) {
+        const char16_t c = ZnStringView(text).at(5).unicode();
+        required = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+    }
+    const auto refuse = [&](const char *reason) {
+        if (!required)
+            return true;
+        *message = ZnString(ZnLatin1String(reason));
+        return false;
+    };
     // No character of the declaration's form is '?' or '>', so a
     // declaration ends at the first "?>", and a match covers exactly the
     // text up to it. The expression is run on that candidate with each run
@@ -422,12 +440,14 @@ void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
     // declaration can neither take cubic time over long runs of whitespace
     // nor exhaust the stack with a long value. A candidate still longer than
     // MaxDeclaration is not the text declaration of any real entity and is
-    // left in the text, where the instruction it starts is refused.
+    // left in the text, where the instruction it starts is refused (strict
+    // mode refuses it here).
     constexpr ZnSizeType MaxDeclaration = 1024;
+    const char *const malformed = "error in the text declaration of an external entity";
     const ZnStringView all(text);
     const ZnSizeType close = all.indexOf(ZnStringView(u"?>"));
     if (close < 0)
-        return;
+        return refuse(malformed);
     ZnString candidate;
     bool inSpace = false;
     for (ZnSizeType i = 0; i < close + 2; ++i) {
@@ -438,13 +458,29 @@ void ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text)
         inSpace = space;
         candidate.append(ZnChar(space ? u' ' : c));
         if (candidate.size() > MaxDeclaration)
-            return;
+            return refuse(malformed);
+    }
+    if (required) {
+        // The encoding declaration is required, and the version is a
+        // VersionNum; this reader reads XML 1.0, so an entity written as
+        // XML 1.1 is refused.
+        static const ZnRegularExpression textDeclaration(
+            ZnString(u"^<\\?xml( version ?= ?('(1\\.[0-9]+)'|\"(1\\.[0-9]+)\"))? "
+                     u"encoding ?= ?('[A-Za-z][A-Za-z0-9._-]*'|\"[A-Za-z][A-Za-z0-9._-]*\") ?\\?>$"));
+        const ZnRegularExpressionMatch m = textDeclaration.match(candidate);
+        if (!m.hasMatch())
+            return refuse(malformed);
+        if (m.captured(3) == ZnString(u"1.1") || m.captured(4) == ZnString(u"1.1"))
+            return refuse("external entity of version 1.1 not supported");
+        text.remove(0, close + 2);
+        return true;
     }
     static const ZnRegularExpression declaration(
         ZnString(u"^<\\?xml +(version *= *('[A-Za-z0-9_.:-]+'|\"[A-Za-z0-9_.:-]+\"))? *"
                  u"(encoding *= *('[A-Za-z][A-Za-z0-9._-]*'|\"[A-Za-z][A-Za-z0-9._-]*\"))? *\\?>$"));
     if (declaration.match(candidate).hasMatch())
         text.remove(0, close + 2);
+    return true;
 }
 
 // ---- the expansion size check ---------------------------------------------------------------------------

@@ -28,6 +28,40 @@ bool equalsAscii(ZnStringView s, const char *ascii)
     return true;
 }
 
+inline bool isAsciiLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+inline bool isAsciiDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// VersionNum: "1." and at least one digit.
+bool isVersionNum(ZnStringView s)
+{
+    if (s.size() < 3 || s.at(0).unicode() != u'1' || s.at(1).unicode() != u'.')
+        return false;
+    for (ZnSizeType i = 2; i < s.size(); ++i)
+        if (!isAsciiDigit(s.at(i).unicode()))
+            return false;
+    return true;
+}
+
+// EncName: an ASCII letter, then letters, digits, '.', '_' and '-'.
+bool isEncName(ZnStringView s)
+{
+    if (s.isEmpty() || !isAsciiLetter(s.at(0).unicode()))
+        return false;
+    for (ZnSizeType i = 1; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'.' && c != u'_' && c != u'-')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- whitespace and keywords ----------------------------------------------------------
@@ -387,6 +421,8 @@ bool ZnXmlSimpleReaderState::parsePI()
             if (!equalsAscii(nameBuffer.view(), "version"))
                 return reportError("version expected while reading the XML declaration");
             declaredVersion = textBuffer.value();
+            if (strict && !isVersionNum(textBuffer.view()))
+                return reportError("invalid version number");
             return true;
         case EncOrStandalone:
             if (!inner)
@@ -395,6 +431,8 @@ bool ZnXmlSimpleReaderState::parsePI()
                 return standaloneValue();
             if (equalsAscii(nameBuffer.view(), "encoding")) {
                 declaredEncoding = textBuffer.value();
+                if (strict && !isEncName(textBuffer.view()))
+                    return reportError("invalid encoding name");
                 return true;
             }
             return reportError(

@@ -622,6 +622,7 @@ public:
     bool publicIdAlone = false;
     ZnString attlistElementName, attlistAttributeName;
     std::vector<std::int8_t> particleStates;
+    std::vector<char16_t> particleSeparators; // per entry of particleStates: the group's '|' or ',' (0: none yet)
 
     // entities
     ZnMap<ZnString, ZnString> internalGeneralEntities;
@@ -714,5 +715,9 @@ public:
     bool isEntityDeclared(const ZnString &name) const;
     bool checkEntityExpansion(ZnString *message);
     bool loadExternalEntity(const ZnString &publicId, const ZnString &systemId, ZnString *text, bool *stopped);
-    static void stripTextDeclaration(ZnString &text);
+    // Removes the text declaration at the start of an external entity's
+    // text. In strict mode a text that starts with "<?xml" and whitespace
+    // must start with a text declaration: otherwise false, with the reason
+    // in *message. True in every other case.
+    bool stripTextDeclaration(ZnString &text, ZnString *message) const;
 };
