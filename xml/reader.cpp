@@ -446,6 +446,7 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
     openElements.clear();
     levels.clear();
     particleStates.clear();
+    particleSeparators.clear();
     textPending = false;
     doctypeName = ZnString();
     declaredVersion = ZnString();

@@ -386,6 +386,8 @@ bool ZnXmlSimpleReaderState::parsePI()
     int state;
     auto standaloneValue = [&]() -> bool {
         const ZnStringView v = textBuffer.view();
+        if (strict && referenceGaveText)
+            return reportError("wrong value for standalone declaration");
         if (equalsAscii(v, "yes"))
             declaredStandalone = Standalone::Yes;
         else if (equalsAscii(v, "no"))
@@ -421,7 +423,7 @@ bool ZnXmlSimpleReaderState::parsePI()
             if (!equalsAscii(nameBuffer.view(), "version"))
                 return reportError("version expected while reading the XML declaration");
             declaredVersion = textBuffer.value();
-            if (strict && !isVersionNum(textBuffer.view()))
+            if (strict && (referenceGaveText || !isVersionNum(textBuffer.view())))
                 return reportError("invalid version number");
             return true;
         case EncOrStandalone:
@@ -431,7 +433,7 @@ bool ZnXmlSimpleReaderState::parsePI()
                 return standaloneValue();
             if (equalsAscii(nameBuffer.view(), "encoding")) {
                 declaredEncoding = textBuffer.value();
-                if (strict && !isEncName(textBuffer.view()))
+                if (strict && (referenceGaveText || !isEncName(textBuffer.view())))
                     return reportError("invalid encoding name");
                 return true;
             }
@@ -504,12 +506,17 @@ bool ZnXmlSimpleReaderState::parsePI()
             break;
         case Version:
         case EncOrStandalone:
+            // The values are literals: a reference in one makes it invalid.
+            if (strict)
+                referenceGaveText = false;
             if (!parseAttribute())
                 return recordSuspension(FnPI, state);
             break;
         case Standalone:
             if (declaredStandalone != ZnXmlPrivate::Standalone::Unspecified)
                 return reportError("unexpected character");
+            if (strict)
+                referenceGaveText = false;
             if (!parseAttribute())
                 return recordSuspension(FnPI, state);
             break;

@@ -113,6 +113,12 @@ TEST(StrictDeclarations, XmlDeclarationValues)
          "invalid encoding name", true},
         {"'/' in the encoding name", "<?xml version='1.0' encoding='a/b'?><r/>", ":1:35: invalid encoding name", true},
         {"':' in the encoding name", "<?xml version='1.0' encoding=\"utf:8\"?><r/>", "invalid encoding name", true},
+        // The values are literals, so references in them are not replaced.
+        {"a reference in the version", "<?xml version='&#49;.0'?><r/>", "invalid version number", true},
+        {"a reference in the encoding name", "<?xml version='1.0' encoding='UTF&#45;8'?><r/>", "invalid encoding name",
+         true},
+        {"a reference in the standalone value", "<?xml version='1.0' standalone='&#121;es'?><r/>",
+         "wrong value for standalone declaration", true},
     });
     expectStrictAcceptsAsDefault({
         "<?xml version='1.0' encoding='UTF-8' standalone='yes'?><r/>",
