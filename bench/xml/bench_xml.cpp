@@ -2,13 +2,23 @@
 // parser, each counting elements, attributes and characters of text, on the
 // documents of ../shared/corpora/xml/ held in memory. The figure to quote is
 // the ratio of bytes per second between the rows of one document.
+//
+// The reader runs in its default mode and again with strict
+// well-formedness on ("-strict" rows); after the table the run prints each
+// document's strict/default ratio of time per parse. Repetitions in random
+// interleaving keep drift out of that ratio:
+//   xml_bench --benchmark_filter=/zntext --benchmark_repetitions=5
+//             --benchmark_enable_random_interleaving=true
+// (the ratio then uses each row's median).
 
 #include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,7 +69,31 @@ void report(benchmark::State &state, const std::string &doc, const Counts &c)
     state.counters["attributes"] = double(c.attributes);
 }
 
-void zntextFromMemory(benchmark::State &state, const char *name)
+const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
+
+// A refused document is parsed once more, untimed, for the reader's message,
+// so that a row strict mode fails says why.
+void refused(benchmark::State &state, const ZnByteArray &bytes, bool strict)
+{
+    struct Catcher : ZnXmlDefaultHandler {
+        std::string message;
+        bool fatalError(const ZnXmlParseException &e) override
+        {
+            message = std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " +
+                      e.message().toStdString();
+            return false;
+        }
+    } catcher;
+    ZnXmlSimpleReader reader;
+    reader.setFeature(strictFeature, strict);
+    reader.setErrorHandler(&catcher);
+    ZnXmlInputSource source;
+    source.setData(bytes);
+    reader.parse(&source);
+    state.SkipWithError(("not well-formed: " + catcher.message).c_str());
+}
+
+void zntextFromMemory(benchmark::State &state, const char *name, bool strict)
 {
     const std::string doc = load(name);
     const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
@@ -67,17 +101,18 @@ void zntextFromMemory(benchmark::State &state, const char *name)
     for (auto _ : state) {
         ZnCounter h;
         ZnXmlSimpleReader reader;
+        reader.setFeature(strictFeature, strict);
         reader.setContentHandler(&h);
         ZnXmlInputSource source;
         source.setData(bytes);
         if (!reader.parse(&source))
-            state.SkipWithError("not well-formed");
+            refused(state, bytes, strict);
         last = h.c;
     }
     report(state, doc, last);
 }
 
-void zntextFromDevice(benchmark::State &state, const char *name)
+void zntextFromDevice(benchmark::State &state, const char *name, bool strict)
 {
     const std::string doc = load(name);
     ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
@@ -85,11 +120,12 @@ void zntextFromDevice(benchmark::State &state, const char *name)
     for (auto _ : state) {
         ZnCounter h;
         ZnXmlSimpleReader reader;
+        reader.setFeature(strictFeature, strict);
         reader.setContentHandler(&h);
         ZnBuffer device(&bytes);
         ZnXmlInputSource source(&device);
         if (!reader.parse(&source))
-            state.SkipWithError("not well-formed");
+            refused(state, bytes, strict);
         last = h.c;
     }
     report(state, doc, last);
@@ -148,13 +184,23 @@ void libxml2(benchmark::State &state, const char *name)
 }
 #endif
 
+// The reader's rows: each in the default mode and in strict mode.
+struct ZnVariant {
+    const char *row;
+    void (*run)(benchmark::State &, const char *, bool);
+};
+const ZnVariant znVariants[] = {{"zntext", zntextFromMemory}, {"zntext-device", zntextFromDevice}};
+const char strictSuffix[] = "-strict";
+
 int registerAll()
 {
     for (const char *name : documents) {
-        benchmark::RegisterBenchmark((std::string(name) + "/zntext").c_str(), zntextFromMemory, name)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(name) + "/zntext-device").c_str(), zntextFromDevice, name)
-            ->Unit(benchmark::kMillisecond);
+        for (const ZnVariant &v : znVariants) {
+            for (bool strict : {false, true}) {
+                const std::string row = std::string(name) + "/" + v.row + (strict ? strictSuffix : "");
+                benchmark::RegisterBenchmark(row.c_str(), v.run, name, strict)->Unit(benchmark::kMillisecond);
+            }
+        }
 #ifdef ZN_HAVE_EXPAT
         benchmark::RegisterBenchmark((std::string(name) + "/expat").c_str(), expat, name)
             ->Unit(benchmark::kMillisecond);
@@ -169,6 +215,116 @@ int registerAll()
 
 const int registered = registerAll();
 
+// Passes every report on to the display reporter the flags chose and keeps
+// each row's CPU time per parse (the median when there are repetitions), to
+// print the strict/default ratios at the end: after the table on the
+// console, on the error stream for the JSON and CSV formats.
+class StrictRatioReporter : public benchmark::BenchmarkReporter {
+public:
+    explicit StrictRatioReporter(benchmark::BenchmarkReporter *display) : display(display) {}
+
+    bool ReportContext(const Context &context) override { return display->ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            Row &row = rows[run.run_name.function_name];
+            if (run.error_occurred)
+                row.error = run.error_message;
+            else if (run.run_type == Run::RT_Iteration)
+                row.times.push_back(run.GetAdjustedCPUTime());
+            else if (run.aggregate_name == "median")
+                row.median = run.GetAdjustedCPUTime();
+        }
+        display->ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        display->Finalize();
+        const bool console = dynamic_cast<benchmark::ConsoleReporter *>(display) != nullptr;
+        std::ostream &out = console ? display->GetOutputStream() : display->GetErrorStream();
+        std::string table;
+        char cell[64];
+        for (const char *name : documents) {
+            std::string line;
+            bool any = false;
+            for (const ZnVariant &v : znVariants) {
+                const std::string plain = std::string(name) + "/" + v.row;
+                const std::string ratio = ratioOf(plain, plain + strictSuffix);
+                any = any || !ratio.empty();
+                std::snprintf(cell, sizeof cell, " %14s", ratio.empty() ? "-" : ratio.c_str());
+                line += cell;
+            }
+            if (any) {
+                std::snprintf(cell, sizeof cell, "%-22s", name);
+                table += cell + line + "\n";
+            }
+        }
+        if (table.empty())
+            return;
+        std::string head;
+        for (const ZnVariant &v : znVariants) {
+            std::snprintf(cell, sizeof cell, " %14s", v.row);
+            head += cell;
+        }
+        out << "\nstrict/default, CPU time per parse" << (medians ? " (medians)" : "") << ":\n"
+            << std::string(22, ' ') << head << "\n"
+            << table;
+    }
+
+private:
+    struct Row {
+        std::vector<double> times;
+        double median = -1;
+        std::string error;
+    };
+
+    // The row's time per parse, or a negative number when it has none.
+    double timeOf(const Row &row)
+    {
+        if (row.median >= 0) {
+            medians = true;
+            return row.median;
+        }
+        if (row.times.empty())
+            return -1;
+        double sum = 0;
+        for (double t : row.times)
+            sum += t;
+        return sum / double(row.times.size());
+    }
+
+    // "1.023", "refused" when either row failed, "" when a row did not run.
+    std::string ratioOf(const std::string &plain, const std::string &strict)
+    {
+        const auto p = rows.find(plain), s = rows.find(strict);
+        if (p == rows.end() || s == rows.end())
+            return std::string();
+        if (!p->second.error.empty() || !s->second.error.empty())
+            return "refused";
+        const double a = timeOf(p->second), b = timeOf(s->second);
+        if (a <= 0 || b < 0)
+            return std::string();
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", b / a);
+        return text;
+    }
+
+    benchmark::BenchmarkReporter *display;
+    std::map<std::string, Row> rows;
+    bool medians = false;
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    StrictRatioReporter reporter(benchmark::CreateDefaultDisplayReporter());
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
