@@ -4,19 +4,22 @@
 // the ratio of bytes per second between the rows of one document.
 //
 // The reader runs in its default mode and again with strict
-// well-formedness on ("-strict" rows); after the table the run prints each
-// document's strict/default ratio of time per parse. Repetitions in random
-// interleaving keep drift out of that ratio:
+// well-formedness on ("-strict" rows), and a "zntext-paired" row parses each
+// document in both modes by turns. After the table the run prints each
+// document's strict/default ratio of CPU time per parse: from the separate
+// rows, and the paired row's median ratio, the one to quote on a busy
+// machine. Repetitions (the ratio then uses each row's median):
 //   xml_bench --benchmark_filter=/zntext --benchmark_repetitions=5
 //             --benchmark_enable_random_interleaving=true
-// (the ratio then uses each row's median).
 
 #include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -69,6 +72,7 @@ void report(benchmark::State &state, const std::string &doc, const Counts &c)
     state.counters["attributes"] = double(c.attributes);
 }
 
+const char pairedCounter[] = "strict/default";
 const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
 
 // A refused document is parsed once more, untimed, for the reader's message,
@@ -93,23 +97,68 @@ void refused(benchmark::State &state, const ZnByteArray &bytes, bool strict)
     state.SkipWithError(("not well-formed: " + catcher.message).c_str());
 }
 
+bool parseFromMemory(const ZnByteArray &bytes, bool strict, Counts &counts)
+{
+    ZnCounter h;
+    ZnXmlSimpleReader reader;
+    reader.setFeature(strictFeature, strict);
+    reader.setContentHandler(&h);
+    ZnXmlInputSource source;
+    source.setData(bytes);
+    const bool ok = reader.parse(&source);
+    counts = h.c;
+    return ok;
+}
+
 void zntextFromMemory(benchmark::State &state, const char *name, bool strict)
 {
     const std::string doc = load(name);
     const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
     Counts last;
     for (auto _ : state) {
-        ZnCounter h;
-        ZnXmlSimpleReader reader;
-        reader.setFeature(strictFeature, strict);
-        reader.setContentHandler(&h);
-        ZnXmlInputSource source;
-        source.setData(bytes);
-        if (!reader.parse(&source))
+        if (!parseFromMemory(bytes, strict, last))
             refused(state, bytes, strict);
-        last = h.c;
     }
     report(state, doc, last);
+}
+
+double threadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Each iteration parses the document in both modes, in alternating order,
+// and the counter "strict/default" is the median of the pairs' CPU time
+// ratios: on a busy machine the separate rows drift apart by more than the
+// difference they are meant to show, a pair much less.
+void zntextPaired(benchmark::State &state, const char *name)
+{
+    const std::string doc = load(name);
+    const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
+    Counts last;
+    std::vector<double> ratios;
+    bool strictFirst = false;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0};
+        for (bool strict : {strictFirst, !strictFirst}) {
+            const double start = threadSeconds();
+            const bool ok = parseFromMemory(bytes, strict, last);
+            seconds[strict] = threadSeconds() - start;
+            if (!ok)
+                refused(state, bytes, strict);
+        }
+        if (seconds[0] > 0)
+            ratios.push_back(seconds[1] / seconds[0]);
+        strictFirst = !strictFirst;
+    }
+    report(state, doc, last);
+    state.SetBytesProcessed(2 * int64_t(state.iterations()) * int64_t(doc.size()));
+    if (!ratios.empty()) {
+        std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+        state.counters[pairedCounter] = ratios[ratios.size() / 2];
+    }
 }
 
 void zntextFromDevice(benchmark::State &state, const char *name, bool strict)
@@ -191,6 +240,7 @@ struct ZnVariant {
 };
 const ZnVariant znVariants[] = {{"zntext", zntextFromMemory}, {"zntext-device", zntextFromDevice}};
 const char strictSuffix[] = "-strict";
+const char pairedRow[] = "zntext-paired";
 
 int registerAll()
 {
@@ -201,6 +251,8 @@ int registerAll()
                 benchmark::RegisterBenchmark(row.c_str(), v.run, name, strict)->Unit(benchmark::kMillisecond);
             }
         }
+        benchmark::RegisterBenchmark((std::string(name) + "/" + pairedRow).c_str(), zntextPaired, name)
+            ->Unit(benchmark::kMillisecond);
 #ifdef ZN_HAVE_EXPAT
         benchmark::RegisterBenchmark((std::string(name) + "/expat").c_str(), expat, name)
             ->Unit(benchmark::kMillisecond);
@@ -229,12 +281,17 @@ public:
     {
         for (const Run &run : runs) {
             Row &row = rows[run.run_name.function_name];
-            if (run.error_occurred)
+            const auto paired = run.counters.find(pairedCounter);
+            const double ratio = paired == run.counters.end() ? -1 : double(paired->second);
+            if (run.error_occurred) {
                 row.error = run.error_message;
-            else if (run.run_type == Run::RT_Iteration)
+            } else if (run.run_type == Run::RT_Iteration) {
                 row.times.push_back(run.GetAdjustedCPUTime());
-            else if (run.aggregate_name == "median")
+                row.ratios.push_back(ratio);
+            } else if (run.aggregate_name == "median") {
                 row.median = run.GetAdjustedCPUTime();
+                row.medianRatio = ratio;
+            }
         }
         display->ReportRuns(runs);
     }
@@ -249,13 +306,16 @@ public:
         for (const char *name : documents) {
             std::string line;
             bool any = false;
-            for (const ZnVariant &v : znVariants) {
-                const std::string plain = std::string(name) + "/" + v.row;
-                const std::string ratio = ratioOf(plain, plain + strictSuffix);
+            auto add = [&](const std::string &ratio) {
                 any = any || !ratio.empty();
                 std::snprintf(cell, sizeof cell, " %14s", ratio.empty() ? "-" : ratio.c_str());
                 line += cell;
+            };
+            for (const ZnVariant &v : znVariants) {
+                const std::string plain = std::string(name) + "/" + v.row;
+                add(ratioOf(plain, plain + strictSuffix));
             }
+            add(pairedRatioOf(std::string(name) + "/" + pairedRow));
             if (any) {
                 std::snprintf(cell, sizeof cell, "%-22s", name);
                 table += cell + line + "\n";
@@ -268,6 +328,8 @@ public:
             std::snprintf(cell, sizeof cell, " %14s", v.row);
             head += cell;
         }
+        std::snprintf(cell, sizeof cell, " %14s", pairedRow);
+        head += cell;
         out << "\nstrict/default, CPU time per parse" << (medians ? " (medians)" : "") << ":\n"
             << std::string(22, ' ') << head << "\n"
             << table;
@@ -275,10 +337,25 @@ public:
 
 private:
     struct Row {
-        std::vector<double> times;
-        double median = -1;
+        std::vector<double> times, ratios; // ratios: the paired row's counter
+        double median = -1, medianRatio = -1;
         std::string error;
     };
+
+    static double meanOf(const std::vector<double> &values)
+    {
+        double sum = 0;
+        for (double v : values)
+            sum += v;
+        return values.empty() ? -1 : sum / double(values.size());
+    }
+
+    static std::string format(double ratio)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", ratio);
+        return text;
+    }
 
     // The row's time per parse, or a negative number when it has none.
     double timeOf(const Row &row)
@@ -287,12 +364,18 @@ private:
             medians = true;
             return row.median;
         }
-        if (row.times.empty())
-            return -1;
-        double sum = 0;
-        for (double t : row.times)
-            sum += t;
-        return sum / double(row.times.size());
+        return meanOf(row.times);
+    }
+
+    std::string pairedRatioOf(const std::string &paired)
+    {
+        const auto p = rows.find(paired);
+        if (p == rows.end())
+            return std::string();
+        if (!p->second.error.empty())
+            return "refused";
+        const double ratio = p->second.medianRatio >= 0 ? p->second.medianRatio : meanOf(p->second.ratios);
+        return ratio < 0 ? std::string() : format(ratio);
     }
 
     // "1.023", "refused" when either row failed, "" when a row did not run.
@@ -306,9 +389,7 @@ private:
         const double a = timeOf(p->second), b = timeOf(s->second);
         if (a <= 0 || b < 0)
             return std::string();
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", b / a);
-        return text;
+        return format(b / a);
     }
 
     benchmark::BenchmarkReporter *display;
