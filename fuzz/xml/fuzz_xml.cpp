@@ -1,7 +1,7 @@
 // libFuzzer target for the XML reader: the input's bytes are parsed as a
 // document (the input source detects the encoding) in one piece, and again
-// from a memory device fed in pieces whose sizes come from the input's first
-// bytes, with parse(source, true) and parseContinue. Both runs must give the
+// from a memory device fed in pieces whose sizes come from a hash of the
+// input, with parse(source, true) and parseContinue. Both runs must give the
 // same events and the same verdict; the sanitizers catch memory faults and
 // the walker's explicit stack keeps deep nesting off the native stack.
 // Inputs are capped at 64 KiB so that one run stays cheap.
@@ -134,10 +134,14 @@ bool narrowerDefault(const std::string &message)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 2 || size > 65536)
+    if (size > 65536)
         return 0;
-    const unsigned seed = data[0] | (unsigned(data[1]) << 8);
-    const ZnByteArray doc(reinterpret_cast<const char *>(data) + 2, ZnSizeType(size - 2));
+    // The piece sizes come from a hash of the input, so that every byte is the
+    // document's and the W3C suite's files seed the target as they are.
+    std::uint32_t seed = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        seed = (seed ^ data[i]) * 16777619u;
+    const ZnByteArray doc(reinterpret_cast<const char *>(data), ZnSizeType(size));
 
     Log whole, pieces;
     const bool wholeOk = parseWhole(doc, false, whole);
