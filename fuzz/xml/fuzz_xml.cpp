@@ -1,16 +1,26 @@
 // libFuzzer target for the XML reader: the input's bytes are parsed as a
 // document (the input source detects the encoding) in one piece, and again
-// from a memory device fed in pieces whose sizes come from the input's first
-// bytes, with parse(source, true) and parseContinue. Both runs must give the
+// from a memory device fed in pieces whose sizes come from a hash of the
+// input, with parse(source, true) and parseContinue. Both runs must give the
 // same events and the same verdict; the sanitizers catch memory faults and
 // the walker's explicit stack keeps deep nesting off the native stack.
 // Inputs are capped at 64 KiB so that one run stays cheap.
+//
+// Each input is read a second time, both ways, with strict well-formedness
+// on, under the same property. Strict mode only refuses more: when it
+// accepts a document, the default mode accepts it too with the same events,
+// except where XML 1.0's grammar is wider than the default's (names outside
+// its general-category classes, an apostrophe in a double-quoted public
+// identifier, more than two internal parameter entities in the internal
+// subset); there the default mode must fail with its message for that case.
+// No entity resolver is set, so neither mode reads an external subset.
 // Seeds: tests/xml documents and ../shared/corpora/xmlconf.
 
 #include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +29,7 @@ namespace {
 
 struct Log : ZnXmlDefaultHandler {
     std::vector<std::string> events;
+    std::string error; // the first fatal error's message
     void add(const char *what, const ZnString &a = ZnString(), const ZnString &b = ZnString())
     {
         events.push_back(std::string(what) + "|" + a.toStdString() + "|" + b.toStdString());
@@ -42,12 +53,20 @@ struct Log : ZnXmlDefaultHandler {
     bool startDTD(const ZnString &n, const ZnString &, const ZnString &s) override { return add("sd", n, s), true; }
     bool endDTD() override { return add("ed"), true; }
     bool internalEntityDecl(const ZnString &n, const ZnString &v) override { return add("ie", n, v), true; }
-    bool fatalError(const ZnXmlParseException &e) override { return add("fe", e.message()), true; }
+    bool fatalError(const ZnXmlParseException &e) override
+    {
+        if (error.empty())
+            error = e.message().toStdString();
+        return add("fe", e.message()), true;
+    }
     bool endDocument() override { return add("end"), true; }
 };
 
-void install(ZnXmlSimpleReader &reader, Log &log)
+const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
+
+void install(ZnXmlSimpleReader &reader, Log &log, bool strict)
 {
+    reader.setFeature(strictFeature, strict);
     reader.setContentHandler(&log);
     reader.setErrorHandler(&log);
     reader.setLexicalHandler(&log);
@@ -55,57 +74,91 @@ void install(ZnXmlSimpleReader &reader, Log &log)
     reader.setDTDHandler(&log);
 }
 
+bool parseWhole(const ZnByteArray &doc, bool strict, Log &log)
+{
+    ZnXmlSimpleReader reader;
+    install(reader, log, strict);
+    ZnByteArray copy = doc;
+    ZnBuffer device(&copy);
+    ZnXmlInputSource source(&device);
+    return reader.parse(&source);
+}
+
+bool parsePieces(const ZnByteArray &doc, unsigned seed, bool strict, Log &log)
+{
+    ZnXmlSimpleReader reader;
+    install(reader, log, strict);
+    ZnBuffer device;
+    unsigned state = seed | 1;
+    ZnSizeType at = 0;
+    auto feed = [&]() {
+        state = state * 1103515245u + 12345u;
+        const ZnSizeType n = 1 + ZnSizeType((state >> 16) % 97);
+        const ZnSizeType take = std::min(n, doc.size() - at);
+        device.appendData(doc.constData() + at, take);
+        at += take;
+    };
+    // The first block decides the first decoder and holds the encoding
+    // declaration, so both runs read the same first 1024 bytes.
+    const ZnSizeType first = std::min<ZnSizeType>(1024, doc.size());
+    device.appendData(doc.constData(), first);
+    at = first;
+    ZnXmlInputSource source(&device);
+    bool ok = reader.parse(&source, true);
+    while (ok && at < doc.size()) {
+        feed();
+        while (ok && device.bytesAvailable() > 0)
+            ok = reader.parseContinue();
+    }
+    if (ok)
+        ok = reader.parseContinue();
+    return ok;
+}
+
+// The default mode's messages where its grammar is narrower than the one
+// strict mode follows.
+bool narrowerDefault(const std::string &message)
+{
+    return message == "letter is expected" || message == "unexpected character" ||
+           message == "DTD parsing exceeded recursion limit of 2.";
+}
+
+[[noreturn]] void broken(const char *property, const Log &a, const Log &b)
+{
+    std::fprintf(stderr, "fuzz_xml: %s (%zu events, error \"%s\"; %zu events, error \"%s\")\n", property,
+                 a.events.size(), a.error.c_str(), b.events.size(), b.error.c_str());
+    std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size < 2 || size > 65536)
+    if (size > 65536)
         return 0;
-    const unsigned seed = data[0] | (unsigned(data[1]) << 8);
-    const ZnByteArray doc(reinterpret_cast<const char *>(data) + 2, ZnSizeType(size - 2));
+    // The piece sizes come from a hash of the input, so that every byte is the
+    // document's and the W3C suite's files seed the target as they are.
+    std::uint32_t seed = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        seed = (seed ^ data[i]) * 16777619u;
+    const ZnByteArray doc(reinterpret_cast<const char *>(data), ZnSizeType(size));
 
-    Log whole;
-    bool wholeOk;
-    {
-        ZnXmlSimpleReader reader;
-        install(reader, whole);
-        ZnByteArray copy = doc;
-        ZnBuffer device(&copy);
-        ZnXmlInputSource source(&device);
-        wholeOk = reader.parse(&source);
-    }
-
-    Log pieces;
-    bool piecesOk;
-    {
-        ZnXmlSimpleReader reader;
-        install(reader, pieces);
-        ZnBuffer device;
-        unsigned state = seed | 1;
-        ZnSizeType at = 0;
-        auto feed = [&]() {
-            state = state * 1103515245u + 12345u;
-            const ZnSizeType n = 1 + ZnSizeType((state >> 16) % 97);
-            const ZnSizeType take = std::min(n, doc.size() - at);
-            device.appendData(doc.constData() + at, take);
-            at += take;
-        };
-        // The first block decides the first decoder and holds the encoding
-        // declaration, so both runs read the same first 1024 bytes.
-        const ZnSizeType first = std::min<ZnSizeType>(1024, doc.size());
-        device.appendData(doc.constData(), first);
-        at = first;
-        ZnXmlInputSource source(&device);
-        piecesOk = reader.parse(&source, true);
-        while (piecesOk && at < doc.size()) {
-            feed();
-            while (piecesOk && device.bytesAvailable() > 0)
-                piecesOk = reader.parseContinue();
-        }
-        if (piecesOk)
-            piecesOk = reader.parseContinue();
-    }
+    Log whole, pieces;
+    const bool wholeOk = parseWhole(doc, false, whole);
+    const bool piecesOk = parsePieces(doc, seed, false, pieces);
     if (wholeOk != piecesOk || whole.events != pieces.events)
-        std::abort();
+        broken("default mode: whole and pieces differ", whole, pieces);
+
+    Log strictWhole, strictPieces;
+    const bool strictWholeOk = parseWhole(doc, true, strictWhole);
+    const bool strictPiecesOk = parsePieces(doc, seed, true, strictPieces);
+    if (strictWholeOk != strictPiecesOk || strictWhole.events != strictPieces.events)
+        broken("strict mode: whole and pieces differ", strictWhole, strictPieces);
+
+    if (strictWholeOk) {
+        if (wholeOk ? strictWhole.events != whole.events : !narrowerDefault(whole.error))
+            broken(wholeOk ? "strict and default events differ" : "strict accepts what default refuses", strictWhole,
+                   whole);
+    }
     return 0;
 }
