@@ -448,6 +448,9 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
     particleStates.clear();
     textPending = false;
     doctypeName = ZnString();
+    externalSubsetNamed = false;
+    parameterReferenceSeen = false;
+    entitiesDeclaredOutside.clear();
     declaredVersion = ZnString();
     declaredEncoding = ZnString();
     declaredStandalone = Standalone::Unspecified;
