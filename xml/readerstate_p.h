@@ -235,7 +235,7 @@ struct EntityText {
     int position;
     bool parameter = false; // pushed for a parameter-entity reference
     bool external = false;  // loaded through the entity resolver
-    int instance = 0;       // numbers the general entity texts of a document (strict mode's nesting checks)
+    unsigned instance = 0;  // numbers the general entity texts (strict mode's nesting checks); wraps
 };
 
 struct ExternalEntity {
@@ -264,7 +264,8 @@ struct ElementLevel {
     std::int8_t elementState;
     std::int8_t contentState;
     int children = 0; // child elements started so far
-    int entity = 0;   // strict mode: the entity text instance its start tag began in (0: the document)
+    // Strict mode: the entity text instance its start tag began in (0: the document).
+    unsigned entity = 0;
 };
 
 bool isDefaultCharacters(const ZnXmlContentHandler *handler);
@@ -639,8 +640,8 @@ public:
     std::vector<ZnXmlPrivate::EntityText> entityTextStack;
     // Strict mode: the last instance number given to a general entity text,
     // and the instance the markup being read in content began in.
-    int entityInstances = 0;
-    int markupEntity = 0;
+    unsigned entityInstances = 0;
+    unsigned markupEntity = 0;
     // Strict mode: general entities declared within parameter-entity or
     // external text (not declared for a standalone document).
     ZnHash<ZnString, bool> entitiesDeclaredOutside;
@@ -727,7 +728,7 @@ public:
     bool withinExternalText() const noexcept;
     // The instance number of the entity text the current character came
     // from; 0 for the document itself.
-    int currentEntity() const noexcept
+    unsigned currentEntity() const noexcept
     {
         return entityTextStack.empty() ? 0 : entityTextStack.back().instance;
     }
