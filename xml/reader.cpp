@@ -449,6 +449,9 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
     particleSeparators.clear();
     textPending = false;
     doctypeName = ZnString();
+    externalSubsetNamed = false;
+    parameterReferenceSeen = false;
+    entitiesDeclaredOutside.clear();
     declaredVersion = ZnString();
     declaredEncoding = ZnString();
     declaredStandalone = Standalone::Unspecified;

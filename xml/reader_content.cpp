@@ -526,6 +526,60 @@ bool ZnXmlSimpleReaderState::contentPost(ElementLevel &level, bool inner)
     }
 }
 
+// Strict mode: markup and references in content must begin and end in the
+// same entity text. Comments, processing instructions, CDATA sections and
+// references hold no references, so one that begins in entity text ends in
+// it exactly when that text holds its end: that is looked up once, at the
+// start. Tags and elements, which may hold references, compare the instance
+// their '<' was read from with the one of their '>'.
+namespace {
+
+bool entityHoldsEnd(ZnStringView rest, ZnStringView opening, ZnStringView end)
+{
+    return rest.size() > opening.size() && rest.indexOf(end, opening.size()) >= 0;
+}
+
+} // namespace
+
+// At the '<' of markup in content, which is the current character.
+bool ZnXmlSimpleReaderState::checkMarkupStart()
+{
+    markupEntity = currentEntity();
+    if (entityTextStack.empty())
+        return true;
+    const EntityText &top = entityTextStack.back();
+    const ZnStringView rest = ZnStringView(top.text).mid(top.position);
+    bool crosses;
+    if (rest.startsWith(ZnStringView(u"!--")))
+        crosses = !entityHoldsEnd(rest, ZnStringView(u"!--"), ZnStringView(u"-->"));
+    else if (rest.startsWith(ZnStringView(u"![CDATA[")))
+        crosses = !entityHoldsEnd(rest, ZnStringView(u"![CDATA["), ZnStringView(u"]]>"));
+    else if (rest.startsWith(ZnStringView(u"?")))
+        crosses = !entityHoldsEnd(rest, ZnStringView(u"?"), ZnStringView(u"?>"));
+    else // the text ends inside "<!--" or "<![CDATA[", or, for a tag, after '<'
+        crosses = rest.isEmpty() || ZnStringView(u"!--").startsWith(rest) || ZnStringView(u"![CDATA[").startsWith(rest);
+    return !crosses || reportError("markup crosses an entity boundary");
+}
+
+// At the '&' of a reference in content read from entity text.
+bool ZnXmlSimpleReaderState::checkReferenceStart()
+{
+    const EntityText &top = entityTextStack.back();
+    if (ZnStringView(top.text).indexOf(ZnChar(u';'), top.position) >= 0)
+        return true;
+    return reportError("markup crosses an entity boundary");
+}
+
+// At the '>' that ends a start tag, an empty-element tag or an end tag: the
+// tag ends in the entity text its '<' was read from, and, for an end tag,
+// that is the one the element's start tag began in.
+bool ZnXmlSimpleReaderState::checkTagEnd(const ElementLevel &level)
+{
+    if (currentEntity() == level.entity && markupEntity == level.entity)
+        return true;
+    return reportError("markup crosses an entity boundary");
+}
+
 bool ZnXmlSimpleReaderState::parseElement()
 {
     if (resuming()) {
@@ -542,6 +596,7 @@ bool ZnXmlSimpleReaderState::parseElement()
     } else {
         levels.clear();
         levels.push_back(ElementLevel{ElStart, CStart});
+        markupEntity = 0;
     }
     return runElements();
 }
@@ -617,6 +672,8 @@ bool ZnXmlSimpleReaderState::runElements()
                     // declaration, and must not prefix the reference's text.
                     textBuffer.clear();
                 }
+                if (strict && !entityTextStack.empty() && !checkReferenceStart())
+                    return false;
                 referenceContext = ReferenceContext::Content;
                 if (!parseReference())
                     return recordSuspension(FnElement, 0);
@@ -628,6 +685,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 if (textPending && !flushText())
                     return false;
                 textPending = false;
+                if (strict && !checkMarkupStart())
+                    return false;
                 advance();
                 if (cur == u'/') {
                     // Open goes to Done on '/', where no text is pending;
@@ -647,6 +706,8 @@ bool ZnXmlSimpleReaderState::runElements()
                     level->contentState = CElement;
                     levels.push_back(ElementLevel{ElReadName, CStart});
                     level = &levels.back();
+                    if (strict)
+                        level->entity = markupEntity;
                     goto readName;
                 }
                 break;
@@ -663,6 +724,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 // The child's start tag: its machine runs from the next turn.
                 levels.push_back(ElementLevel{ElStart, CStart});
                 level = &levels.back();
+                if (strict)
+                    level->entity = markupEntity;
                 continue;
             case CComment:
             case CCommentDone:
@@ -737,6 +800,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 }
                 // Done follows on '>', with an advance.
                 if (cur == u'>') {
+                    if (strict && !checkTagEnd(*level))
+                        return false;
                     level->elementState = ElDone;
                     advance();
                     goto done;
@@ -803,6 +868,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 break;
             case ElTagEnd:
             tagEnd:
+                if (strict && !checkTagEnd(*level))
+                    return false;
                 if (!reportStartTag())
                     return false;
                 advance();
@@ -835,12 +902,19 @@ bool ZnXmlSimpleReaderState::runElements()
                 advance();
                 // Done follows on '>', with an advance.
                 if (cur == u'>') {
+                    if (strict && !checkTagEnd(*level))
+                        return false;
                     level->elementState = ElDone;
                     advance();
                     goto done;
                 }
                 break;
-            default: // EndTagSlash, Done
+            case ElDone:
+                if (strict && !checkTagEnd(*level))
+                    return false;
+                advance();
+                break;
+            default: // EndTagSlash
                 advance();
                 break;
             }

@@ -79,6 +79,7 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
         case ExternalId:
             documentPublicId = scannedPublicId;
             documentSystemId = scannedSystemId;
+            externalSubsetNamed = true;
             return true;
         case SubsetOpen:
             state = SubsetOpenDone;
@@ -168,6 +169,7 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
                 return recordSuspension(FnDoctypeDecl, state);
             break;
         case PeRef:
+            parameterReferenceSeen = true;
             peReferenceContext = PEReferenceContext::DTD;
             if (!parsePEReference())
                 return recordSuspension(FnDoctypeDecl, state);
@@ -520,8 +522,11 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
             return true;
         }
         const ZnString n = nameBuffer.value();
-        if (isEntityDeclared(n))
+        const bool general = was == Value || was == NotationName;
+        if (entityAlreadyDeclared(n, !general))
             return true;
+        if (strict && general && (withinParameterText() || withinExternalText()))
+            entitiesDeclaredOutside.insert(n, true);
         switch (was) {
         case Value: {
             ZnString message;
@@ -653,9 +658,13 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
             advance();
             break;
         case ExternalDone: {
+            // Taken at the '>', which may be the last character of the text.
+            const bool outside = strict && (withinParameterText() || withinExternalText());
             advance();
             const ZnString n = nameBuffer.value();
-            if (!isEntityDeclared(n)) {
+            if (!entityAlreadyDeclared(n, false)) {
+                if (outside)
+                    entitiesDeclaredOutside.insert(n, true);
                 externalGeneralEntities.insert(n, ExternalEntity{scannedPublicId, scannedSystemId, ZnString()});
                 if (declHnd && !declHnd->externalEntityDecl(n, scannedPublicId, scannedSystemId))
                     return handlerStop(declHnd);

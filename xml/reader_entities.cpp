@@ -167,6 +167,17 @@ bool ZnXmlSimpleReaderState::resolveReference()
         referenceGaveText = true;
         return true;
     }
+    // Strict mode numbers each text pushed here, so that markup can be
+    // checked to begin and end in the same one.
+    auto push = [&](const ZnString &text, bool inLiteral, bool external) {
+        if (!pushEntityText(text, n, inLiteral, false, external))
+            return false;
+        entityTextStack.back().instance = ++entityInstances;
+        return true;
+    };
+    if (strict && !inEntityValue && declaredStandalone == Standalone::Yes && entitiesDeclaredOutside.contains(n) &&
+        !checkUndeclaredReference(n))
+        return false;
     if (const ZnString *value = internalGeneralEntities.find(n)) {
         if (inEntityValue) {
             textBuffer.append(ZnStringView(referenceAsWritten(v)));
@@ -175,7 +186,17 @@ bool ZnXmlSimpleReaderState::resolveReference()
         }
         referenceGaveText = false;
         const ZnString text = *value;
-        return pushEntityText(text, n, referenceContext == ReferenceContext::AttributeValue);
+        const bool inAttributeValue = referenceContext == ReferenceContext::AttributeValue;
+        if (strict && inAttributeValue) {
+            // Every '&' of an attribute value starts a reference, and
+            // references follow one another, so the text's own references
+            // all end in it when its last one does.
+            const ZnStringView t(text);
+            const ZnSizeType amp = t.lastIndexOf(ZnChar(u'&'));
+            if (amp >= 0 && t.indexOf(ZnChar(u';'), amp) < 0)
+                return reportError("markup crosses an entity boundary");
+        }
+        return push(text, inAttributeValue, false);
     }
     if (const ExternalEntity *external = externalGeneralEntities.find(n)) {
         if (!external->notation.isNull()) {
@@ -194,7 +215,7 @@ bool ZnXmlSimpleReaderState::resolveReference()
         ZnString text;
         bool stopped = false;
         if (loadExternalEntity(e.publicId, e.systemId, &text, &stopped))
-            return pushEntityText(text, n, false, false, true);
+            return push(text, false, true);
         if (stopped)
             return false;
         if (contentHnd && !contentHnd->skippedEntity(n))
@@ -206,6 +227,8 @@ bool ZnXmlSimpleReaderState::resolveReference()
         referenceGaveText = true;
         return true;
     }
+    if (strict && !checkUndeclaredReference(n))
+        return false;
     referenceGaveText = false;
     if (referenceContext == ReferenceContext::Content && textPending) {
         if (!flushText())
@@ -216,6 +239,24 @@ bool ZnXmlSimpleReaderState::resolveReference()
     if (contentHnd && !contentHnd->skippedEntity(n))
         return handlerStop(contentHnd);
     return true;
+}
+
+// A general entity reference that names no entity, or, in a standalone
+// document, one declared within parameter-entity or external text. Such a
+// reference must be refused in a document without a document type
+// declaration, in one whose only subset is internal and holds no
+// parameter-entity reference, and in a standalone one, unless the reference
+// itself stands within the external subset or a parameter entity's text;
+// elsewhere the declaration may be where the reader does not look, and the
+// reference is skipped (that a declaration precedes a reference in a default
+// value is then a matter of validity).
+bool ZnXmlSimpleReaderState::checkUndeclaredReference(const ZnString &name)
+{
+    const bool inDefaultValue = referenceContext == ReferenceContext::AttributeValue && levels.empty();
+    const bool exempt = inDefaultValue && (withinParameterText() || withinExternalText());
+    const bool mustBeDeclared =
+        declaredStandalone == Standalone::Yes || (!externalSubsetNamed && !parameterReferenceSeen);
+    return !(mustBeDeclared && !exempt) || reportError("undeclared entity");
 }
 
 // ---- parameter entity references ---------------------------------------------------------------
@@ -372,6 +413,15 @@ bool ZnXmlSimpleReaderState::isEntityDeclared(const ZnString &name) const
 {
     return internalGeneralEntities.contains(name) || externalGeneralEntities.contains(name) ||
            internalParameterEntities.contains(name) || externalParameterEntities.contains(name);
+}
+
+bool ZnXmlSimpleReaderState::entityAlreadyDeclared(const ZnString &name, bool parameter) const
+{
+    if (!strict)
+        return isEntityDeclared(name);
+    if (parameter)
+        return internalParameterEntities.contains(name) || externalParameterEntities.contains(name);
+    return internalGeneralEntities.contains(name) || externalGeneralEntities.contains(name);
 }
 
 // ---- external entities ------------------------------------------------------------------------------

@@ -235,6 +235,7 @@ struct EntityText {
     int position;
     bool parameter = false; // pushed for a parameter-entity reference
     bool external = false;  // loaded through the entity resolver
+    unsigned instance = 0;  // numbers the general entity texts (strict mode's nesting checks); wraps
 };
 
 struct ExternalEntity {
@@ -263,6 +264,8 @@ struct ElementLevel {
     std::int8_t elementState;
     std::int8_t contentState;
     int children = 0; // child elements started so far
+    // Strict mode: the entity text instance its start tag began in (0: the document).
+    unsigned entity = 0;
 };
 
 bool isDefaultCharacters(const ZnXmlContentHandler *handler);
@@ -620,6 +623,12 @@ public:
     ZnString documentPublicId, documentSystemId;
     bool dtdStartReported = false;
     bool publicIdAlone = false;
+    // Whether the document type declaration names an external subset, and
+    // whether it holds a parameter-entity reference: then entities may be
+    // declared where the reader does not look, and strict mode lets an
+    // undeclared reference pass as skipped.
+    bool externalSubsetNamed = false;
+    bool parameterReferenceSeen = false;
     ZnString attlistElementName, attlistAttributeName;
     std::vector<std::int8_t> particleStates;
     std::vector<char16_t> particleSeparators; // per entry of particleStates: the group's '|' or ',' (0: none yet)
@@ -630,6 +639,13 @@ public:
     ZnMap<ZnString, ZnString> internalParameterEntities;
     ZnMap<ZnString, ZnXmlPrivate::ExternalParameterEntity> externalParameterEntities;
     std::vector<ZnXmlPrivate::EntityText> entityTextStack;
+    // Strict mode: the last instance number given to a general entity text,
+    // and the instance the markup being read in content began in.
+    unsigned entityInstances = 0;
+    unsigned markupEntity = 0;
+    // Strict mode: general entities declared within parameter-entity or
+    // external text (not declared for a standalone document).
+    ZnHash<ZnString, bool> entitiesDeclaredOutside;
     ZnXmlPrivate::ReferenceContext referenceContext = ZnXmlPrivate::ReferenceContext::Content;
     ZnXmlPrivate::PEReferenceContext peReferenceContext = ZnXmlPrivate::PEReferenceContext::DTD;
     bool referenceGaveText = false;
@@ -711,8 +727,25 @@ public:
     // parameter entity's text, or from text loaded through the resolver.
     bool withinParameterText() const noexcept;
     bool withinExternalText() const noexcept;
+    // The instance number of the entity text the current character came
+    // from; 0 for the document itself.
+    unsigned currentEntity() const noexcept
+    {
+        return entityTextStack.empty() ? 0 : entityTextStack.back().instance;
+    }
+    // Strict mode's entity checks: an undeclared general entity reference,
+    // markup and references that begin in entity text in content, and the
+    // end of a tag.
+    bool checkUndeclaredReference(const ZnString &name);
+    bool checkMarkupStart();
+    bool checkReferenceStart();
+    bool checkTagEnd(const ZnXmlPrivate::ElementLevel &level);
     bool closeFinishedEntities();
     bool isEntityDeclared(const ZnString &name) const;
+    // Whether an earlier declaration of the name takes precedence over a
+    // new one of this kind: in the default mode one of either kind does; in
+    // strict mode general and parameter entities are apart.
+    bool entityAlreadyDeclared(const ZnString &name, bool parameter) const;
     bool checkEntityExpansion(ZnString *message);
     bool loadExternalEntity(const ZnString &publicId, const ZnString &systemId, ZnString *text, bool *stopped);
     // Removes the text declaration at the start of an external entity's
