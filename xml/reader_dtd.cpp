@@ -81,6 +81,7 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
             // is read here whole, and the subset goes on after the reference.
             if (!declSepPending)
                 return true;
+            declSepPending = false;
             if (!parseSubsetDecls())
                 return false;
             advance();
@@ -937,7 +938,9 @@ bool ZnXmlSimpleReaderState::parseSubsetDecls()
             }
             continue;
         }
-        if (cur == u']' && level.include && followedBy(u"]>", 2)) {
+        if (cur == u']' && level.include) {
+            if (!followedBy(u"]>", 2))
+                return reportError("invalid end of conditional section");
             advance();
             advance();
             advance();

@@ -24,6 +24,10 @@ constexpr std::int8_t Err = -1;
 constexpr ZnSizeType ExpansionThreshold = ZnSizeType(1) << 22;
 constexpr ZnSizeType ExpansionFactor = 100;
 
+// Strict mode: texts on the entity text stack when a parameter entity is
+// referenced in the document type declaration.
+constexpr std::size_t MaxParameterNesting = 256;
+
 // Characters of external entity text read through a resolver's source.
 constexpr ZnSizeType ExternalEntityLimit = ZnSizeType(1) << 28;
 
@@ -309,6 +313,9 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
         return pushEntityText(t, n, false, true, external);
     }
     if (strict) {
+        // The stack is looked through for each reference: its depth is bounded.
+        if (entityTextStack.size() >= MaxParameterNesting)
+            return reportError("parameter entities nested too deeply");
         for (const EntityText &e : entityTextStack)
             if (e.parameter && e.name == n)
                 return reportError("recursive entities");
