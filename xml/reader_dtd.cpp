@@ -359,7 +359,10 @@ bool ZnXmlSimpleReaderState::parseMarkupDecl()
     if (resuming()) {
         state = popFrame();
         bool inner;
-        if (!resumeInner(&inner))
+        peInMarkup = strict && state >= Attlist;
+        const bool resumed = resumeInner(&inner);
+        peInMarkup = false;
+        if (!resumed)
             return recordSuspension(FnMarkupDecl, state);
         if (inner && !post())
             return false;
@@ -419,22 +422,22 @@ bool ZnXmlSimpleReaderState::parseMarkupDecl()
             ok = parseComment();
             break;
         case Attlist:
-            peInMarkup = strict && withinExternalText();
+            peInMarkup = strict;
             ok = parseAttlistDecl();
             peInMarkup = false;
             break;
         case Element:
-            peInMarkup = strict && withinExternalText();
+            peInMarkup = strict;
             ok = parseElementDecl();
             peInMarkup = false;
             break;
         case Entity:
-            peInMarkup = strict && withinExternalText();
+            peInMarkup = strict;
             ok = parseEntityDecl();
             peInMarkup = false;
             break;
         case Notation:
-            peInMarkup = strict && withinExternalText();
+            peInMarkup = strict;
             ok = parseNotationDecl();
             peInMarkup = false;
             break;
@@ -560,7 +563,12 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
     if (resuming()) {
         state = popFrame();
         bool inner;
-        if (!resumeInner(&inner))
+        const bool references = peInMarkup;
+        if (state == Space1)
+            peInMarkup = false;
+        const bool resumed = resumeInner(&inner);
+        peInMarkup = references;
+        if (!resumed)
             return recordSuspension(FnEntityDecl, state);
         if (inner && !post())
             return false;

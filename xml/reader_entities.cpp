@@ -335,6 +335,8 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
 
 bool ZnXmlSimpleReaderState::expandPEReferenceInMarkup()
 {
+    if (!withinExternalText())
+        return reportError("parameter entity reference in a markup declaration of the internal subset");
     const PEReferenceContext context = peReferenceContext;
     peReferenceContext = PEReferenceContext::Declaration;
     const std::size_t frames = resumeStack.size();

@@ -643,8 +643,9 @@ public:
     std::vector<ZnXmlPrivate::EntityText> entityTextStack;
     ZnXmlPrivate::ReferenceContext referenceContext = ZnXmlPrivate::ReferenceContext::Content;
     ZnXmlPrivate::PEReferenceContext peReferenceContext = ZnXmlPrivate::PEReferenceContext::DTD;
-    // Strict mode: skipWhitespace takes a parameter-entity reference for its
-    // text (a markup declaration of external text is being read).
+    // Strict mode, a markup declaration is being read: skipWhitespace takes a
+    // parameter-entity reference for its text in external text, and refuses
+    // it in the internal subset.
     bool peInMarkup = false;
     // Strict mode: resolvePEReference pushed the text of a reference between
     // declarations, which parseSubsetDecls is to read.
@@ -727,8 +728,8 @@ public:
     bool resolveReference();
     bool parsePEReference();
     bool resolvePEReference();
-    // Strict mode: a parameter-entity reference inside a markup declaration
-    // of external text, at its '%'.
+    // Strict mode: a parameter-entity reference inside a markup declaration,
+    // at its '%'.
     bool expandPEReferenceInMarkup();
     bool pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral, bool parameter = false,
                         bool external = false);

@@ -90,7 +90,11 @@ TEST(XmlStrictDtd, InternalSubsetRules)
             {"conditional section in internal text", "<!DOCTYPE doc [<!ENTITY % e '<![INCLUDE[]]>'> %e;]><doc/>",
              "conditional section in the internal subset", false},
             {"reference inside a declaration of the internal subset",
-             "<!DOCTYPE doc [<!ENTITY % m 'ANY'><!ELEMENT doc %m;>]><doc/>", "unexpected character", false},
+             "<!DOCTYPE doc [<!ENTITY % m 'ANY'><!ELEMENT doc %m;>]><doc/>",
+             "parameter entity reference in a markup declaration of the internal subset", false},
+            {"reference after a keyword of the internal subset",
+             "<!DOCTYPE doc [<!ENTITY % t 'CDATA'><!ATTLIST doc a%t;#IMPLIED>]><doc/>",
+             "parameter entity reference in a markup declaration of the internal subset", false},
         },
         options);
     // An external parameter entity is external text, wherever it is referenced.
