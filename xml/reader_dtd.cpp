@@ -1,6 +1,8 @@
 // The document type declaration: name, external identifier, internal subset
-// with its markup declarations, entity and notation declarations.
-// Covered by tests/xml/test_dtd.cpp.
+// with its markup declarations, entity and notation declarations; in strict
+// mode also the external subset, conditional sections, and the texts of
+// parameter entities referenced between declarations, each read whole.
+// Covered by tests/xml/test_dtd.cpp and tests/xml/test_strict_dtd.cpp.
 
 #include "xml/readerstate_p.h"
 

@@ -302,6 +302,14 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
             return handlerStop(contentHnd);
         return true;
     }
+    if (strict) {
+        // The stack is looked through for each reference: its depth is bounded.
+        if (entityTextStack.size() >= MaxParameterNesting)
+            return reportError("parameter entities nested too deeply");
+        for (const EntityText &e : entityTextStack)
+            if (e.parameter && e.name == n)
+                return reportError("recursive entities");
+    }
     if (peReferenceContext == PEReferenceContext::EntityValue) {
         if (!strict)
             return pushEntityText(text, n, true, true, external);
@@ -312,23 +320,15 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
         t.replace(ZnStringView(u"'"), ZnStringView(u"&#39;"));
         return pushEntityText(t, n, false, true, external);
     }
-    if (strict) {
-        // The stack is looked through for each reference: its depth is bounded.
-        if (entityTextStack.size() >= MaxParameterNesting)
-            return reportError("parameter entities nested too deeply");
-        for (const EntityText &e : entityTextStack)
-            if (e.parameter && e.name == n)
-                return reportError("recursive entities");
-        if (peReferenceContext == PEReferenceContext::DTD) {
-            // Between declarations the text holds whole declarations: it
-            // ends with an end marker, where parseSubsetDecls stops and a
-            // declaration still open fails.
-            declSepPending = true;
-            ZnString t = ZnString(u" ") + text;
-            t.append(ZnChar(u' '));
-            t.append(ZnChar(ZnXmlInputSource::EndOfDocument));
-            return pushEntityText(t, n, false, true, external);
-        }
+    if (strict && peReferenceContext == PEReferenceContext::DTD) {
+        // Between declarations the text holds whole declarations: it ends
+        // with an end marker, where parseSubsetDecls stops and a declaration
+        // still open fails.
+        declSepPending = true;
+        ZnString t = ZnString(u" ") + text;
+        t.append(ZnChar(u' '));
+        t.append(ZnChar(ZnXmlInputSource::EndOfDocument));
+        return pushEntityText(t, n, false, true, external);
     }
     return pushEntityText(ZnString(u" ") + text + ZnString(u" "), n, false, true, external);
 }
