@@ -73,7 +73,6 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
         case ExternalId:
             documentPublicId = scannedPublicId;
             documentSystemId = scannedSystemId;
-            doctypeExternalId = true;
             return true;
         case SubsetOpen:
             state = SubsetOpenDone;
@@ -167,6 +166,7 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
             break;
         case ExternalId:
             publicIdAlone = false;
+            doctypeExternalId = true;
             if (!parseExternalId())
                 return recordSuspension(FnDoctypeDecl, state);
             break;

@@ -629,9 +629,9 @@ public:
     ZnString doctypeName;
     ZnString scannedPublicId, scannedSystemId;
     ZnString documentPublicId, documentSystemId;
+    bool doctypeExternalId = false; // this document's type declaration has an external identifier
     bool dtdStartReported = false;
     bool publicIdAlone = false;
-    bool doctypeExternalId = false; // the document type declaration has an external identifier
     ZnString attlistElementName, attlistAttributeName;
     std::vector<std::int8_t> particleStates;
 
