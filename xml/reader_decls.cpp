@@ -122,6 +122,11 @@ bool ZnXmlSimpleReaderState::parseElementDecl()
         case u'L':
             input = InL;
             break;
+        case u'%':
+            // A reference inside a declaration of external text counts as
+            // whitespace; skipWhitespace reads its text.
+            input = peInMarkup ? InSpace : InOther;
+            break;
         default:
             input = InOther;
             break;
@@ -158,9 +163,13 @@ bool ZnXmlSimpleReaderState::parseElementDecl()
             nameIntoReference = false;
             ok = parseName();
             break;
+        case SpaceEnd:
+            if (cur != u'%') // a reference, when '%' counts as whitespace
+                advance();
+            ok = skipWhitespace();
+            break;
         case ContentOpen:
         case MixedBar:
-        case SpaceEnd:
             advance();
             ok = skipWhitespace();
             break;
@@ -373,6 +382,11 @@ bool ZnXmlSimpleReaderState::parseAttlistDecl()
         case u'R':
             input = InR;
             break;
+        case u'%':
+            // A reference inside a declaration of external text counts as
+            // whitespace; skipWhitespace reads its text.
+            input = peInMarkup ? InSpace : InOther;
+            break;
         default:
             input = InOther;
             break;
@@ -547,6 +561,11 @@ bool ZnXmlSimpleReaderState::parseAttType()
             break;
         case u'Y':
             input = InY;
+            break;
+        case u'%':
+            // A reference inside a declaration of external text counts as
+            // whitespace; skipWhitespace reads its text.
+            input = peInMarkup ? InSpace : InOther;
             break;
         default:
             input = InOther;

@@ -1,6 +1,8 @@
 // The document type declaration: name, external identifier, internal subset
-// with its markup declarations, entity and notation declarations.
-// Covered by tests/xml/test_dtd.cpp.
+// with its markup declarations, entity and notation declarations; in strict
+// mode also the external subset, conditional sections, and the texts of
+// parameter entities referenced between declarations, each read whole.
+// Covered by tests/xml/test_dtd.cpp and tests/xml/test_strict_dtd.cpp.
 
 #include "xml/readerstate_p.h"
 
@@ -84,6 +86,16 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
         case SubsetOpen:
             state = SubsetOpenDone;
             return reportDtdStart();
+        case PeRef:
+            // Strict mode: the entity's text, pushed between declarations,
+            // is read here whole, and the subset goes on after the reference.
+            if (!declSepPending)
+                return true;
+            declSepPending = false;
+            if (!parseSubsetDecls())
+                return false;
+            advance();
+            return true;
         default:
             return true;
         }
@@ -99,6 +111,9 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
         dtdStartReported = false;
         scannedPublicId = ZnString();
         scannedSystemId = ZnString();
+        doctypeExternalId = false;
+        declSepPending = false;
+        peInMarkup = false;
         state = Start;
     }
     for (;;) {
@@ -160,6 +175,7 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
             break;
         case ExternalId:
             publicIdAlone = false;
+            doctypeExternalId = true;
             if (!parseExternalId())
                 return recordSuspension(FnDoctypeDecl, state);
             break;
@@ -188,6 +204,10 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
                 return recordSuspension(FnDoctypeDecl, state);
             break;
         case Done:
+            if (strict && doctypeExternalId && entityRes) {
+                if (!reportDtdStart() || !parseExternalSubset())
+                    return false;
+            }
             if (lexicalHnd) {
                 if (!reportDtdStart())
                     return false;
@@ -367,7 +387,10 @@ bool ZnXmlSimpleReaderState::parseMarkupDecl()
     if (resuming()) {
         state = popFrame();
         bool inner;
-        if (!resumeInner(&inner))
+        peInMarkup = strict && state >= Attlist;
+        const bool resumed = resumeInner(&inner);
+        peInMarkup = false;
+        if (!resumed)
             return recordSuspension(FnMarkupDecl, state);
         if (inner && !post())
             return false;
@@ -427,16 +450,24 @@ bool ZnXmlSimpleReaderState::parseMarkupDecl()
             ok = parseComment();
             break;
         case Attlist:
+            peInMarkup = strict;
             ok = parseAttlistDecl();
+            peInMarkup = false;
             break;
         case Element:
+            peInMarkup = strict;
             ok = parseElementDecl();
+            peInMarkup = false;
             break;
         case Entity:
+            peInMarkup = strict;
             ok = parseEntityDecl();
+            peInMarkup = false;
             break;
         case Notation:
+            peInMarkup = strict;
             ok = parseNotationDecl();
+            peInMarkup = false;
             break;
         default:
             break;
@@ -563,7 +594,12 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
     if (resuming()) {
         state = popFrame();
         bool inner;
-        if (!resumeInner(&inner))
+        const bool references = peInMarkup;
+        if (state == Space1)
+            peInMarkup = false;
+        const bool resumed = resumeInner(&inner);
+        peInMarkup = references;
+        if (!resumed)
             return recordSuspension(FnEntityDecl, state);
         if (inner && !post())
             return false;
@@ -609,7 +645,14 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
             setLiteral(u"NTITY");
             ok = matchLiteral();
             break;
-        case Space1:
+        case Space1: {
+            // A '%' after the keyword declares a parameter entity.
+            const bool references = peInMarkup;
+            peInMarkup = false;
+            ok = skipWhitespace();
+            peInMarkup = references;
+            break;
+        }
         case Space2:
         case Space3:
         case Space4:
@@ -744,6 +787,8 @@ bool ZnXmlSimpleReaderState::parseEntityValue()
             break;
         case QuotPeRef:
         case AposPeRef:
+            if (strict && !withinExternalText())
+                return reportError("parameter entity reference in a markup declaration of the internal subset");
             peReferenceContext = PEReferenceContext::EntityValue;
             if (!parsePEReference())
                 return recordSuspension(FnEntityValue, state);
@@ -856,5 +901,151 @@ bool ZnXmlSimpleReaderState::parseNotationDecl()
             return recordSuspension(FnNotationDecl, state);
         if (!post())
             return false;
+    }
+}
+
+// ---- strict mode: the external subset and conditional sections ------------------------------------
+
+bool ZnXmlSimpleReaderState::parseExternalSubset()
+{
+    ZnString text;
+    bool stopped = false;
+    if (!loadExternalEntity(documentPublicId, documentSystemId, &text, &stopped))
+        return !stopped;
+    // The text is read whole from the entity text stack; its end marker
+    // keeps it from running into the document, so what it leaves open fails.
+    text.append(ZnChar(ZnXmlInputSource::EndOfDocument));
+    const ZnString name(u"[dtd]");
+    entityTextStack.push_back(EntityText{name, text, 0, false, true});
+    inEnd = inPtr;
+    sourceCharacters += text.size(); // read as the document's own text is
+    if (reportEntityBoundaries && lexicalHnd && !lexicalHnd->startEntity(name))
+        return handlerStop(lexicalHnd);
+    advance();
+    if (!parseSubsetDecls())
+        return false;
+    if (reportEntityBoundaries && lexicalHnd && !lexicalHnd->endEntity(name))
+        return handlerStop(lexicalHnd);
+    return true;
+}
+
+// extSubsetDecl: markup declarations, conditional sections, references
+// between declarations and whitespace, read from the text on top of the
+// entity text stack up to its end marker, which is taken (the caller reads
+// on). The texts of references between declarations and INCLUDE sections
+// nest in subsetLevels, not natively; IGNORE sections are counted through.
+// All of it is entity text, so it never waits for more of the source.
+bool ZnXmlSimpleReaderState::parseSubsetDecls()
+{
+    subsetLevels.clear();
+    subsetLevels.push_back(SubsetLevel{entityTextStack.size(), false});
+    // Whether the text cur was read from goes on with these units.
+    auto followedBy = [this](const char16_t *units, ZnSizeType n) {
+        const EntityText &t = entityTextStack.back();
+        if (t.text.size() - t.position < n)
+            return false;
+        for (ZnSizeType i = 0; i < n; ++i)
+            if (t.text.utf16()[t.position + i] != units[i])
+                return false;
+        return true;
+    };
+    // A parse function stopped: only an error or a handler's stop may end
+    // the subset, never the end of the data.
+    auto stop = [this](std::size_t frames) {
+        if (failed)
+            return false;
+        resumeStack.resize(frames);
+        return reportError("unexpected end of file");
+    };
+    for (;;) {
+        while (isSpace(cur))
+            advance();
+        const SubsetLevel level = subsetLevels.back();
+        if (cur == ZnXmlInputSource::EndOfDocument && entityTextStack.size() == level.entityDepth &&
+            entityTextStack.back().position == entityTextStack.back().text.size()) {
+            if (level.include)
+                return reportError("conditional section not closed");
+            entityTextStack.pop_back();
+            subsetLevels.pop_back();
+            if (subsetLevels.empty())
+                return true;
+            advance();
+            continue;
+        }
+        const std::size_t frames = resumeStack.size();
+        if (cur == u'%') {
+            peReferenceContext = PEReferenceContext::DTD;
+            declSepPending = false;
+            if (!parsePEReference())
+                return stop(frames);
+            if (declSepPending) {
+                declSepPending = false;
+                subsetLevels.push_back(SubsetLevel{entityTextStack.size(), false});
+            }
+            continue;
+        }
+        if (cur == u']' && level.include) {
+            if (!followedBy(u"]>", 2))
+                return reportError("invalid end of conditional section");
+            advance();
+            advance();
+            advance();
+            subsetLevels.pop_back();
+            continue;
+        }
+        if (cur != u'<' || !followedBy(u"![", 2)) {
+            // Declarations, comments and instructions; anything else is refused there.
+            if (!parseMarkupDecl())
+                return stop(frames);
+            continue;
+        }
+        // '<![' S? ('INCLUDE' | 'IGNORE') S? '[', the keyword maybe from a reference.
+        if (!withinExternalText())
+            return reportError("conditional section in the internal subset");
+        advance();
+        advance();
+        advance();
+        peInMarkup = true;
+        bool ok = skipWhitespace();
+        char16_t keyword[8];
+        int length = 0;
+        while (ok && length < 8 && ((cur >= u'A' && cur <= u'Z') || (cur >= u'a' && cur <= u'z'))) {
+            keyword[length++] = cur;
+            advance();
+        }
+        ok = ok && skipWhitespace();
+        peInMarkup = false;
+        if (!ok)
+            return stop(frames);
+        const ZnStringView word(keyword, length);
+        const bool include = word == ZnStringView(u"INCLUDE");
+        if (!include && word != ZnStringView(u"IGNORE"))
+            return reportError("invalid conditional section keyword");
+        if (cur != u'[')
+            return reportError("'[' expected in conditional section");
+        advance();
+        if (include) {
+            subsetLevels.push_back(SubsetLevel{level.entityDepth, true});
+            continue;
+        }
+        // ignoreSectContents: sections opened inside close inside; nothing
+        // else is recognised, references neither.
+        long long depth = 1;
+        char16_t before = 0, last = 0;
+        while (depth > 0) {
+            if (atEnd())
+                return reportError("conditional section not closed");
+            char16_t c = cur;
+            if (before == u'<' && last == u'!' && c == u'[') {
+                ++depth;
+                c = 0;
+            } else if (before == u']' && last == u']' && c == u'>') {
+                --depth;
+                c = 0;
+            }
+            before = last;
+            last = c;
+            advance();
+        }
     }
 }

@@ -24,6 +24,10 @@ constexpr std::int8_t Err = -1;
 constexpr ZnSizeType ExpansionThreshold = ZnSizeType(1) << 22;
 constexpr ZnSizeType ExpansionFactor = 100;
 
+// Strict mode: texts on the entity text stack when a parameter entity is
+// referenced in the document type declaration.
+constexpr std::size_t MaxParameterNesting = 256;
+
 // Characters of external entity text read through a resolver's source.
 constexpr ZnSizeType ExternalEntityLimit = ZnSizeType(1) << 28;
 
@@ -339,9 +343,51 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
             return handlerStop(contentHnd);
         return true;
     }
-    if (peReferenceContext == PEReferenceContext::EntityValue)
-        return pushEntityText(text, n, true, true, external);
+    if (strict) {
+        // The stack is looked through for each reference: its depth is bounded.
+        if (entityTextStack.size() >= MaxParameterNesting)
+            return reportError("parameter entities nested too deeply");
+        for (const EntityText &e : entityTextStack)
+            if (e.parameter && e.name == n)
+                return reportError("recursive entities");
+    }
+    if (peReferenceContext == PEReferenceContext::EntityValue) {
+        if (!strict)
+            return pushEntityText(text, n, true, true, external);
+        // The quotes of the text are characters of the value, as character
+        // references make them.
+        ZnString t = text;
+        t.replace(ZnStringView(u"\""), ZnStringView(u"&#34;"));
+        t.replace(ZnStringView(u"'"), ZnStringView(u"&#39;"));
+        return pushEntityText(t, n, false, true, external);
+    }
+    if (strict && peReferenceContext == PEReferenceContext::DTD) {
+        // Between declarations the text holds whole declarations: it ends
+        // with an end marker, where parseSubsetDecls stops and a declaration
+        // still open fails.
+        declSepPending = true;
+        ZnString t = ZnString(u" ") + text;
+        t.append(ZnChar(u' '));
+        t.append(ZnChar(ZnXmlInputSource::EndOfDocument));
+        return pushEntityText(t, n, false, true, external);
+    }
     return pushEntityText(ZnString(u" ") + text + ZnString(u" "), n, false, true, external);
+}
+
+bool ZnXmlSimpleReaderState::expandPEReferenceInMarkup()
+{
+    if (!withinExternalText())
+        return reportError("parameter entity reference in a markup declaration of the internal subset");
+    const PEReferenceContext context = peReferenceContext;
+    peReferenceContext = PEReferenceContext::Declaration;
+    const std::size_t frames = resumeStack.size();
+    const bool ok = parsePEReference();
+    peReferenceContext = context;
+    if (ok || failed)
+        return ok;
+    // External text never runs dry; a U+FFFE in it reads as the end of data.
+    resumeStack.resize(frames);
+    return reportError("unexpected end of file");
 }
 
 // ---- the entity text stack ------------------------------------------------------------------------
@@ -372,7 +418,9 @@ bool ZnXmlSimpleReaderState::pushEntityText(const ZnString &text, const ZnString
     }
     entityTextStack.push_back(EntityText{name, t, 0, parameter, external});
     inEnd = inPtr; // characters now come from the entity text
-    const ZnSizeType m = std::max(internalGeneralEntities.size(), internalParameterEntities.size()) + 1;
+    ZnSizeType m = std::max(internalGeneralEntities.size(), internalParameterEntities.size()) + 1;
+    if (strict) // the external subset and external parameter entities stand on the stack too
+        m += externalParameterEntities.size() + 1;
     if (ZnSizeType(entityTextStack.size()) > m)
         return reportError("recursive entities");
     expandedCharacters += t.size();

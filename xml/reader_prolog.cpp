@@ -68,11 +68,19 @@ bool isEncName(ZnStringView s)
 
 bool ZnXmlSimpleReaderState::skipWhitespace()
 {
-    while (isSpace(cur)) {
-        // The rest of the run in the window is taken at once.
-        if (inPtr < inEnd && isSpace(*inPtr))
-            takeUnits(inPtr, scanSpaces(inPtr + 1, inEnd));
-        advance();
+    for (;;) {
+        while (isSpace(cur)) {
+            // The rest of the run in the window is taken at once.
+            if (inPtr < inEnd && isSpace(*inPtr))
+                takeUnits(inPtr, scanSpaces(inPtr + 1, inEnd));
+            advance();
+        }
+        // A reference inside a declaration of external text stands where
+        // whitespace may: its text, which starts with a space, is read on.
+        if (cur != u'%' || !peInMarkup)
+            break;
+        if (!expandPEReferenceInMarkup())
+            return false;
     }
     // At the end of the document the caller meets the end itself, as in a
     // whole parse; only a source that ran dry suspends here.

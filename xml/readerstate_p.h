@@ -247,7 +247,18 @@ struct ExternalParameterEntity {
 };
 
 enum class ReferenceContext : std::uint8_t { Content, AttributeValue, EntityValue };
-enum class PEReferenceContext : std::uint8_t { EntityValue, DTD };
+// DTD: between declarations; Declaration: inside a markup declaration of
+// external text (strict mode only).
+enum class PEReferenceContext : std::uint8_t { EntityValue, DTD, Declaration };
+
+// One level of the declarations parseSubsetDecls reads: a text of the entity
+// text stack (the external subset, or a parameter entity's text between
+// declarations) that ends with its own end marker, or an INCLUDE section
+// inside one, which ends with "]]>".
+struct SubsetLevel {
+    std::size_t entityDepth; // the entity text stack's size while the level's text is read
+    bool include;
+};
 enum class Standalone : std::uint8_t { Unspecified, Yes, No };
 
 // An open element: its qualified name and the parts of it that namespace
@@ -621,6 +632,7 @@ public:
     ZnString doctypeName;
     ZnString scannedPublicId, scannedSystemId;
     ZnString documentPublicId, documentSystemId;
+    bool doctypeExternalId = false; // this document's type declaration has an external identifier
     bool dtdStartReported = false;
     bool publicIdAlone = false;
     // Whether the document type declaration names an external subset, and
@@ -648,6 +660,14 @@ public:
     ZnHash<ZnString, bool> entitiesDeclaredOutside;
     ZnXmlPrivate::ReferenceContext referenceContext = ZnXmlPrivate::ReferenceContext::Content;
     ZnXmlPrivate::PEReferenceContext peReferenceContext = ZnXmlPrivate::PEReferenceContext::DTD;
+    // Strict mode, a markup declaration is being read: skipWhitespace takes a
+    // parameter-entity reference for its text in external text, and refuses
+    // it in the internal subset.
+    bool peInMarkup = false;
+    // Strict mode: resolvePEReference pushed the text of a reference between
+    // declarations, which parseSubsetDecls is to read.
+    bool declSepPending = false;
+    std::vector<ZnXmlPrivate::SubsetLevel> subsetLevels;
     bool referenceGaveText = false;
     ZnHash<ZnString, int> strippedLengths;
     ZnHash<ZnString, ZnHash<ZnString, int>> referenceCounts;
@@ -709,6 +729,10 @@ public:
     bool parseEntityValue();
     bool parseNotationDecl();
     bool reportDtdStart();
+    // Strict mode: the external subset, and the declarations of texts pushed
+    // on the entity text stack with an end marker (xml/reader_dtd.cpp).
+    bool parseExternalSubset();
+    bool parseSubsetDecls();
 
     // element and attribute-list declarations (xml/reader_decls.cpp)
     bool parseElementDecl();
@@ -721,6 +745,9 @@ public:
     bool resolveReference();
     bool parsePEReference();
     bool resolvePEReference();
+    // Strict mode: a parameter-entity reference inside a markup declaration,
+    // at its '%'.
+    bool expandPEReferenceInMarkup();
     bool pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral, bool parameter = false,
                         bool external = false);
     // Whether the characters being read come, at some level, from a

@@ -44,7 +44,8 @@
 // except where the default grammar is narrower than XML 1.0's (names outside
 // the general-category classes, an apostrophe in a double-quoted public
 // identifier, internal subsets with more than two internal parameter
-// entities) and what the external subset declares.
+// entities) and what the external subset and external parameter entities
+// hold (the default mode refuses their conditional sections, for one).
 //
 // Thread rules: a reader, its handlers and its sources are used by one thread
 // at a time; distinct readers may run on distinct threads. Failures are never
