@@ -111,7 +111,6 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
         dtdStartReported = false;
         scannedPublicId = ZnString();
         scannedSystemId = ZnString();
-        doctypeExternalId = false;
         declSepPending = false;
         peInMarkup = false;
         state = Start;
@@ -175,7 +174,6 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
             break;
         case ExternalId:
             publicIdAlone = false;
-            doctypeExternalId = true;
             if (!parseExternalId())
                 return recordSuspension(FnDoctypeDecl, state);
             break;
@@ -204,7 +202,7 @@ bool ZnXmlSimpleReaderState::parseDoctypeDecl()
                 return recordSuspension(FnDoctypeDecl, state);
             break;
         case Done:
-            if (strict && doctypeExternalId && entityRes) {
+            if (strict && externalSubsetNamed && entityRes) {
                 if (!reportDtdStart() || !parseExternalSubset())
                     return false;
             }

@@ -632,13 +632,13 @@ public:
     ZnString doctypeName;
     ZnString scannedPublicId, scannedSystemId;
     ZnString documentPublicId, documentSystemId;
-    bool doctypeExternalId = false; // this document's type declaration has an external identifier
     bool dtdStartReported = false;
     bool publicIdAlone = false;
-    // Whether the document type declaration names an external subset, and
-    // whether it holds a parameter-entity reference: then entities may be
-    // declared where the reader does not look, and strict mode lets an
-    // undeclared reference pass as skipped.
+    // Whether the document type declaration names an external subset (which
+    // strict mode reads when there is a resolver), and whether it holds a
+    // parameter-entity reference: then entities may be declared where the
+    // reader does not look, and strict mode lets an undeclared reference pass
+    // as skipped.
     bool externalSubsetNamed = false;
     bool parameterReferenceSeen = false;
     ZnString attlistElementName, attlistAttributeName;
