@@ -199,6 +199,14 @@ inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexc
     return x == y;
 }
 
+inline bool containsColon(const char16_t *p, ZnSizeType n) noexcept
+{
+    for (ZnSizeType i = 0; i < n; ++i)
+        if (p[i] == u':')
+            return true;
+    return false;
+}
+
 inline bool sameName(const NameEntry &e, const char16_t *p, ZnSizeType n) noexcept
 {
     return e.length == n && equalUnits(e.units, p, n);
@@ -577,6 +585,9 @@ public:
         ZnList<ZnXmlAttributes::Attribute> records;
         std::vector<const ZnXmlPrivate::NameEntry *> names;
         std::vector<const ZnXmlPrivate::NameEntry *> children; // the names of its child elements, in order
+        // Strict mode: the leading entries of `names` known to be pairwise
+        // distinct, so that a tag repeating them needs no check of its own.
+        int distinct = 0;
     };
     std::vector<TagMemory> tagMemory;
     int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
@@ -594,6 +605,28 @@ public:
     const char16_t *viewName = nullptr, *viewValue = nullptr;
     const ZnXmlPrivate::NameEntry *viewEntry = nullptr; // the name's entry when the fast path knew it
     ZnSizeType viewNameLength = 0, viewValueLength = 0;
+    // Strict mode: the names of the current tag's attributes, listed from
+    // the first one the tag memory does not know to be distinct (the ones
+    // before it are taken from there), with an index by hash once there are
+    // many; and the records of its prefixed attributes, whose prefixes are
+    // resolved when the tag is complete.
+    struct SeenAttribute {
+        const ZnXmlPrivate::NameEntry *entry; // null: not interned, `own` holds the name
+        ZnString own;
+        const char16_t *units;
+        ZnSizeType length;
+        std::uint32_t hash;
+    };
+    std::vector<SeenAttribute> seenAttributes;
+    std::vector<std::int32_t> seenIndex; // open addressing over seenAttributes; empty until there are many
+    bool seenListed = false;
+    struct PrefixedAttribute {
+        int record; // in attributes.attList
+        ZnString prefix;
+        const ZnString *uri; // the namespace name, once the tag is complete
+    };
+    std::vector<PrefixedAttribute> prefixedAttributes;
+    bool declarationAfterPrefixed = false; // a namespace declaration followed a prefixed attribute in the tag
     ZnXmlNamespaceSupport namespaceSupport;
     // resolveUri's memory: the context it looked in (held, so that it stays
     // unchanged and its identity cannot pass to another map), the default
@@ -676,6 +709,14 @@ public:
     bool finishEndTag(const char16_t *name, ZnSizeType length, bool known = false);
     bool closeNamespaceScope();
     bool addAttribute();
+    // Strict mode: the attribute name must not repeat one before it in the
+    // tag (`interned`: its entry, null when it is not interned).
+    bool checkUniqueAttribute(const ZnXmlPrivate::NameEntry *interned, const ZnXmlPrivate::NameEntry &n,
+                              std::size_t ordinal);
+    // Strict mode with namespace processing: a namespace declaration's
+    // prefix and name, and the complete tag's qualified names.
+    bool checkNamespaceDeclaration(const ZnXmlPrivate::NameEntry &n, const char16_t *value, ZnSizeType length);
+    bool checkTagNamespaces();
     // Empties the attribute list for a tag of the element with this entry
     // index (-1: not interned).
     void clearAttributes(int owner);
