@@ -281,20 +281,40 @@ bool ZnXmlSimpleReaderState::addAttribute()
             if (memory->names.size() <= ordinal)
                 memory->names.resize(ordinal + 1, nullptr);
             memory->names[ordinal] = interned;
-            if (memory->distinct > int(ordinal))
-                memory->distinct = int(ordinal);
+            if (std::size_t(attributesOwner) < distinctNames.size() &&
+                distinctNames[std::size_t(attributesOwner)] > int(ordinal))
+                distinctNames[std::size_t(attributesOwner)] = int(ordinal);
         }
     }
     const NameEntry &n = interned ? *interned : scratchName;
-    if (strict && !checkUniqueAttribute(interned, n, ordinal))
-        return false;
+    if (__builtin_expect(strict, 0)) {
+        if (ordinal == 0) {
+            seenListed = false;
+            prefixedAttributes.clear();
+            declarationAfterPrefixed = false;
+        }
+        // A name the tag memory knows distinct from the ones before it (all
+        // of them the memory's at their places) needs no look at them.
+        const bool known = !seenListed && memory && std::size_t(attributesOwner) < distinctNames.size() &&
+                           ordinal < std::size_t(distinctNames[std::size_t(attributesOwner)]) &&
+                           memory->names[ordinal] == interned;
+        if (!known && !checkUniqueAttribute(interned, n, ordinal))
+            return false;
+        if (processNamespaces && n.hasColon) {
+            if (!n.qualified)
+                return reportError("invalid qualified name");
+            // The record of a prefixed attribute is the next one appended.
+            if (!n.isXmlns)
+                prefixedAttributes.push_back({int(attributes.attList.size()), nullptr});
+        }
+        if (processNamespaces && n.isXmlns && !checkNamespaceDeclaration(n, value, valueLength))
+            return false;
+    }
     if (!processNamespaces) {
         appendAttribute(n.name, nullString(), nullString(), value, valueLength);
         return true;
     }
     if (n.isXmlns) {
-        if (strict && !checkNamespaceDeclaration(n, value, valueLength))
-            return false;
         const ZnString local = n.hasColon ? n.localName : emptyString();
         const ZnString uri(reinterpret_cast<const ZnChar *>(value), valueLength);
         const ZnString qname = n.name;
@@ -304,11 +324,6 @@ bool ZnXmlSimpleReaderState::addAttribute()
         if (contentHnd && !contentHnd->startPrefixMapping(local, uri))
             return handlerStop(contentHnd);
         return true;
-    }
-    if (strict && n.hasColon) {
-        if (n.prefix.isEmpty() || n.localName.isEmpty() || containsColon(n.localName.utf16(), n.localName.size()))
-            return reportError("invalid qualified name");
-        prefixedAttributes.push_back({int(attributes.attList.size()), n.prefix, nullptr});
     }
     appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, value, valueLength);
     return true;
@@ -342,25 +357,19 @@ bool sameAttributeName(const ZnXmlSimpleReaderState::SeenAttribute &a,
 bool ZnXmlSimpleReaderState::checkUniqueAttribute(const NameEntry *interned, const NameEntry &n, std::size_t ordinal)
 {
     TagMemory *memory = attributesOwner >= 0 ? &tagMemory[std::size_t(attributesOwner)] : nullptr;
-    if (ordinal == 0) {
-        seenAttributes.clear();
-        seenIndex.clear();
-        seenListed = false;
-        prefixedAttributes.clear();
-        declarationAfterPrefixed = false;
-    }
     if (!seenListed) {
-        // Every name before this one was the memory's at its place, within
-        // the distinct ones.
-        if (memory && ordinal < std::size_t(memory->distinct) && memory->names[ordinal] == interned)
-            return true;
-        for (std::size_t j = 0; j < ordinal; ++j) {
+        // Every name before this one was known: the memory's at its place.
+        seenAttributes.clear();
+        seenNames.clear();
+        seenIndex.clear();
+        for (std::size_t j = 0; memory && j < ordinal && j < memory->names.size(); ++j) {
             const NameEntry *e = memory->names[j];
-            seenAttributes.push_back({e, ZnString(), e->units, e->length, 0});
+            if (e)
+                seenAttributes.push_back({e, e->units, e->length, 0});
         }
         seenListed = true;
     }
-    SeenAttribute seen{interned, interned ? ZnString() : n.name, n.units, n.length, 0};
+    SeenAttribute seen{interned, n.units, n.length, 0};
     if (seenAttributes.size() < IndexedAttributes) {
         for (const SeenAttribute &o : seenAttributes)
             if (sameAttributeName(o, seen))
@@ -388,11 +397,17 @@ bool ZnXmlSimpleReaderState::checkUniqueAttribute(const NameEntry *interned, con
             return reportError("duplicate attribute");
         seenIndex[slot] = std::int32_t(seenAttributes.size());
     }
-    seenAttributes.push_back(std::move(seen));
+    seenAttributes.push_back(seen);
+    if (!interned)
+        seenNames.push_back(n.name); // keeps the units alive
     // The memory's names up to this one are now the tag's, all distinct.
-    if (memory && interned && ordinal < memory->names.size() && memory->names[ordinal] == interned &&
-        memory->distinct == int(ordinal))
-        memory->distinct = int(ordinal) + 1;
+    if (memory && interned && ordinal < memory->names.size() && memory->names[ordinal] == interned) {
+        const std::size_t owner = std::size_t(attributesOwner);
+        if (distinctNames.size() <= owner)
+            distinctNames.resize(owner + 1, 0);
+        if (distinctNames[owner] == int(ordinal))
+            distinctNames[owner] = int(ordinal) + 1;
+    }
     return true;
 }
 
@@ -401,10 +416,7 @@ bool ZnXmlSimpleReaderState::checkNamespaceDeclaration(const NameEntry &n, const
     const ZnStringView uri(value, length);
     const bool xmlName = uri == ZnStringView(xmlNamespaceUri());
     if (n.hasColon) {
-        const ZnString &prefix = n.localName;
-        if (prefix.isEmpty() || containsColon(prefix.utf16(), prefix.size()))
-            return reportError("invalid qualified name");
-        const ZnStringView p(prefix);
+        const ZnStringView p(n.localName);
         if (p == ZnStringView(u"xmlns"))
             return reportError("prefix xmlns declared");
         if (p == ZnStringView(u"xml")) {
@@ -424,11 +436,10 @@ bool ZnXmlSimpleReaderState::checkNamespaceDeclaration(const NameEntry &n, const
 
 // Prefixes are resolved once the tag is complete, as its declarations
 // apply to the whole tag.
-bool ZnXmlSimpleReaderState::checkTagNamespaces()
+bool ZnXmlSimpleReaderState::checkTagPrefixes(const NameEntry &q)
 {
-    const NameEntry &q = openElements.back().name();
     if (q.hasColon) {
-        if (q.prefix.isEmpty() || q.localName.isEmpty() || containsColon(q.localName.utf16(), q.localName.size()))
+        if (!q.qualified)
             return reportError("invalid qualified name");
         if (resolveUri(q.prefix, true, false).isEmpty())
             return reportError("undeclared namespace prefix");
@@ -437,7 +448,13 @@ bool ZnXmlSimpleReaderState::checkTagNamespaces()
         return true;
     const ZnList<ZnXmlAttributes::Attribute> &list = attributes.attList;
     for (PrefixedAttribute &a : prefixedAttributes) {
-        a.uri = declarationAfterPrefixed ? &resolveUri(a.prefix, true, true) : &list[a.record].uri;
+        if (a.record >= list.size())
+            return reportError("internal error: lost attribute record");
+        const ZnXmlAttributes::Attribute &r = list[a.record];
+        // A declaration after the attribute may have bound its prefix anew.
+        a.uri = declarationAfterPrefixed
+                    ? &resolveUri(r.qname.left(r.qname.size() - r.localname.size() - 1), true, true)
+                    : &r.uri;
         if (a.uri->isEmpty())
             return reportError("undeclared namespace prefix");
     }
@@ -726,6 +743,7 @@ bool ZnXmlSimpleReaderState::runElements()
     // changes only where a level is pushed or popped here.
     ElementLevel *level = &levels.back();
     std::int8_t s;
+    std::int8_t was = ElStart; // the tag machine's state before its turn
     ZnSizeType nameLength;
     bool matched;
     const NameEntry *expectedName;
@@ -885,10 +903,8 @@ bool ZnXmlSimpleReaderState::runElements()
             }
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
-            s = elementTable[level->elementState][elementInput(cur)];
-            if (strict && s == ElAttribute &&
-                (level->elementState == ElAttribute || level->elementState == ElAttributeDone))
-                return reportError("whitespace required between attributes");
+            was = level->elementState;
+            s = elementTable[was][elementInput(cur)];
             level->elementState = s;
             switch (s) {
             case Err:
@@ -933,6 +949,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 break;
             case ElAttribute:
             case ElAttributeDone:
+                if (strict && (was == ElAttribute || was == ElAttributeDone))
+                    return reportError("whitespace required between attributes");
                 level->elementState = ElAttribute;
                 if (!parseAttribute())
                     return recordSuspension(FnElement, 0);
@@ -951,11 +969,12 @@ bool ZnXmlSimpleReaderState::runElements()
                         level->elementState = level->elementState == ElReadName ? ElSpace1 : ElSpace3;
                         if (!skipWhitespace())
                             return recordSuspension(FnElement, 0);
+                    } else if (strict && level->elementState == ElAttributeDone && cur < 0x80 &&
+                               elementClasses.c[cur] == EInNameStart) {
+                        return reportError("whitespace required between attributes");
                     }
                     if (cur >= 0x80 || elementClasses.c[cur] != EInNameStart)
                         break;
-                    if (strict && level->elementState == ElAttributeDone)
-                        return reportError("whitespace required between attributes");
                     level->elementState = ElAttribute;
                     expectedAttribute = rememberedAttributeName();
                     attributeViewAllowed = true;

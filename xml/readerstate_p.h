@@ -166,6 +166,7 @@ struct NameEntry {
     ZnString localName; // the part after it, or the whole name without one
     bool hasColon = false;
     bool isXmlns = false;            // "xmlns" or "xmlns:..."
+    bool qualified = true;           // no colon, or one between a non-empty prefix and local part
     int index = -1;                  // the entry's number in its table; -1 when not interned
     const char16_t *units = nullptr; // name's units (its storage never changes)
     ZnSizeType length = 0;
@@ -585,11 +586,12 @@ public:
         ZnList<ZnXmlAttributes::Attribute> records;
         std::vector<const ZnXmlPrivate::NameEntry *> names;
         std::vector<const ZnXmlPrivate::NameEntry *> children; // the names of its child elements, in order
-        // Strict mode: the leading entries of `names` known to be pairwise
-        // distinct, so that a tag repeating them needs no check of its own.
-        int distinct = 0;
     };
     std::vector<TagMemory> tagMemory;
+    // Strict mode, by the same index: how many leading entries of each
+    // memory's names are known to be pairwise distinct, so that a tag
+    // repeating them needs no check of its own (missing entries: none).
+    std::vector<int> distinctNames;
     int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
     int recycledNext = 0;     // the next record of tagMemory[attributesOwner] to take over
     int attributeOrdinal = 0; // attributes read in the current tag
@@ -611,18 +613,17 @@ public:
     // many; and the records of its prefixed attributes, whose prefixes are
     // resolved when the tag is complete.
     struct SeenAttribute {
-        const ZnXmlPrivate::NameEntry *entry; // null: not interned, `own` holds the name
-        ZnString own;
+        const ZnXmlPrivate::NameEntry *entry; // null: not interned, its name held in seenNames
         const char16_t *units;
         ZnSizeType length;
         std::uint32_t hash;
     };
     std::vector<SeenAttribute> seenAttributes;
+    std::vector<ZnString> seenNames;
     std::vector<std::int32_t> seenIndex; // open addressing over seenAttributes; empty until there are many
     bool seenListed = false;
     struct PrefixedAttribute {
-        int record; // in attributes.attList
-        ZnString prefix;
+        int record;          // in attributes.attList
         const ZnString *uri; // the namespace name, once the tag is complete
     };
     std::vector<PrefixedAttribute> prefixedAttributes;
@@ -709,14 +710,19 @@ public:
     bool finishEndTag(const char16_t *name, ZnSizeType length, bool known = false);
     bool closeNamespaceScope();
     bool addAttribute();
-    // Strict mode: the attribute name must not repeat one before it in the
-    // tag (`interned`: its entry, null when it is not interned).
+    // Strict mode: the attribute's name does not repeat one before it in
+    // the tag (`interned`: its entry, null when it is not interned).
     bool checkUniqueAttribute(const ZnXmlPrivate::NameEntry *interned, const ZnXmlPrivate::NameEntry &n,
                               std::size_t ordinal);
     // Strict mode with namespace processing: a namespace declaration's
     // prefix and name, and the complete tag's qualified names.
     bool checkNamespaceDeclaration(const ZnXmlPrivate::NameEntry &n, const char16_t *value, ZnSizeType length);
-    bool checkTagNamespaces();
+    bool checkTagNamespaces()
+    {
+        const ZnXmlPrivate::NameEntry &q = openElements.back().name();
+        return (!q.hasColon && (attributeOrdinal == 0 || prefixedAttributes.empty())) || checkTagPrefixes(q);
+    }
+    bool checkTagPrefixes(const ZnXmlPrivate::NameEntry &element);
     // Empties the attribute list for a tag of the element with this entry
     // index (-1: not interned).
     void clearAttributes(int owner);

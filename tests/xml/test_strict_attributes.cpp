@@ -138,6 +138,42 @@ TEST(StrictAttributes, QualifiedNamesAndDeclarationsFollowTheNamespaceRules)
         plain);
 }
 
+// Fed one unit at a time, the checks find the same faults at the same places.
+TEST(StrictAttributes, PiecemealParsesFindTheSameFaults)
+{
+    const std::vector<std::string> docs = {
+        "<a x='1' x='2'/>",
+        "<r><a x='' y=''/><a y='' y=''/></r>",
+        "<a b='c'd='e'/>",
+        "<a p:x='' q:x='' xmlns:p='u' xmlns:q='u'/>",
+        "<p:a/>",
+        "<a xmlns:p=''/>",
+        "<!DOCTYPE a [<!ENTITY a:b 'x'>]><a/>",
+        "<?a:b?><a/>",
+        "<a xmlns:p='u' p:x='' y=''/>",
+    };
+    for (const std::string &d : docs) {
+        SCOPED_TRACE(d);
+        const Outcome whole = parseBytes(d, true);
+        ZnXmlSimpleReader reader;
+        reader.setFeature(strictFeature(), true);
+        Recorder r;
+        installAll(reader, r);
+        const ZnString text = ZnString::fromUtf8(d.data(), ZnSizeType(d.size()));
+        ZnXmlInputSource source;
+        bool ok = true;
+        for (ZnSizeType i = 0; i < text.size() && ok; ++i) {
+            source.setData(text.mid(i, 1));
+            ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
+        }
+        if (ok)
+            ok = reader.parseContinue();
+        EXPECT_EQ(ok, whole.ok);
+        EXPECT_EQ(r.errorMessage, whole.error);
+        EXPECT_EQ(r.events, whole.events);
+    }
+}
+
 TEST(StrictAttributes, LessThanFromAnEntityInAValueIsRefused)
 {
     // The default mode already refuses it where the entity's text is read.
