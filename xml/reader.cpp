@@ -134,6 +134,10 @@ void buildName(NameEntry *e, const char16_t *p, ZnSizeType n, int index)
             break;
         }
     e->hasColon = colon >= 0;
+    e->qualified = colon != 0 && colon != n - 1;
+    for (ZnSizeType i = colon + 1; colon >= 0 && i < n; ++i)
+        if (p[i] == u':')
+            e->qualified = false;
     if (colon >= 0) {
         e->prefix = e->name.left(colon);
         e->localName = e->name.mid(colon + 1);
@@ -601,6 +605,7 @@ bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
     // The reset closed every element that pointed at an entry.
     if (names.clearIfFull()) {
         tagMemory.clear();
+        distinctNames.clear();
         attributesOwner = -1;
     }
     bool ok;

@@ -9,6 +9,8 @@
 #include "xml/nameclass_p.h"
 #include "xml/readerstate_p.h"
 
+#include <algorithm>
+
 using namespace ZnXmlPrivate;
 
 namespace {
@@ -279,9 +281,35 @@ bool ZnXmlSimpleReaderState::addAttribute()
             if (memory->names.size() <= ordinal)
                 memory->names.resize(ordinal + 1, nullptr);
             memory->names[ordinal] = interned;
+            if (std::size_t(attributesOwner) < distinctNames.size() &&
+                distinctNames[std::size_t(attributesOwner)] > int(ordinal))
+                distinctNames[std::size_t(attributesOwner)] = int(ordinal);
         }
     }
     const NameEntry &n = interned ? *interned : scratchName;
+    if (__builtin_expect(strict, 0)) {
+        if (ordinal == 0) {
+            seenListed = false;
+            prefixedAttributes.clear();
+            declarationAfterPrefixed = false;
+        }
+        // A name the tag memory knows distinct from the ones before it (all
+        // of them the memory's at their places) needs no look at them.
+        const bool known = !seenListed && memory && std::size_t(attributesOwner) < distinctNames.size() &&
+                           ordinal < std::size_t(distinctNames[std::size_t(attributesOwner)]) &&
+                           memory->names[ordinal] == interned;
+        if (!known && !checkUniqueAttribute(interned, n, ordinal))
+            return false;
+        if (processNamespaces && n.hasColon) {
+            if (!n.qualified)
+                return reportError("invalid qualified name");
+            // The record of a prefixed attribute is the next one appended.
+            if (!n.isXmlns)
+                prefixedAttributes.push_back({int(attributes.attList.size()), nullptr});
+        }
+        if (processNamespaces && n.isXmlns && !checkNamespaceDeclaration(n, value, valueLength))
+            return false;
+    }
     if (!processNamespaces) {
         appendAttribute(n.name, nullString(), nullString(), value, valueLength);
         return true;
@@ -301,8 +329,162 @@ bool ZnXmlSimpleReaderState::addAttribute()
     return true;
 }
 
+namespace {
+
+// From this many names on, a tag's names are checked for repeats by hash.
+constexpr std::size_t IndexedAttributes = 16;
+
+std::uint32_t unitsHash(const char16_t *p, ZnSizeType n) noexcept
+{
+    std::uint32_t h = 2166136261u;
+    for (ZnSizeType i = 0; i < n; ++i)
+        h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+// A name is interned every time or never within a parse, so entries compare
+// by identity.
+bool sameAttributeName(const ZnXmlSimpleReaderState::SeenAttribute &a,
+                       const ZnXmlSimpleReaderState::SeenAttribute &b) noexcept
+{
+    if (a.entry || b.entry)
+        return a.entry == b.entry;
+    return a.length == b.length && equalUnits(a.units, b.units, a.length);
+}
+
+} // namespace
+
+bool ZnXmlSimpleReaderState::checkUniqueAttribute(const NameEntry *interned, const NameEntry &n, std::size_t ordinal)
+{
+    TagMemory *memory = attributesOwner >= 0 ? &tagMemory[std::size_t(attributesOwner)] : nullptr;
+    if (!seenListed) {
+        // Every name before this one was known: the memory's at its place.
+        seenAttributes.clear();
+        seenNames.clear();
+        seenIndex.clear();
+        for (std::size_t j = 0; memory && j < ordinal && j < memory->names.size(); ++j) {
+            const NameEntry *e = memory->names[j];
+            if (e)
+                seenAttributes.push_back({e, e->units, e->length, 0});
+        }
+        seenListed = true;
+    }
+    SeenAttribute seen{interned, n.units, n.length, 0};
+    if (seenAttributes.size() < IndexedAttributes) {
+        for (const SeenAttribute &o : seenAttributes)
+            if (sameAttributeName(o, seen))
+                return reportError("duplicate attribute");
+    } else {
+        auto slotOf = [this](const SeenAttribute &a) {
+            const std::size_t mask = seenIndex.size() - 1;
+            std::size_t i = a.hash & mask;
+            while (seenIndex[i] >= 0 && !(seenAttributes[std::size_t(seenIndex[i])].hash == a.hash &&
+                                          sameAttributeName(seenAttributes[std::size_t(seenIndex[i])], a)))
+                i = (i + 1) & mask;
+            return i;
+        };
+        if ((seenAttributes.size() + 1) * 2 > seenIndex.size()) {
+            seenIndex.assign(seenIndex.empty() ? IndexedAttributes * 4 : seenIndex.size() * 2, -1);
+            for (std::size_t k = 0; k < seenAttributes.size(); ++k) {
+                SeenAttribute &o = seenAttributes[k];
+                o.hash = unitsHash(o.units, o.length);
+                seenIndex[slotOf(o)] = std::int32_t(k);
+            }
+        }
+        seen.hash = unitsHash(seen.units, seen.length);
+        const std::size_t slot = slotOf(seen);
+        if (seenIndex[slot] >= 0)
+            return reportError("duplicate attribute");
+        seenIndex[slot] = std::int32_t(seenAttributes.size());
+    }
+    seenAttributes.push_back(seen);
+    if (!interned)
+        seenNames.push_back(n.name); // keeps the units alive
+    // The memory's names up to this one are now the tag's, all distinct.
+    if (memory && interned && ordinal < memory->names.size() && memory->names[ordinal] == interned) {
+        const std::size_t owner = std::size_t(attributesOwner);
+        if (distinctNames.size() <= owner)
+            distinctNames.resize(owner + 1, 0);
+        if (distinctNames[owner] == int(ordinal))
+            distinctNames[owner] = int(ordinal) + 1;
+    }
+    return true;
+}
+
+bool ZnXmlSimpleReaderState::checkNamespaceDeclaration(const NameEntry &n, const char16_t *value, ZnSizeType length)
+{
+    const ZnStringView uri(value, length);
+    const bool xmlName = uri == ZnStringView(xmlNamespaceUri());
+    if (n.hasColon) {
+        const ZnStringView p(n.localName);
+        if (p == ZnStringView(u"xmlns"))
+            return reportError("prefix xmlns declared");
+        if (p == ZnStringView(u"xml")) {
+            if (!xmlName)
+                return reportError("prefix xml bound to another namespace name");
+            return true;
+        }
+        if (length == 0)
+            return reportError("empty namespace name for a prefix");
+    }
+    if (xmlName || uri == ZnStringView(xmlnsNamespaceUri()))
+        return reportError("reserved namespace name");
+    if (!prefixedAttributes.empty())
+        declarationAfterPrefixed = true;
+    return true;
+}
+
+// Prefixes are resolved once the tag is complete, as its declarations
+// apply to the whole tag.
+bool ZnXmlSimpleReaderState::checkTagPrefixes(const NameEntry &q)
+{
+    if (q.hasColon) {
+        if (!q.qualified)
+            return reportError("invalid qualified name");
+        if (resolveUri(q.prefix, true, false).isEmpty())
+            return reportError("undeclared namespace prefix");
+    }
+    if (attributeOrdinal == 0 || prefixedAttributes.empty())
+        return true;
+    const ZnList<ZnXmlAttributes::Attribute> &list = attributes.attList;
+    for (PrefixedAttribute &a : prefixedAttributes) {
+        if (a.record >= list.size())
+            return reportError("internal error: lost attribute record");
+        const ZnXmlAttributes::Attribute &r = list[a.record];
+        // A declaration after the attribute may have bound its prefix anew.
+        a.uri = declarationAfterPrefixed
+                    ? &resolveUri(r.qname.left(r.qname.size() - r.localname.size() - 1), true, true)
+                    : &r.uri;
+        if (a.uri->isEmpty())
+            return reportError("undeclared namespace prefix");
+    }
+    // Two names with different prefixes may still stand for one.
+    const std::size_t count = prefixedAttributes.size();
+    auto local = [&](std::size_t i) { return ZnStringView(list[prefixedAttributes[i].record].localname); };
+    auto uri = [&](std::size_t i) { return ZnStringView(*prefixedAttributes[i].uri); };
+    if (count <= 8) {
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (local(i) == local(j) && uri(i) == uri(j))
+                    return reportError("duplicate attribute");
+        return true;
+    }
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return local(a) != local(b) ? local(a) < local(b) : uri(a) < uri(b);
+    });
+    for (std::size_t i = 1; i < count; ++i)
+        if (local(order[i]) == local(order[i - 1]) && uri(order[i]) == uri(order[i - 1]))
+            return reportError("duplicate attribute");
+    return true;
+}
+
 bool ZnXmlSimpleReaderState::reportStartTag()
 {
+    if (strict && processNamespaces && !checkTagNamespaces())
+        return false;
     if (!contentHnd)
         return true;
     const NameEntry &q = openElements.back().name();
@@ -344,6 +526,8 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
 {
     if (openElements.empty())
         return reportError("tag mismatch");
+    if (strict && processNamespaces && !checkTagNamespaces())
+        return false;
     if (!contentHnd) {
         openElements.pop_back();
         if (processNamespaces)
@@ -614,6 +798,7 @@ bool ZnXmlSimpleReaderState::runElements()
     // changes only where a level is pushed or popped here.
     ElementLevel *level = &levels.back();
     std::int8_t s;
+    std::int8_t was = ElStart; // the tag machine's state before its turn
     ZnSizeType nameLength;
     bool matched;
     const NameEntry *expectedName;
@@ -781,7 +966,8 @@ bool ZnXmlSimpleReaderState::runElements()
             }
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
-            s = elementTable[level->elementState][elementInput(cur)];
+            was = level->elementState;
+            s = elementTable[was][elementInput(cur)];
             level->elementState = s;
             switch (s) {
             case Err:
@@ -828,6 +1014,8 @@ bool ZnXmlSimpleReaderState::runElements()
                 break;
             case ElAttribute:
             case ElAttributeDone:
+                if (strict && (was == ElAttribute || was == ElAttributeDone))
+                    return reportError("whitespace required between attributes");
                 level->elementState = ElAttribute;
                 if (!parseAttribute())
                     return recordSuspension(FnElement, 0);
@@ -846,6 +1034,9 @@ bool ZnXmlSimpleReaderState::runElements()
                         level->elementState = level->elementState == ElReadName ? ElSpace1 : ElSpace3;
                         if (!skipWhitespace())
                             return recordSuspension(FnElement, 0);
+                    } else if (strict && level->elementState == ElAttributeDone && cur < 0x80 &&
+                               elementClasses.c[cur] == EInNameStart) {
+                        return reportError("whitespace required between attributes");
                     }
                     if (cur >= 0x80 || elementClasses.c[cur] != EInNameStart)
                         break;

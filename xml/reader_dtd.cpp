@@ -547,6 +547,11 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
         case PeExternalId:
             state = PeExternalIdDone;
             break;
+        case Name:
+        case PeName:
+            if (strict && processNamespaces && containsColon(nameBuffer.data(), nameBuffer.size()))
+                return reportError("colon in entity name");
+            return true;
         default:
             return true;
         }
@@ -822,6 +827,8 @@ bool ZnXmlSimpleReaderState::parseNotationDecl()
     };
     int state;
     auto post = [&]() -> bool {
+        if (state == Name && strict && processNamespaces && containsColon(nameBuffer.data(), nameBuffer.size()))
+            return reportError("colon in notation name");
         if (state != ExternalId)
             return true;
         state = ExternalIdDone;

@@ -420,6 +420,8 @@ bool ZnXmlSimpleReaderState::parsePI()
                 else
                     return reportError("invalid name for processing instruction");
             } else {
+                if (strict && processNamespaces && containsColon(t.utf16(), t.size()))
+                    return reportError("colon in processing instruction target");
                 textBuffer.clear();
                 state = PiTarget;
             }

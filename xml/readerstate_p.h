@@ -166,6 +166,7 @@ struct NameEntry {
     ZnString localName; // the part after it, or the whole name without one
     bool hasColon = false;
     bool isXmlns = false;            // "xmlns" or "xmlns:..."
+    bool qualified = true;           // no colon, or one between a non-empty prefix and local part
     int index = -1;                  // the entry's number in its table; -1 when not interned
     const char16_t *units = nullptr; // name's units (its storage never changes)
     ZnSizeType length = 0;
@@ -197,6 +198,14 @@ inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexc
     std::memcpy(&x, a + n - 4, 8);
     std::memcpy(&y, b + n - 4, 8);
     return x == y;
+}
+
+inline bool containsColon(const char16_t *p, ZnSizeType n) noexcept
+{
+    for (ZnSizeType i = 0; i < n; ++i)
+        if (p[i] == u':')
+            return true;
+    return false;
 }
 
 inline bool sameName(const NameEntry &e, const char16_t *p, ZnSizeType n) noexcept
@@ -593,6 +602,10 @@ public:
         std::vector<const ZnXmlPrivate::NameEntry *> children; // the names of its child elements, in order
     };
     std::vector<TagMemory> tagMemory;
+    // Strict mode, by the same index: how many leading entries of each
+    // memory's names are known to be pairwise distinct, so that a tag
+    // repeating them needs no check of its own (missing entries: none).
+    std::vector<int> distinctNames;
     int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
     int recycledNext = 0;     // the next record of tagMemory[attributesOwner] to take over
     int attributeOrdinal = 0; // attributes read in the current tag
@@ -608,6 +621,27 @@ public:
     const char16_t *viewName = nullptr, *viewValue = nullptr;
     const ZnXmlPrivate::NameEntry *viewEntry = nullptr; // the name's entry when the fast path knew it
     ZnSizeType viewNameLength = 0, viewValueLength = 0;
+    // Strict mode: the names of the current tag's attributes, listed from
+    // the first one the tag memory does not know to be distinct (the ones
+    // before it are taken from there), with an index by hash once there are
+    // many; and the records of its prefixed attributes, whose prefixes are
+    // resolved when the tag is complete.
+    struct SeenAttribute {
+        const ZnXmlPrivate::NameEntry *entry; // null: not interned, its name held in seenNames
+        const char16_t *units;
+        ZnSizeType length;
+        std::uint32_t hash;
+    };
+    std::vector<SeenAttribute> seenAttributes;
+    std::vector<ZnString> seenNames;
+    std::vector<std::int32_t> seenIndex; // open addressing over seenAttributes; empty until there are many
+    bool seenListed = false;
+    struct PrefixedAttribute {
+        int record;          // in attributes.attList
+        const ZnString *uri; // the namespace name, once the tag is complete
+    };
+    std::vector<PrefixedAttribute> prefixedAttributes;
+    bool declarationAfterPrefixed = false; // a namespace declaration followed a prefixed attribute in the tag
     ZnXmlNamespaceSupport namespaceSupport;
     // resolveUri's memory: the context it looked in (held, so that it stays
     // unchanged and its identity cannot pass to another map), the default
@@ -713,6 +747,19 @@ public:
     bool finishEndTag(const char16_t *name, ZnSizeType length, bool known = false);
     bool closeNamespaceScope();
     bool addAttribute();
+    // Strict mode: the attribute's name does not repeat one before it in
+    // the tag (`interned`: its entry, null when it is not interned).
+    bool checkUniqueAttribute(const ZnXmlPrivate::NameEntry *interned, const ZnXmlPrivate::NameEntry &n,
+                              std::size_t ordinal);
+    // Strict mode with namespace processing: a namespace declaration's
+    // prefix and name, and the complete tag's qualified names.
+    bool checkNamespaceDeclaration(const ZnXmlPrivate::NameEntry &n, const char16_t *value, ZnSizeType length);
+    bool checkTagNamespaces()
+    {
+        const ZnXmlPrivate::NameEntry &q = openElements.back().name();
+        return (!q.hasColon && (attributeOrdinal == 0 || prefixedAttributes.empty())) || checkTagPrefixes(q);
+    }
+    bool checkTagPrefixes(const ZnXmlPrivate::NameEntry &element);
     // Empties the attribute list for a tag of the element with this entry
     // index (-1: not interned).
     void clearAttributes(int owner);
