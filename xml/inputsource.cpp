@@ -29,6 +29,19 @@ ZnString decodeAll(ZnTextDecoder *decoder, const ZnByteArray &data)
     return out;
 }
 
+ZnSizeType invalidCount(const ZnTextDecoder *decoder)
+{
+    return decoder ? decoder->invalidCount() : 0;
+}
+
+// Where the decoder's first replacement of input it could not map stands,
+// as near as the text tells: at its first U+FFFD.
+int firstReplacement(const ZnString &text, int length)
+{
+    const ZnSizeType i = ZnStringView(text).indexOf(ZnChar(char16_t(0xfffd)));
+    return i >= 0 && i < length ? int(i) : -1;
+}
+
 ZnTextDecoder *makeDecoder(ZnTextCodec *codec)
 {
     // 0x4: a byte-order mark at the start of the stream is not text.
@@ -136,11 +149,17 @@ void ZnXmlInputSource::setData(const ZnString &text)
     // Texts past the int range are cut there; positions are 32-bit.
     d->length = int(std::min<ZnSizeType>(text.size(), 0x7fffffff));
     d->endOfDataReported = false;
+    d->invalidFrom = -1;
 }
 
 void ZnXmlInputSource::setData(const ZnByteArray &bytes)
 {
-    setData(fromRawData(bytes, false));
+    d->decodeMetInvalid = false;
+    const ZnString text = fromRawData(bytes, false);
+    const bool invalid = d->decodeMetInvalid;
+    setData(text);
+    if (invalid)
+        d->invalidFrom = firstReplacement(d->text, d->length);
 }
 
 void ZnXmlInputSource::fetchData()
@@ -151,6 +170,7 @@ void ZnXmlInputSource::fetchData()
     ZnByteArray block;
     ZnString text;
     d->fetchReadBytes = false;
+    d->decodeMetInvalid = false;
     const bool canRead = device->isOpen() || device->open(ZnIODevice::ReadOnly);
     // Bytes that decode to no text yet (a character cut by the block's end,
     // a byte-order mark) do not end the document: reading goes on while the
@@ -168,7 +188,10 @@ void ZnXmlInputSource::fetchData()
         if (!text.isEmpty())
             break;
     }
+    const bool invalid = d->decodeMetInvalid;
     setData(text);
+    if (invalid)
+        d->invalidFrom = firstReplacement(d->text, d->length);
 }
 
 ZnString ZnXmlInputSource::data() const
@@ -210,6 +233,7 @@ void ZnXmlInputSource::reset()
 
 ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
 {
+    d->decodeMetInvalid = false;
     if (data.isEmpty())
         return ZnString();
     if (beginning) {
@@ -224,6 +248,7 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
         mib = ZnXmlPrivate::firstDecoderMib(data.constData(), data.size());
         d->decoder = makeDecoder(ZnTextCodec::codecForMib(mib));
     }
+    ZnSizeType invalidBefore = invalidCount(d->decoder);
     ZnString text = decodeAll(d->decoder, data);
     if (d->lookingForDeclaration) {
         // The scan runs over all text decoded while looking. It only goes on
@@ -244,6 +269,7 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
                 d->decoder = makeDecoder(codec);
                 if (d->decoder && !d->declarationBytes.isEmpty())
                     decodeAll(d->decoder, d->declarationBytes);
+                invalidBefore = invalidCount(d->decoder);
                 text = decodeAll(d->decoder, data);
             }
         }
@@ -257,5 +283,6 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
             d->declarationBytes.clear();
         }
     }
+    d->decodeMetInvalid = invalidCount(d->decoder) > invalidBefore;
     return text;
 }

@@ -16,6 +16,11 @@ struct ZnXmlInputSource::Record {
     ZnString declarationText;         // text decoded while looking, the current block included
     bool lookingForDeclaration = true;
     bool fetchReadBytes = false; // the last fetch read bytes (which may all wait in the decoder)
+    // The last fromRawData met input its decoder could not map.
+    bool decodeMetInvalid = false;
+    // The first U+FFFD of text when its bytes held input the decoder could
+    // not map (which a strict reader refuses there); -1 otherwise.
+    int invalidFrom = -1;
 };
 
 namespace ZnXmlPrivate {

@@ -438,7 +438,7 @@ bool ZnXmlSimpleReaderState::parsePI()
             input = InGt;
         else if (c == u'?')
             input = InQuestion;
-        else if (nameClass(c) == NameClass::Start)
+        else if (nameClass(c, strict) == NameClass::Start)
             input = InNameStart;
         else
             input = InOther;
@@ -575,7 +575,7 @@ bool ZnXmlSimpleReaderState::parseName()
             return true;
         if (atEnd())
             return suspendAtEnd(FnName, state);
-        state = table[state][int(nameClass(cur))];
+        state = table[state][int(nameClass(cur, strict))];
         switch (state) {
         case Err:
             return reportError("letter is expected");
@@ -585,9 +585,13 @@ bool ZnXmlSimpleReaderState::parseName()
             advance();
             break;
         case More:
-            appendRun(target, [](char16_t c) {
-                return c < 0x80 ? asciiNameClass[c] != NameClass::Not : c < 0xfffe && nameClass(c) != NameClass::Not;
-            });
+            if (strict)
+                appendRun(target, [](char16_t c) { return nameClass(c, true) != NameClass::Not; });
+            else
+                appendRun(target, [](char16_t c) {
+                    return c < 0x80 ? asciiNameClass[c] != NameClass::Not
+                                    : c < 0xfffe && nameClass(c) != NameClass::Not;
+                });
             break;
         default:
             break;
@@ -609,7 +613,7 @@ bool ZnXmlSimpleReaderState::parseNmtoken()
             return true;
         if (atEnd())
             return suspendAtEnd(FnNmtoken, state);
-        state = table[state][nameClass(cur) == NameClass::Not ? 1 : 0];
+        state = table[state][nameClass(cur, strict) == NameClass::Not ? 1 : 0];
         switch (state) {
         case Err:
             return reportError("letter is expected");
@@ -719,7 +723,7 @@ bool ZnXmlSimpleReaderState::parseAttribute()
             input = InQuot;
         else if (c == u'\'')
             input = InApos;
-        else if (nameClass(c) == NameClass::Start)
+        else if (nameClass(c, strict) == NameClass::Start)
             input = InNameStart;
         else
             input = InOther;

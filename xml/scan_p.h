@@ -1,6 +1,7 @@
 // Bulk scanning of the reader's in-place window of UTF-16 text: finding the
 // end of a run of plain units (text, attribute values, comments) or of
-// whitespace, and copying short runs, eight units at a time with SSE2 where
+// whitespace, finding the first unit that is no character of a document
+// (strict mode), and copying short runs, eight units at a time with SSE2 where
 // the machine has it and one unit at a time elsewhere.
 //
 // What must stay true: every function here only reads units in [p, e) and
@@ -74,6 +75,78 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
 #endif
     while (p < e && (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r'))
         ++p;
+    return p;
+}
+
+// Whether the code point is a character a document may hold: tab, line
+// feed, carriage return, and from U+0020 all but the surrogates, U+FFFE and
+// U+FFFF.
+inline bool isDocumentChar(std::uint32_t c) noexcept
+{
+    if (c < 0x20)
+        return c == 0x9 || c == 0xa || c == 0xd;
+    return c < 0xd800 || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+inline bool isHighSurrogate(char16_t u) noexcept
+{
+    return (u & 0xfc00) == 0xd800;
+}
+
+inline bool isLowSurrogate(char16_t u) noexcept
+{
+    return (u & 0xfc00) == 0xdc00;
+}
+
+// The first position in [p, e) whose unit is no character of a document: a
+// control character other than tab, line feed and carriage return, 0xFFFE,
+// 0xFFFF, or a surrogate that is not half of a pair; e when there is none. A
+// high surrogate as the last unit is not refused: the unit that pairs it
+// comes after e, if at all.
+inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const e) noexcept
+{
+    while (p < e) {
+#if defined(__SSE2__)
+        const __m128i flip = _mm_set1_epi16(short(0x8000));
+        const __m128i below = _mm_set1_epi16(short(0x8020)); // 0x20, flipped for a signed comparison
+        const __m128i tab = _mm_set1_epi16(0x9);
+        const __m128i lf = _mm_set1_epi16(0xa);
+        const __m128i cr = _mm_set1_epi16(0xd);
+        const __m128i surrogateMask = _mm_set1_epi16(short(0xf800));
+        const __m128i surrogate = _mm_set1_epi16(short(0xd800));
+        const __m128i one = _mm_set1_epi16(1);
+        const __m128i ones = _mm_set1_epi16(-1);
+        while (e - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const __m128i control = _mm_andnot_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr)),
+                _mm_cmplt_epi16(_mm_xor_si128(v, flip), below));
+            // Surrogates (checked one by one, in pairs) and 0xFFFE, 0xFFFF.
+            const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate),
+                                               _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones));
+            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(control, other)));
+            if (mask) {
+                p += __builtin_ctz(mask) >> 1;
+                break;
+            }
+            p += 8;
+        }
+        if (p == e)
+            break;
+#endif
+        const char16_t u = *p;
+        if (isHighSurrogate(u)) {
+            if (p + 1 == e)
+                return e;
+            if (!isLowSurrogate(p[1]))
+                return p;
+            p += 2;
+        } else if (isDocumentChar(u)) { // false for every surrogate
+            ++p;
+        } else {
+            return p;
+        }
+    }
     return p;
 }
 
