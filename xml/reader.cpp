@@ -438,8 +438,10 @@ void ZnXmlSimpleReaderState::advanceSlow()
         inPtr = srcBase + r->position;
         countedTo = inPtr;
         srcEnd = inEnd = srcBase + r->length;
+        // A high surrogate just read is paired with the window's first unit
+        // (refuseSourceUnit has seen to that).
         if (strict)
-            cutWindowAtInvalid();
+            checkWindow(isHighSurrogate(cur) && inPtr < srcEnd ? inPtr + 1 : inPtr);
     }
 }
 
@@ -449,9 +451,11 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
     const char16_t *const text = r->text.utf16();
     const char16_t unit = fromText ? text[r->position - 1] : c;
     const bool isUnit = fromText || c < ZnXmlInputSource::EndOfData;
-    syncLocator();
-    if (isHighSurrogate(prevSourceChar) && !(isUnit && isLowSurrogate(unit))) {
+    // The unit read before, which may wait uncounted in the parked text.
+    const char16_t before = parkedFrom ? parkedTo[-1] : prevSourceChar;
+    if (isHighSurrogate(before) && !(isUnit && isLowSurrogate(unit))) {
         // The high surrogate before has no pair: the locator shows it.
+        syncLocator();
         atInvalid = true;
         cur = ZnXmlInputSource::EndOfData;
         return true;
@@ -463,28 +467,24 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
         // Its pair is the text's next unit, unless the text ends here.
         refused = fromText && r->position < r->length && !isLowSurrogate(text[r->position]);
     else if (isLowSurrogate(unit))
-        refused = !isHighSurrogate(prevSourceChar);
+        refused = !isHighSurrogate(before);
     else
         refused = !isDocumentChar(unit) || (fromText && r->position - 1 == r->invalidFrom);
     if (!refused)
         return false;
+    syncLocator();
     countUnit(unit);
     atInvalid = true;
     cur = ZnXmlInputSource::EndOfData;
     return true;
 }
 
-void ZnXmlSimpleReaderState::cutWindowAtInvalid()
+void ZnXmlSimpleReaderState::checkWindow(const char16_t *from)
 {
-    // A high surrogate just read is paired with the window's first unit
-    // (refuseSourceUnit has seen to that).
-    const char16_t *from = inPtr;
-    if (isHighSurrogate(cur) && from < srcEnd)
-        ++from;
     const char16_t *bad = scanInvalidChars(from, srcEnd);
     // The units the decoder made of input it could not map.
     const int invalidFrom = inputSource->d->invalidFrom;
-    if (invalidFrom >= 0 && srcBase + invalidFrom >= inPtr && srcBase + invalidFrom < bad)
+    if (invalidFrom >= 0 && srcBase + invalidFrom >= from && srcBase + invalidFrom < bad)
         bad = srcBase + invalidFrom;
     if (bad < srcEnd)
         invalidAt = srcEnd = inEnd = bad;

@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace ZnXmlPrivate {
 
@@ -98,42 +101,13 @@ inline bool isLowSurrogate(char16_t u) noexcept
     return (u & 0xfc00) == 0xdc00;
 }
 
-// The first position in [p, e) whose unit is no character of a document: a
-// control character other than tab, line feed and carriage return, 0xFFFE,
-// 0xFFFF, or a surrogate that is not half of a pair; e when there is none. A
-// high surrogate as the last unit is not refused: the unit that pairs it
-// comes after e, if at all.
-inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const e) noexcept
+namespace ScanDetail {
+
+// The scalar test from p, which the vector loops below call where they
+// stop: the end of the run of characters that starts at p, at most e.
+inline const char16_t *invalidCharsFrom(const char16_t *p, const char16_t *const e, const char16_t *const stop) noexcept
 {
-    while (p < e) {
-#if defined(__SSE2__)
-        const __m128i flip = _mm_set1_epi16(short(0x8000));
-        const __m128i below = _mm_set1_epi16(short(0x8020)); // 0x20, flipped for a signed comparison
-        const __m128i tab = _mm_set1_epi16(0x9);
-        const __m128i lf = _mm_set1_epi16(0xa);
-        const __m128i cr = _mm_set1_epi16(0xd);
-        const __m128i surrogateMask = _mm_set1_epi16(short(0xf800));
-        const __m128i surrogate = _mm_set1_epi16(short(0xd800));
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i ones = _mm_set1_epi16(-1);
-        while (e - p >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const __m128i control = _mm_andnot_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr)),
-                _mm_cmplt_epi16(_mm_xor_si128(v, flip), below));
-            // Surrogates (checked one by one, in pairs) and 0xFFFE, 0xFFFF.
-            const __m128i other = _mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate),
-                                               _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones));
-            const unsigned mask = unsigned(_mm_movemask_epi8(_mm_or_si128(control, other)));
-            if (mask) {
-                p += __builtin_ctz(mask) >> 1;
-                break;
-            }
-            p += 8;
-        }
-        if (p == e)
-            break;
-#endif
+    while (p < stop) {
         const char16_t u = *p;
         if (isHighSurrogate(u)) {
             if (p + 1 == e)
@@ -148,6 +122,99 @@ inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const
         }
     }
     return p;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Units that need a closer look: those outside U+0020..U+D7FF but tab, line
+// feed and carriage return (the distance from 0x20, wrapping, past that
+// range's size).
+__attribute__((target("avx2"))) inline __m256i lookAvx2(const char16_t *q) noexcept
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+    const __m256i space3 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xa))),
+        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xd)));
+    return _mm256_andnot_si256(
+        space3, _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x20)), _mm256_set1_epi16(0xd7ff - 0x20)));
+}
+
+// scanInvalidChars with 16 units a step, for processors that have AVX2.
+__attribute__((target("avx2"))) inline const char16_t *scanInvalidCharsAvx2(const char16_t *p,
+                                                                            const char16_t *const e) noexcept
+{
+    const auto look = lookAvx2;
+    while (e - p >= 16) {
+        const char16_t *const block = p;
+        __m256i any = look(p);
+        if (e - p >= 64) {
+            any = _mm256_or_si256(_mm256_or_si256(any, look(p + 16)), _mm256_or_si256(look(p + 32), look(p + 48)));
+            p += 64;
+        } else {
+            p += 16;
+        }
+        if (!_mm256_testz_si256(any, any)) {
+            // Mostly characters from U+E000 on: the scalar test finds
+            // the stop, if any, then the vectors go on.
+            const char16_t *q = invalidCharsFrom(block, e, p);
+            if (q < p)
+                return q;
+            p = q;
+        }
+    }
+    return invalidCharsFrom(p, e, e);
+}
+
+inline bool haveAvx2() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+} // namespace ScanDetail
+
+// The first position in [p, e) whose unit is no character of a document: a
+// control character other than tab, line feed and carriage return, 0xFFFE,
+// 0xFFFF, or a surrogate that is not half of a pair; e when there is none. A
+// high surrogate as the last unit is not refused: the unit that pairs it
+// comes after e, if at all.
+inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const e) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (ScanDetail::haveAvx2())
+        return ScanDetail::scanInvalidCharsAvx2(p, e);
+#endif
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i plainTop = _mm_set1_epi16(short(0xd7ff - 0x20));
+    const __m128i tab = _mm_set1_epi16(0x9);
+    const __m128i lf = _mm_set1_epi16(0xa);
+    const __m128i cr = _mm_set1_epi16(0xd);
+    const __m128i zero = _mm_setzero_si128();
+    const auto look = [&](const char16_t *q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i space3 =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr));
+        return _mm_andnot_si128(space3, _mm_subs_epu16(_mm_sub_epi16(v, space), plainTop));
+    };
+    while (e - p >= 8) {
+        const char16_t *const block = p;
+        __m128i any = look(p);
+        if (e - p >= 32) {
+            any = _mm_or_si128(_mm_or_si128(any, look(p + 8)), _mm_or_si128(look(p + 16), look(p + 24)));
+            p += 32;
+        } else {
+            p += 8;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xffff) {
+            const char16_t *q = ScanDetail::invalidCharsFrom(block, e, p);
+            if (q < p)
+                return q;
+            p = q;
+        }
+    }
+#endif
+    return ScanDetail::invalidCharsFrom(p, e, e);
 }
 
 // Copies n units from src to dst (ranges that do not overlap), with a few
