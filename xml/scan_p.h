@@ -153,8 +153,9 @@ __attribute__((target("avx2"))) inline const char16_t *scanInvalidCharsAvx2(cons
             p += 16;
         }
         if (!_mm256_testz_si256(any, any)) {
-            // Mostly characters from U+E000 on: the scalar test finds
-            // the stop, if any, then the vectors go on.
+            // A surrogate, a character from U+E000 on or a unit that is
+            // no character: the scalar test finds the stop, if any, and the
+            // vectors go on after the block.
             const char16_t *q = invalidCharsFrom(block, e, p);
             if (q < p)
                 return q;
@@ -168,6 +169,43 @@ inline bool haveAvx2() noexcept
 {
     static const bool have = __builtin_cpu_supports("avx2");
     return have;
+}
+#endif
+
+#if defined(__SSE2__)
+// scanInvalidChars with 8 units a step.
+inline const char16_t *scanInvalidCharsSse2(const char16_t *p, const char16_t *const e) noexcept
+{
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i plainTop = _mm_set1_epi16(short(0xd7ff - 0x20));
+    const __m128i tab = _mm_set1_epi16(0x9);
+    const __m128i lf = _mm_set1_epi16(0xa);
+    const __m128i cr = _mm_set1_epi16(0xd);
+    const __m128i zero = _mm_setzero_si128();
+    // As lookAvx2.
+    const auto look = [&](const char16_t *q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i space3 =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr));
+        return _mm_andnot_si128(space3, _mm_subs_epu16(_mm_sub_epi16(v, space), plainTop));
+    };
+    while (e - p >= 8) {
+        const char16_t *const block = p;
+        __m128i any = look(p);
+        if (e - p >= 32) {
+            any = _mm_or_si128(_mm_or_si128(any, look(p + 8)), _mm_or_si128(look(p + 16), look(p + 24)));
+            p += 32;
+        } else {
+            p += 8;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xffff) {
+            const char16_t *q = invalidCharsFrom(block, e, p);
+            if (q < p)
+                return q;
+            p = q;
+        }
+    }
+    return invalidCharsFrom(p, e, e);
 }
 #endif
 
@@ -185,36 +223,10 @@ inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const
         return ScanDetail::scanInvalidCharsAvx2(p, e);
 #endif
 #if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi16(0x20);
-    const __m128i plainTop = _mm_set1_epi16(short(0xd7ff - 0x20));
-    const __m128i tab = _mm_set1_epi16(0x9);
-    const __m128i lf = _mm_set1_epi16(0xa);
-    const __m128i cr = _mm_set1_epi16(0xd);
-    const __m128i zero = _mm_setzero_si128();
-    const auto look = [&](const char16_t *q) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-        const __m128i space3 =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr));
-        return _mm_andnot_si128(space3, _mm_subs_epu16(_mm_sub_epi16(v, space), plainTop));
-    };
-    while (e - p >= 8) {
-        const char16_t *const block = p;
-        __m128i any = look(p);
-        if (e - p >= 32) {
-            any = _mm_or_si128(_mm_or_si128(any, look(p + 8)), _mm_or_si128(look(p + 16), look(p + 24)));
-            p += 32;
-        } else {
-            p += 8;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xffff) {
-            const char16_t *q = ScanDetail::invalidCharsFrom(block, e, p);
-            if (q < p)
-                return q;
-            p = q;
-        }
-    }
-#endif
+    return ScanDetail::scanInvalidCharsSse2(p, e);
+#else
     return ScanDetail::invalidCharsFrom(p, e, e);
+#endif
 }
 
 // Copies n units from src to dst (ranges that do not overlap), with a few

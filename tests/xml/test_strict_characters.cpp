@@ -4,9 +4,12 @@
 // in an external entity), character references to them, and the fifth
 // edition's name characters.
 
+#include "xml/scan_p.h"
 #include "xml/strict_cases.h"
 
 #include <zntext/core/iodevice.h>
+
+#include <random>
 
 using namespace ZnXmlTest;
 
@@ -80,6 +83,52 @@ Result strictPieces(const std::u16string &doc, const std::vector<std::size_t> &c
     if (ok)
         ok = reader.parseContinue();
     return {ok, r.events, r.errorMessage};
+}
+
+// The vector scans of the window against the definition, over text that
+// is mostly plain with units at the edges of the classes here and there, at
+// every start and length.
+TEST(XmlStrictCharacters, WindowScansFindTheFirstUnitThatIsNoCharacter)
+{
+    const auto definition = [](const std::u16string &s, std::size_t i) {
+        for (; i < s.size(); ++i) {
+            const char16_t u = s[i];
+            if (u >= 0xd800 && u <= 0xdbff) {
+                if (i + 1 == s.size())
+                    return s.size();
+                if (s[i + 1] < 0xdc00 || s[i + 1] > 0xdfff)
+                    return i;
+                ++i;
+            } else if ((u < 0x20 && u != 0x9 && u != 0xa && u != 0xd) || (u >= 0xdc00 && u <= 0xdfff) || u >= 0xfffe) {
+                return i;
+            }
+        }
+        return s.size();
+    };
+    using Scan = const char16_t *(*)(const char16_t *, const char16_t *);
+    std::vector<Scan> scans = {ZnXmlPrivate::scanInvalidChars};
+#if defined(__SSE2__)
+    scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsSse2);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    if (ZnXmlPrivate::ScanDetail::haveAvx2())
+        scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsAvx2);
+#endif
+    const char16_t edges[] = {0x0,    0x8,    0x9,    0xa,    0xb,    0xd,    0x1f,   0x20,   0x7f,
+                              0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xe000, 0xfffd, 0xfffe, 0xffff};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        std::u16string s(std::size_t(random() % 160), u'a');
+        for (char16_t &u : s)
+            if (random() % 24 == 0)
+                u = edges[random() % (sizeof edges / sizeof *edges)];
+        for (std::size_t from = 0; from <= s.size(); ++from) {
+            const std::size_t expected = definition(s, from);
+            for (Scan scan : scans)
+                ASSERT_EQ(std::size_t(scan(s.data() + from, s.data() + s.size()) - s.data()), expected)
+                    << "round " << round << " from " << from;
+        }
+    }
 }
 
 TEST(XmlStrictCharacters, UnitsThatAreNoCharactersAreRefusedWhereTheyStand)
