@@ -7,6 +7,7 @@
 #include <zntext/core/iodevice.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -34,12 +35,36 @@ ZnSizeType invalidCount(const ZnTextDecoder *decoder)
     return decoder ? decoder->invalidCount() : 0;
 }
 
-// Where the decoder's first replacement of input it could not map stands,
-// as near as the text tells: at its first U+FFFD.
-int firstReplacement(const ZnString &text, int length)
+// Where the first of the `replaced` characters the decoder made of input
+// it could not map stands in the text it made of `data`: the text's first
+// U+FFFD when it holds no others; otherwise the first place where a second
+// decoding, with U+0000 for such input, differs from it (when the two line
+// up: the decoder's state at the start of the block may make them differ
+// elsewhere, and then the first U+FFFD is taken).
+int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, const ZnString &text, ZnSizeType replaced)
 {
-    const ZnSizeType i = ZnStringView(text).indexOf(ZnChar(char16_t(0xfffd)));
-    return i >= 0 && i < length ? int(i) : -1;
+    const ZnStringView t(text);
+    ZnSizeType first = -1, count = 0;
+    for (ZnSizeType i = 0; i < t.size(); ++i)
+        if (t.at(i).unicode() == 0xfffd && count++ == 0)
+            first = i;
+    if (count > replaced) {
+        // 0x2: input that cannot be mapped becomes U+0000; 0x4 as makeDecoder.
+        std::unique_ptr<ZnTextDecoder> again(
+            decoder->codec()->makeDecoder(ZnTextCodec::ConversionFlags::fromInt(0x2 | 0x4)));
+        const ZnString other = again ? decodeAll(again.get(), data) : ZnString();
+        const ZnStringView o(other);
+        if (o.size() == t.size()) {
+            for (ZnSizeType i = 0; i < t.size(); ++i) {
+                if (t.at(i) == o.at(i))
+                    continue;
+                if (t.at(i).unicode() == 0xfffd && o.at(i).unicode() == 0)
+                    first = i;
+                break;
+            }
+        }
+    }
+    return first >= 0 && first <= 0x7fffffff ? int(first) : -1;
 }
 
 ZnTextDecoder *makeDecoder(ZnTextCodec *codec)
@@ -154,12 +179,11 @@ void ZnXmlInputSource::setData(const ZnString &text)
 
 void ZnXmlInputSource::setData(const ZnByteArray &bytes)
 {
-    d->decodeMetInvalid = false;
+    d->decodedInvalidAt = -1;
     const ZnString text = fromRawData(bytes, false);
-    const bool invalid = d->decodeMetInvalid;
+    const int invalidAt = d->decodedInvalidAt;
     setData(text);
-    if (invalid)
-        d->invalidFrom = firstReplacement(d->text, d->length);
+    d->invalidFrom = invalidAt < d->length ? invalidAt : -1;
 }
 
 void ZnXmlInputSource::fetchData()
@@ -170,7 +194,7 @@ void ZnXmlInputSource::fetchData()
     ZnByteArray block;
     ZnString text;
     d->fetchReadBytes = false;
-    d->decodeMetInvalid = false;
+    d->decodedInvalidAt = -1;
     const bool canRead = device->isOpen() || device->open(ZnIODevice::ReadOnly);
     // Bytes that decode to no text yet (a character cut by the block's end,
     // a byte-order mark) do not end the document: reading goes on while the
@@ -188,10 +212,9 @@ void ZnXmlInputSource::fetchData()
         if (!text.isEmpty())
             break;
     }
-    const bool invalid = d->decodeMetInvalid;
+    const int invalidAt = d->decodedInvalidAt;
     setData(text);
-    if (invalid)
-        d->invalidFrom = firstReplacement(d->text, d->length);
+    d->invalidFrom = invalidAt < d->length ? invalidAt : -1;
 }
 
 ZnString ZnXmlInputSource::data() const
@@ -233,7 +256,7 @@ void ZnXmlInputSource::reset()
 
 ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
 {
-    d->decodeMetInvalid = false;
+    d->decodedInvalidAt = -1;
     if (data.isEmpty())
         return ZnString();
     if (beginning) {
@@ -283,6 +306,8 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
             d->declarationBytes.clear();
         }
     }
-    d->decodeMetInvalid = invalidCount(d->decoder) > invalidBefore;
+    const ZnSizeType replaced = invalidCount(d->decoder) - invalidBefore;
+    if (replaced > 0)
+        d->decodedInvalidAt = firstReplacement(d->decoder, data, text, replaced);
     return text;
 }

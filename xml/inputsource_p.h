@@ -16,10 +16,10 @@ struct ZnXmlInputSource::Record {
     ZnString declarationText;         // text decoded while looking, the current block included
     bool lookingForDeclaration = true;
     bool fetchReadBytes = false; // the last fetch read bytes (which may all wait in the decoder)
-    // The last fromRawData met input its decoder could not map.
-    bool decodeMetInvalid = false;
-    // The first U+FFFD of text when its bytes held input the decoder could
-    // not map (which a strict reader refuses there); -1 otherwise.
+    // Where the text the last fromRawData made holds the first character
+    // that stands for input its decoder could not map (a U+FFFD); -1: none.
+    int decodedInvalidAt = -1;
+    // The same for text (a strict reader refuses that character); -1: none.
     int invalidFrom = -1;
 };
 

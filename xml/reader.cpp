@@ -352,14 +352,16 @@ void ZnXmlSimpleReaderState::advanceSlow()
         return;
     }
     if (invalidAt || atInvalid) {
-        // Strict mode: a unit that is no character ends the reading; the
+        // Strict mode: a unit that is no character ends the reading, as the
+        // end of the document would (whether or not the parse is
+        // incremental, so that both take the same way to the error); the
         // locator shows it.
         if (!atInvalid) {
             syncLocator();
             countUnit(*invalidAt);
             atInvalid = true;
         }
-        cur = ZnXmlInputSource::EndOfData;
+        cur = ZnXmlInputSource::EndOfDocument;
         return;
     }
     if (!inputSource) {
@@ -457,7 +459,7 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
         // The high surrogate before has no pair: the locator shows it.
         syncLocator();
         atInvalid = true;
-        cur = ZnXmlInputSource::EndOfData;
+        cur = ZnXmlInputSource::EndOfDocument;
         return true;
     }
     if (!isUnit)
@@ -475,7 +477,7 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
     syncLocator();
     countUnit(unit);
     atInvalid = true;
-    cur = ZnXmlInputSource::EndOfData;
+    cur = ZnXmlInputSource::EndOfDocument;
     return true;
 }
 

@@ -340,7 +340,7 @@ public:
     // Strict mode: the window's first unit that is no character of a
     // document (srcEnd is cut there, so that reading in place stops before
     // it), and whether the reader has reached such a unit (then cur stays
-    // EndOfData, and the grammar reports the unit when it meets the end).
+    // EndOfDocument, and the grammar reports the unit when it meets the end).
     const char16_t *invalidAt = nullptr;
     bool atInvalid = false;
 

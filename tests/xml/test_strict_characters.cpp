@@ -152,6 +152,8 @@ TEST(XmlStrictCharacters, UnitsThatAreNoCharactersAreRefusedWhereTheyStand)
         {"U+FFFE in content", "<a>\xef\xbf\xbe</a>", ":1:4: invalid character", false},
         {"U+FFFF in an attribute value", "<a b='x\xef\xbf\xbf'/>", ":1:8: invalid character", false},
         {"bytes that are no UTF-8", "<a>x\xed\xa0\x80</a>", ":1:5: invalid character", true},
+        {"bytes that are no UTF-8 after a U+FFFD as written", "<a>\xef\xbf\xbd x \xff</a>",
+         ":1:8: invalid character", true},
         {"a byte that starts no UTF-8 sequence", "<a>\n\xff</a>", ":2:1: invalid character", true},
         {"bytes that are no UTF-8 in a comment", "<!--\xc0\xaf--><a/>", ":1:5: invalid character", true},
         {"bytes that are no UTF-16", std::string("\xff\xfe<\0a\0>\0\x00\xdcx\0", 12), "invalid character", false},
@@ -257,10 +259,10 @@ TEST(XmlStrictCharacters, PiecesGiveTheVerdictOfOneParse)
 }
 
 // Bytes the decoder cannot map are refused at their place, whichever block
-// of a device brings them.
+// of a device brings them, and a U+FFFD as written before them is not.
 TEST(XmlStrictCharacters, UndecodableBytesFromADevice)
 {
-    const std::string doc = "<a>\xc3\xa9\n\xe2\x82\xac\xed\xa0\x80</a>";
+    const std::string doc = "<a>\xc3\xa9\xef\xbf\xbd\n\xe2\x82\xac\xed\xa0\x80</a>";
     for (std::size_t step : {1, 2, 3, 1000}) {
         SCOPED_TRACE(step);
         ZnBuffer device;
