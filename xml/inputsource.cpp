@@ -37,10 +37,12 @@ ZnSizeType invalidCount(const ZnTextDecoder *decoder)
 
 // Where the first of the `replaced` characters the decoder made of input
 // it could not map stands in the text it made of `data`: the text's first
-// U+FFFD when it holds no others; otherwise the first place where a second
-// decoding, with U+0000 for such input, differs from it (when the two line
-// up: the decoder's state at the start of the block may make them differ
-// elsewhere, and then the first U+FFFD is taken).
+// U+FFFD when it holds no others; otherwise found by a second decoding, with
+// U+0000 for such input, compared from the end: a decoder that started
+// the block with bytes of a character the block finishes differs at the
+// start, but both agree once a character begins (and on the bytes they
+// hold back at the end). Where they do not line up, the text's first
+// U+FFFD in the part that is not compared is taken.
 int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, const ZnString &text, ZnSizeType replaced)
 {
     const ZnStringView t(text);
@@ -54,15 +56,18 @@ int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, cons
             decoder->codec()->makeDecoder(ZnTextCodec::ConversionFlags::fromInt(0x2 | 0x4)));
         const ZnString other = again ? decodeAll(again.get(), data) : ZnString();
         const ZnStringView o(other);
-        if (o.size() == t.size()) {
-            for (ZnSizeType i = 0; i < t.size(); ++i) {
-                if (t.at(i) == o.at(i))
-                    continue;
-                if (t.at(i).unicode() == 0xfffd && o.at(i).unicode() == 0)
-                    first = i;
+        ZnSizeType i = t.size(), j = o.size(), found = -1;
+        for (; i > 0 && j > 0; --i, --j) {
+            const char16_t a = t.at(i - 1).unicode(), b = o.at(j - 1).unicode();
+            if (a == 0xfffd && b == 0)
+                found = i - 1;
+            else if (a != b)
                 break;
-            }
         }
+        if (i > 0 && first < i)
+            found = first; // a U+FFFD before the part compared
+        if (found >= 0)
+            first = found;
     }
     return first >= 0 && first <= 0x7fffffff ? int(first) : -1;
 }

@@ -152,8 +152,8 @@ TEST(XmlStrictCharacters, UnitsThatAreNoCharactersAreRefusedWhereTheyStand)
         {"U+FFFE in content", "<a>\xef\xbf\xbe</a>", ":1:4: invalid character", false},
         {"U+FFFF in an attribute value", "<a b='x\xef\xbf\xbf'/>", ":1:8: invalid character", false},
         {"bytes that are no UTF-8", "<a>x\xed\xa0\x80</a>", ":1:5: invalid character", true},
-        {"bytes that are no UTF-8 after a U+FFFD as written", "<a>\xef\xbf\xbd x \xff</a>",
-         ":1:8: invalid character", true},
+        {"bytes that are no UTF-8 after a U+FFFD as written", "<a>\xef\xbf\xbd x \xff</a>", ":1:8: invalid character",
+         true},
         {"a byte that starts no UTF-8 sequence", "<a>\n\xff</a>", ":2:1: invalid character", true},
         {"bytes that are no UTF-8 in a comment", "<!--\xc0\xaf--><a/>", ":1:5: invalid character", true},
         {"bytes that are no UTF-16", std::string("\xff\xfe<\0a\0>\0\x00\xdcx\0", 12), "invalid character", false},
@@ -259,28 +259,35 @@ TEST(XmlStrictCharacters, PiecesGiveTheVerdictOfOneParse)
 }
 
 // Bytes the decoder cannot map are refused at their place, whichever block
-// of a device brings them, and a U+FFFD as written before them is not.
+// of a device brings them, and a U+FFFD as written before them is not: also
+// in a block that starts inside a character (the device gives 1024 bytes a
+// block, and the long document has a two-byte character at 1023).
 TEST(XmlStrictCharacters, UndecodableBytesFromADevice)
 {
-    const std::string doc = "<a>\xc3\xa9\xef\xbf\xbd\n\xe2\x82\xac\xed\xa0\x80</a>";
-    for (std::size_t step : {1, 2, 3, 1000}) {
-        SCOPED_TRACE(step);
-        ZnBuffer device;
-        device.appendData(doc.data(), ZnSizeType(std::min(step, doc.size())));
-        ZnXmlInputSource source(&device);
-        ZnXmlSimpleReader reader;
-        Recorder r;
-        configure(reader, r);
-        bool ok = reader.parse(&source, true);
-        for (std::size_t at = step; ok && at < doc.size(); at += step) {
-            device.appendData(doc.data() + at, ZnSizeType(std::min(step, doc.size() - at)));
-            while (ok && device.bytesAvailable() > 0)
+    const std::vector<std::pair<std::string, std::string>> docs = {
+        {"<a>\xc3\xa9\xef\xbf\xbd\n\xe2\x82\xac\xed\xa0\x80</a>", "2:2: invalid character"},
+        {"<a>" + std::string(1020, 'x') + "\xc3\xa9\xef\xbf\xbd \xff</a>", "1:1027: invalid character"},
+    };
+    for (const auto &[doc, error] : docs) {
+        for (std::size_t step : {1, 2, 3, 1000, 5000}) {
+            SCOPED_TRACE(std::to_string(doc.size()) + " bytes in steps of " + std::to_string(step));
+            ZnBuffer device;
+            device.appendData(doc.data(), ZnSizeType(std::min(step, doc.size())));
+            ZnXmlInputSource source(&device);
+            ZnXmlSimpleReader reader;
+            Recorder r;
+            configure(reader, r);
+            bool ok = reader.parse(&source, true);
+            for (std::size_t at = step; ok && at < doc.size(); at += step) {
+                device.appendData(doc.data() + at, ZnSizeType(std::min(step, doc.size() - at)));
+                while (ok && device.bytesAvailable() > 0)
+                    ok = reader.parseContinue();
+            }
+            if (ok)
                 ok = reader.parseContinue();
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(r.errorMessage, error);
         }
-        if (ok)
-            ok = reader.parseContinue();
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(r.errorMessage, "2:2: invalid character");
     }
 }
 
