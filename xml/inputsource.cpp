@@ -113,6 +113,16 @@ int ZnXmlPrivate::firstDecoderMib(const char *data, ZnSizeType size)
     return 106;
 }
 
+bool ZnXmlPrivate::replacesOnlyWithFffd(const ZnTextDecoder *decoder)
+{
+    if (!decoder || !decoder->codec())
+        return false;
+    // UTF-8, GB18030, and UTF-16 and UTF-32 in their three forms each.
+    static const int unicodeForms[] = {106, 114, 1013, 1014, 1015, 1017, 1018, 1019};
+    const int mib = decoder->codec()->mibNumber();
+    return std::find(std::begin(unicodeForms), std::end(unicodeForms), mib) == std::end(unicodeForms);
+}
+
 ZnString ZnXmlPrivate::scanEncodingDeclaration(ZnStringView t, bool *moreText)
 {
     *moreText = false;

@@ -33,4 +33,8 @@ ZnString scanEncodingDeclaration(ZnStringView text, bool *moreText);
 // The MIB number of the first decoder for data starting with these bytes.
 int firstDecoderMib(const char *data, ZnSizeType size);
 
+// Whether every U+FFFD the decoder gives stands for input it could not map
+// (counted or not): its encoding has no way of writing U+FFFD.
+bool replacesOnlyWithFffd(const ZnTextDecoder *decoder);
+
 } // namespace ZnXmlPrivate

@@ -6,6 +6,8 @@
 #include "xml/readerstate_p.h"
 #include "xml/vtable_p.h"
 
+#include <algorithm>
+
 using namespace ZnXmlPrivate;
 
 namespace {
@@ -471,7 +473,9 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
     else if (isLowSurrogate(unit))
         refused = !isHighSurrogate(before);
     else
-        refused = !isDocumentChar(unit) || (fromText && r->position - 1 == r->invalidFrom);
+        refused =
+            !isDocumentChar(unit) ||
+            (fromText && (r->position - 1 == r->invalidFrom || (unit == 0xfffd && replacesOnlyWithFffd(r->decoder))));
     if (!refused)
         return false;
     syncLocator();
@@ -485,9 +489,11 @@ void ZnXmlSimpleReaderState::checkWindow(const char16_t *from)
 {
     const char16_t *bad = scanInvalidChars(from, srcEnd);
     // The units the decoder made of input it could not map.
-    const int invalidFrom = inputSource->d->invalidFrom;
-    if (invalidFrom >= 0 && srcBase + invalidFrom >= from && srcBase + invalidFrom < bad)
-        bad = srcBase + invalidFrom;
+    const ZnXmlInputSource::Record *r = inputSource->d;
+    if (r->invalidFrom >= 0 && srcBase + r->invalidFrom >= from && srcBase + r->invalidFrom < bad)
+        bad = srcBase + r->invalidFrom;
+    if (replacesOnlyWithFffd(r->decoder))
+        bad = std::find(from, bad, char16_t(0xfffd));
     if (bad < srcEnd)
         invalidAt = srcEnd = inEnd = bad;
 }

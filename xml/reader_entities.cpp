@@ -401,7 +401,8 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
     bool undecodable = false; // bytes the decoder could not map, for strict mode
     while (!d.isEmpty() && all.size() < ExternalEntityLimit) {
         all.append(d);
-        undecodable = undecodable || result->d->invalidFrom >= 0;
+        undecodable = undecodable || result->d->invalidFrom >= 0 ||
+                      (replacesOnlyWithFffd(result->d->decoder) && d.contains(ZnChar(char16_t(0xfffd))));
         result->fetchData();
         ZnString next = result->data();
         if (next.isSharedWith(d))

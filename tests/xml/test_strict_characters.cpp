@@ -156,6 +156,10 @@ TEST(XmlStrictCharacters, UnitsThatAreNoCharactersAreRefusedWhereTheyStand)
          true},
         {"a byte that starts no UTF-8 sequence", "<a>\n\xff</a>", ":2:1: invalid character", true},
         {"bytes that are no UTF-8 in a comment", "<!--\xc0\xaf--><a/>", ":1:5: invalid character", true},
+        // An encoding that cannot write U+FFFD gives it only for input its
+        // decoder could not map, counted as such or not.
+        {"bytes that map to nothing in EUC-JP", "<?xml version='1.0' encoding='EUC-JP'?><a>\xa4\xa2\xa9\xa1</a>",
+         ":1:44: invalid character", true},
         {"bytes that are no UTF-16", std::string("\xff\xfe<\0a\0>\0\x00\xdcx\0", 12), "invalid character", false},
     });
 }
