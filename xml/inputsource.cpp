@@ -1,6 +1,8 @@
 // ZnXmlInputSource: text for the reader from strings, raw bytes or devices,
 // with the choice of decoder from the first bytes and from the encoding
-// declaration. Covered by tests/xml/test_inputsource.cpp.
+// declaration, and the place of the first character the decoder made of
+// input it could not map (which strict reading refuses). Covered by
+// tests/xml/test_inputsource.cpp and tests/xml/test_strict_characters.cpp.
 
 #include "xml/inputsource_p.h"
 
