@@ -1,12 +1,15 @@
 // ZnXmlInputSource: text for the reader from strings, raw bytes or devices,
 // with the choice of decoder from the first bytes and from the encoding
-// declaration. Covered by tests/xml/test_inputsource.cpp.
+// declaration, and the place of the first character the decoder made of
+// input it could not map (which strict reading refuses). Covered by
+// tests/xml/test_inputsource.cpp and tests/xml/test_strict_characters.cpp.
 
 #include "xml/inputsource_p.h"
 
 #include <zntext/core/iodevice.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -27,6 +30,48 @@ ZnString decodeAll(ZnTextDecoder *decoder, const ZnByteArray &data)
         out.append(decoder->toUnicode(data.constData() + at, int(n)));
     }
     return out;
+}
+
+ZnSizeType invalidCount(const ZnTextDecoder *decoder)
+{
+    return decoder ? decoder->invalidCount() : 0;
+}
+
+// Where the first of the `replaced` characters the decoder made of input
+// it could not map stands in the text it made of `data`: the text's first
+// U+FFFD when it holds no others; otherwise found by a second decoding, with
+// U+0000 for such input, compared from the end: a decoder that started
+// the block with bytes of a character the block finishes differs at the
+// start, but both agree once a character begins (and on the bytes they
+// hold back at the end). Where they do not line up, the text's first
+// U+FFFD in the part that is not compared is taken.
+int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, const ZnString &text, ZnSizeType replaced)
+{
+    const ZnStringView t(text);
+    ZnSizeType first = -1, count = 0;
+    for (ZnSizeType i = 0; i < t.size(); ++i)
+        if (t.at(i).unicode() == 0xfffd && count++ == 0)
+            first = i;
+    if (count > replaced) {
+        // 0x2: input that cannot be mapped becomes U+0000; 0x4 as makeDecoder.
+        std::unique_ptr<ZnTextDecoder> again(
+            decoder->codec()->makeDecoder(ZnTextCodec::ConversionFlags::fromInt(0x2 | 0x4)));
+        const ZnString other = again ? decodeAll(again.get(), data) : ZnString();
+        const ZnStringView o(other);
+        ZnSizeType i = t.size(), j = o.size(), found = -1;
+        for (; i > 0 && j > 0; --i, --j) {
+            const char16_t a = t.at(i - 1).unicode(), b = o.at(j - 1).unicode();
+            if (a == 0xfffd && b == 0)
+                found = i - 1;
+            else if (a != b)
+                break;
+        }
+        if (i > 0 && first < i)
+            found = first; // a U+FFFD before the part compared
+        if (found >= 0)
+            first = found;
+    }
+    return first >= 0 && first <= 0x7fffffff ? int(first) : -1;
 }
 
 ZnTextDecoder *makeDecoder(ZnTextCodec *codec)
@@ -68,6 +113,16 @@ int ZnXmlPrivate::firstDecoderMib(const char *data, ZnSizeType size)
             return 1013;
     }
     return 106;
+}
+
+bool ZnXmlPrivate::replacesOnlyWithFffd(const ZnTextDecoder *decoder)
+{
+    if (!decoder || !decoder->codec())
+        return false;
+    // UTF-8, GB18030, and UTF-16 and UTF-32 in their three forms each.
+    static const int unicodeForms[] = {106, 114, 1013, 1014, 1015, 1017, 1018, 1019};
+    const int mib = decoder->codec()->mibNumber();
+    return std::find(std::begin(unicodeForms), std::end(unicodeForms), mib) == std::end(unicodeForms);
 }
 
 ZnString ZnXmlPrivate::scanEncodingDeclaration(ZnStringView t, bool *moreText)
@@ -136,11 +191,16 @@ void ZnXmlInputSource::setData(const ZnString &text)
     // Texts past the int range are cut there; positions are 32-bit.
     d->length = int(std::min<ZnSizeType>(text.size(), 0x7fffffff));
     d->endOfDataReported = false;
+    d->invalidFrom = -1;
 }
 
 void ZnXmlInputSource::setData(const ZnByteArray &bytes)
 {
-    setData(fromRawData(bytes, false));
+    d->decodedInvalidAt = -1;
+    const ZnString text = fromRawData(bytes, false);
+    const int invalidAt = d->decodedInvalidAt;
+    setData(text);
+    d->invalidFrom = invalidAt < d->length ? invalidAt : -1;
 }
 
 void ZnXmlInputSource::fetchData()
@@ -151,6 +211,7 @@ void ZnXmlInputSource::fetchData()
     ZnByteArray block;
     ZnString text;
     d->fetchReadBytes = false;
+    d->decodedInvalidAt = -1;
     const bool canRead = device->isOpen() || device->open(ZnIODevice::ReadOnly);
     // Bytes that decode to no text yet (a character cut by the block's end,
     // a byte-order mark) do not end the document: reading goes on while the
@@ -168,7 +229,9 @@ void ZnXmlInputSource::fetchData()
         if (!text.isEmpty())
             break;
     }
+    const int invalidAt = d->decodedInvalidAt;
     setData(text);
+    d->invalidFrom = invalidAt < d->length ? invalidAt : -1;
 }
 
 ZnString ZnXmlInputSource::data() const
@@ -210,6 +273,7 @@ void ZnXmlInputSource::reset()
 
 ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
 {
+    d->decodedInvalidAt = -1;
     if (data.isEmpty())
         return ZnString();
     if (beginning) {
@@ -224,6 +288,7 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
         mib = ZnXmlPrivate::firstDecoderMib(data.constData(), data.size());
         d->decoder = makeDecoder(ZnTextCodec::codecForMib(mib));
     }
+    ZnSizeType invalidBefore = invalidCount(d->decoder);
     ZnString text = decodeAll(d->decoder, data);
     if (d->lookingForDeclaration) {
         // The scan runs over all text decoded while looking. It only goes on
@@ -244,6 +309,7 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
                 d->decoder = makeDecoder(codec);
                 if (d->decoder && !d->declarationBytes.isEmpty())
                     decodeAll(d->decoder, d->declarationBytes);
+                invalidBefore = invalidCount(d->decoder);
                 text = decodeAll(d->decoder, data);
             }
         }
@@ -257,5 +323,8 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
             d->declarationBytes.clear();
         }
     }
+    const ZnSizeType replaced = invalidCount(d->decoder) - invalidBefore;
+    if (replaced > 0)
+        d->decodedInvalidAt = firstReplacement(d->decoder, data, text, replaced);
     return text;
 }

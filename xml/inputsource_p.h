@@ -16,6 +16,11 @@ struct ZnXmlInputSource::Record {
     ZnString declarationText;         // text decoded while looking, the current block included
     bool lookingForDeclaration = true;
     bool fetchReadBytes = false; // the last fetch read bytes (which may all wait in the decoder)
+    // Where the text the last fromRawData made holds the first character
+    // that stands for input its decoder could not map (a U+FFFD); -1: none.
+    int decodedInvalidAt = -1;
+    // The same for text (a strict reader refuses that character); -1: none.
+    int invalidFrom = -1;
 };
 
 namespace ZnXmlPrivate {
@@ -27,5 +32,9 @@ ZnString scanEncodingDeclaration(ZnStringView text, bool *moreText);
 
 // The MIB number of the first decoder for data starting with these bytes.
 int firstDecoderMib(const char *data, ZnSizeType size);
+
+// Whether every U+FFFD the decoder gives stands for input it could not map
+// (counted or not): its encoding has no way of writing U+FFFD.
+bool replacesOnlyWithFffd(const ZnTextDecoder *decoder);
 
 } // namespace ZnXmlPrivate

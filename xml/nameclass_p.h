@@ -1,7 +1,7 @@
 // The name character classes of the grammar: name start, name character and
 // not a name character. Below 0x80 a table decides; above, the general
 // category (letters and letter numbers start names; marks, digits and other
-// numbers continue them).
+// numbers continue them), or in strict mode the fifth edition's ranges.
 #pragma once
 
 #include <zntext/core.h>
@@ -49,9 +49,48 @@ inline NameClass nonAsciiNameClass(char16_t c)
     }
 }
 
+// Strict mode's classes above 0x80: the ranges of the fifth edition of
+// XML 1.0 instead of general categories. A character from U+10000 comes as
+// two units: its high surrogate stands for it (planes 1 to 14 hold name
+// start characters, planes 15 and 16 none) and the low one continues the
+// name. Strict mode refuses a surrogate without its pair before the grammar
+// sees it, so a low surrogate here always follows its high one.
+constexpr NameClass fifthEditionNameClass(char16_t c) noexcept
+{
+    if (c < 0x2000) {
+        if (c < 0xc0)
+            return c == 0xb7 ? NameClass::Char : NameClass::Not;
+        if (c == 0xd7 || c == 0xf7 || c == 0x37e)
+            return NameClass::Not;
+        return c >= 0x300 && c <= 0x36f ? NameClass::Char : NameClass::Start;
+    }
+    if (c < 0x3001) {
+        if (c == 0x200c || c == 0x200d || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef))
+            return NameClass::Start;
+        return c == 0x203f || c == 0x2040 ? NameClass::Char : NameClass::Not;
+    }
+    if (c < 0xdb80)
+        return NameClass::Start; // up to U+D7FF, and the high surrogates of planes 1 to 14
+    if (c < 0xdc00)
+        return NameClass::Not;
+    if (c < 0xe000)
+        return NameClass::Char;
+    if ((c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd))
+        return NameClass::Start;
+    return NameClass::Not;
+}
+
 inline NameClass nameClass(char16_t c)
 {
     return c < 0x80 ? asciiNameClass[c] : nonAsciiNameClass(c);
+}
+
+// The class in the reader's mode.
+inline NameClass nameClass(char16_t c, bool strict)
+{
+    if (c < 0x80)
+        return asciiNameClass[c];
+    return strict ? fifthEditionNameClass(c) : nonAsciiNameClass(c);
 }
 
 // The end of the run of ASCII name characters (name start or name char)

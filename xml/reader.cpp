@@ -6,6 +6,8 @@
 #include "xml/readerstate_p.h"
 #include "xml/vtable_p.h"
 
+#include <algorithm>
+
 using namespace ZnXmlPrivate;
 
 namespace {
@@ -254,7 +256,7 @@ void ZnXmlSimpleReaderState::dropWindow()
         parkedTo = inPtr;
     }
     countedTo = nullptr;
-    inPtr = inEnd = srcEnd = srcBase = nullptr;
+    inPtr = inEnd = srcEnd = srcBase = invalidAt = nullptr;
     windowText = ZnString();
 }
 
@@ -355,6 +357,19 @@ void ZnXmlSimpleReaderState::advanceSlow()
         cur = c == ZnXmlInputSource::EndOfData ? ZnXmlInputSource::EndOfDocument : c;
         return;
     }
+    if (invalidAt || atInvalid) {
+        // Strict mode: a unit that is no character ends the reading, as the
+        // end of the document would (whether or not the parse is
+        // incremental, so that both take the same way to the error); the
+        // locator shows it.
+        if (!atInvalid) {
+            syncLocator();
+            countUnit(*invalidAt);
+            atInvalid = true;
+        }
+        cur = ZnXmlInputSource::EndOfDocument;
+        return;
+    }
     if (!inputSource) {
         cur = ZnXmlInputSource::EndOfDocument;
         return;
@@ -368,6 +383,14 @@ void ZnXmlSimpleReaderState::advanceSlow()
         line = lineBeforeEnd;
         column = columnBeforeEnd;
         atDataEnd = false;
+    }
+    // Strict mode tells a unit of the source's text that next() passes on
+    // (an end marker for 0xFFFE and 0xFFFF) from the end of the text.
+    const char16_t *unitsBefore = nullptr;
+    int positionBefore = 0;
+    if (strict && sourceInPlace) {
+        unitsBefore = inputSource->d->text.utf16();
+        positionBefore = inputSource->d->position;
     }
     char16_t c = inputSource->next().unicode();
     // Not incremental: the second call fetches more or ends the document.
@@ -394,6 +417,16 @@ void ZnXmlSimpleReaderState::advanceSlow()
         }
         return;
     }
+    if (strict) {
+        bool fromText = false;
+        if (sourceInPlace) {
+            // A fetch replaces the text and starts it at 0.
+            const ZnXmlInputSource::Record *r = inputSource->d;
+            fromText = r->text.utf16() == unitsBefore ? r->position == positionBefore + 1 : r->position == 1;
+        }
+        if (refuseSourceUnit(c, fromText))
+            return;
+    }
     if (c == ZnXmlInputSource::EndOfDocument) {
         // Mostly nothing follows: its count waits after the parked units.
         if (pendingEnd)
@@ -413,7 +446,60 @@ void ZnXmlSimpleReaderState::advanceSlow()
         inPtr = srcBase + r->position;
         countedTo = inPtr;
         srcEnd = inEnd = srcBase + r->length;
+        // A high surrogate just read is paired with the window's first unit
+        // (refuseSourceUnit has seen to that).
+        if (strict)
+            checkWindow(isHighSurrogate(cur) && inPtr < srcEnd ? inPtr + 1 : inPtr);
     }
+}
+
+bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
+{
+    const ZnXmlInputSource::Record *r = inputSource->d;
+    const char16_t *const text = r->text.utf16();
+    const char16_t unit = fromText ? text[r->position - 1] : c;
+    const bool isUnit = fromText || c < ZnXmlInputSource::EndOfData;
+    // The unit read before, which may wait uncounted in the parked text.
+    const char16_t before = parkedFrom ? parkedTo[-1] : prevSourceChar;
+    if (isHighSurrogate(before) && !(isUnit && isLowSurrogate(unit))) {
+        // The high surrogate before has no pair: the locator shows it.
+        syncLocator();
+        atInvalid = true;
+        cur = ZnXmlInputSource::EndOfDocument;
+        return true;
+    }
+    if (!isUnit)
+        return false;
+    bool refused;
+    if (isHighSurrogate(unit))
+        // Its pair is the text's next unit, unless the text ends here.
+        refused = fromText && r->position < r->length && !isLowSurrogate(text[r->position]);
+    else if (isLowSurrogate(unit))
+        refused = !isHighSurrogate(before);
+    else
+        refused =
+            !isDocumentChar(unit) ||
+            (fromText && (r->position - 1 == r->invalidFrom || (unit == 0xfffd && replacesOnlyWithFffd(r->decoder))));
+    if (!refused)
+        return false;
+    syncLocator();
+    countUnit(unit);
+    atInvalid = true;
+    cur = ZnXmlInputSource::EndOfDocument;
+    return true;
+}
+
+void ZnXmlSimpleReaderState::checkWindow(const char16_t *from)
+{
+    const char16_t *bad = scanInvalidChars(from, srcEnd);
+    // The units the decoder made of input it could not map.
+    const ZnXmlInputSource::Record *r = inputSource->d;
+    if (r->invalidFrom >= 0 && srcBase + r->invalidFrom >= from && srcBase + r->invalidFrom < bad)
+        bad = srcBase + r->invalidFrom;
+    if (replacesOnlyWithFffd(r->decoder))
+        bad = std::find(from, bad, char16_t(0xfffd));
+    if (bad < srcEnd)
+        invalidAt = srcEnd = inEnd = bad;
 }
 
 void ZnXmlSimpleReaderState::restartInput()
@@ -434,6 +520,7 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
     parkedFrom = parkedTo = nullptr;
     parkedText = ZnString();
     pendingEnd = false;
+    atInvalid = false;
     line = 0;
     column = -1;
     prevSourceChar = 0;
@@ -476,6 +563,8 @@ bool ZnXmlSimpleReaderState::reportError(const ZnString &message)
 
 bool ZnXmlSimpleReaderState::suspendAtEnd(ParseFunction f, int state)
 {
+    if (atInvalid)
+        return reportError("invalid character");
     if (!incremental || cur == ZnXmlInputSource::EndOfDocument)
         return reportError("unexpected end of file");
     resumeStack.push_back({f, state});
@@ -580,6 +669,10 @@ bool ZnXmlSimpleReaderState::parseFromState(int state)
     while (!atEnd() || resuming()) {
         if (!parseMisc())
             return stop(2);
+    }
+    if (atInvalid) {
+        reportError("invalid character");
+        return stop(2);
     }
     if (!atStart && incremental) {
         resumeStack.push_back({FnNone, 2});

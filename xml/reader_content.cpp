@@ -130,11 +130,11 @@ struct ElementClasses {
 };
 constexpr ElementClasses elementClasses{};
 
-inline int elementInput(char16_t c)
+inline int elementInput(char16_t c, bool strict)
 {
     if (c < 0x80)
         return elementClasses.c[c];
-    return nameClass(c) == NameClass::Start ? EInNameStart : EInOther;
+    return nameClass(c, strict) == NameClass::Start ? EInNameStart : EInOther;
 }
 
 bool isWhitespaceOnly(ZnStringView s)
@@ -967,7 +967,7 @@ bool ZnXmlSimpleReaderState::runElements()
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
             was = level->elementState;
-            s = elementTable[was][elementInput(cur)];
+            s = elementTable[was][elementInput(cur, strict)];
             level->elementState = s;
             switch (s) {
             case Err:

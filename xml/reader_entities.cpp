@@ -120,8 +120,11 @@ bool ZnXmlSimpleReaderState::parseReference()
                 const unsigned v = d <= u'9' ? unsigned(d - u'0') : unsigned((d | 0x20) - u'a' + 10);
                 n = n * base + v;
                 if (n > 0xffffffffu)
-                    return reportError("error occurred while parsing reference");
+                    return reportError(strict ? "invalid character reference"
+                                              : "error occurred while parsing reference");
             }
+            if (strict && !isDocumentChar(std::uint32_t(n)))
+                return reportError("invalid character reference");
             // Numbers past the last code point name no character: refused
             // rather than turned into ill-formed UTF-16.
             if (n > 0x10ffff)
@@ -493,8 +496,11 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
     // leaves the text as it was (the same shared string) or brings nothing.
     ZnString all(u"", 0);
     ZnString d = result->data();
+    bool undecodable = false; // bytes the decoder could not map, for strict mode
     while (!d.isEmpty() && all.size() < ExternalEntityLimit) {
         all.append(d);
+        undecodable = undecodable || result->d->invalidFrom >= 0 ||
+                      (replacesOnlyWithFffd(result->d->decoder) && d.contains(ZnChar(char16_t(0xfffd))));
         result->fetchData();
         ZnString next = result->data();
         if (next.isSharedWith(d))
@@ -502,6 +508,17 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
         d = next;
     }
     delete result;
+    if (strict) {
+        // The entity's text is checked as a whole; the locator shows the reference.
+        const char16_t *const units = all.utf16();
+        const char16_t *const end = units + all.size();
+        const char16_t *const bad = scanInvalidChars(units, end);
+        if (undecodable || bad < end || (bad > units && isHighSurrogate(bad[-1]))) {
+            *stopped = true;
+            reportError("invalid character");
+            return false;
+        }
+    }
     ZnString message;
     if (!stripTextDeclaration(all, &message)) {
         *stopped = true;

@@ -488,7 +488,7 @@ bool ZnXmlSimpleReaderState::parsePI()
             input = InGt;
         else if (c == u'?')
             input = InQuestion;
-        else if (nameClass(c) == NameClass::Start)
+        else if (nameClass(c, strict) == NameClass::Start)
             input = InNameStart;
         else
             input = InOther;
@@ -630,7 +630,7 @@ bool ZnXmlSimpleReaderState::parseName()
             return true;
         if (atEnd())
             return suspendAtEnd(FnName, state);
-        state = table[state][int(nameClass(cur))];
+        state = table[state][int(nameClass(cur, strict))];
         switch (state) {
         case Err:
             return reportError("letter is expected");
@@ -640,9 +640,13 @@ bool ZnXmlSimpleReaderState::parseName()
             advance();
             break;
         case More:
-            appendRun(target, [](char16_t c) {
-                return c < 0x80 ? asciiNameClass[c] != NameClass::Not : c < 0xfffe && nameClass(c) != NameClass::Not;
-            });
+            if (strict)
+                appendRun(target, [](char16_t c) { return nameClass(c, true) != NameClass::Not; });
+            else
+                appendRun(target, [](char16_t c) {
+                    return c < 0x80 ? asciiNameClass[c] != NameClass::Not
+                                    : c < 0xfffe && nameClass(c) != NameClass::Not;
+                });
             break;
         default:
             break;
@@ -664,7 +668,7 @@ bool ZnXmlSimpleReaderState::parseNmtoken()
             return true;
         if (atEnd())
             return suspendAtEnd(FnNmtoken, state);
-        state = table[state][nameClass(cur) == NameClass::Not ? 1 : 0];
+        state = table[state][nameClass(cur, strict) == NameClass::Not ? 1 : 0];
         switch (state) {
         case Err:
             return reportError("letter is expected");
@@ -774,7 +778,7 @@ bool ZnXmlSimpleReaderState::parseAttribute()
             input = InQuot;
         else if (c == u'\'')
             input = InApos;
-        else if (nameClass(c) == NameClass::Start)
+        else if (nameClass(c, strict) == NameClass::Start)
             input = InNameStart;
         else
             input = InOther;

@@ -20,6 +20,12 @@
 //   source's text through the window [inPtr, inEnd); `windowText` keeps that
 //   text alive. The source's position is written back (syncSource) before
 //   the source is called and when a parse call returns.
+// - In strict mode the window ends before the first unit of its text that is
+//   no character of a document (invalidAt; the text is checked once, as the
+//   window is set up), which the reader meets as the end of the text;
+//   characters next() gives are checked as they come, and cur never holds
+//   a unit that is no character (but a high surrogate that ends a text may
+//   wait there for the text that brings its pair).
 // - line and column count the characters read from the source, zero-based;
 //   the end markers EndOfData and entity text do not move them. Units read
 //   in place are counted lazily: [countedTo, inPtr) of the window, and the
@@ -354,6 +360,12 @@ public:
     const char16_t *parkedFrom = nullptr, *parkedTo = nullptr;
     bool pendingEnd = false; // EndOfDocument was read after the parked units and is not counted yet
     bool sourceInPlace = false;
+    // Strict mode: the window's first unit that is no character of a
+    // document (srcEnd is cut there, so that reading in place stops before
+    // it), and whether the reader has reached such a unit (then cur stays
+    // EndOfDocument, and the grammar reports the unit when it meets the end).
+    const char16_t *invalidAt = nullptr;
+    bool atInvalid = false;
 
     bool atEnd() const noexcept { return cur >= ZnXmlInputSource::EndOfData; }
     // Units read from the window move line and column lazily: they are
@@ -392,6 +404,13 @@ public:
     // Brings line and column up to the current character.
     void syncLocator() noexcept;
     void advanceSlow();
+    // Strict mode: whether the character next() gave (the unit of the
+    // source's text it stands for, when read from there) is refused; it is
+    // then reached, as an invalid unit of the window is.
+    bool refuseSourceUnit(char16_t c, bool fromText);
+    // Strict mode: checks the new window's text from `from` on, once, and
+    // cuts the window before its first invalid unit.
+    void checkWindow(const char16_t *from);
     void restartInput();
     void dropWindow();
     void syncSource();

@@ -1,6 +1,7 @@
 // Bulk scanning of the reader's in-place window of UTF-16 text: finding the
 // end of a run of plain units (text, attribute values, comments) or of
-// whitespace, and copying short runs, eight units at a time with SSE2 where
+// whitespace, finding the first unit that is no character of a document
+// (strict mode), and copying short runs, eight units at a time with SSE2 where
 // the machine has it and one unit at a time elsewhere.
 //
 // What must stay true: every function here only reads units in [p, e) and
@@ -18,6 +19,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace ZnXmlPrivate {
@@ -75,6 +79,154 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
     while (p < e && (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r'))
         ++p;
     return p;
+}
+
+// Whether the code point is a character a document may hold: tab, line
+// feed, carriage return, and from U+0020 all but the surrogates, U+FFFE and
+// U+FFFF.
+inline bool isDocumentChar(std::uint32_t c) noexcept
+{
+    if (c < 0x20)
+        return c == 0x9 || c == 0xa || c == 0xd;
+    return c < 0xd800 || (c >= 0xe000 && c <= 0xfffd) || (c >= 0x10000 && c <= 0x10ffff);
+}
+
+inline bool isHighSurrogate(char16_t u) noexcept
+{
+    return (u & 0xfc00) == 0xd800;
+}
+
+inline bool isLowSurrogate(char16_t u) noexcept
+{
+    return (u & 0xfc00) == 0xdc00;
+}
+
+namespace ScanDetail {
+
+// The scalar test from p, which the vector loops below call where they
+// stop: the end of the run of characters that starts at p, at most e.
+inline const char16_t *invalidCharsFrom(const char16_t *p, const char16_t *const e, const char16_t *const stop) noexcept
+{
+    while (p < stop) {
+        const char16_t u = *p;
+        if (isHighSurrogate(u)) {
+            if (p + 1 == e)
+                return e;
+            if (!isLowSurrogate(p[1]))
+                return p;
+            p += 2;
+        } else if (isDocumentChar(u)) { // false for every surrogate
+            ++p;
+        } else {
+            return p;
+        }
+    }
+    return p;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Units that need a closer look: those outside U+0020..U+D7FF but tab, line
+// feed and carriage return (the distance from 0x20, wrapping, past that
+// range's size).
+__attribute__((target("avx2"))) inline __m256i lookAvx2(const char16_t *q) noexcept
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+    const __m256i space3 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xa))),
+        _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xd)));
+    return _mm256_andnot_si256(
+        space3, _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x20)), _mm256_set1_epi16(0xd7ff - 0x20)));
+}
+
+// scanInvalidChars with 16 units a step, for processors that have AVX2.
+__attribute__((target("avx2"))) inline const char16_t *scanInvalidCharsAvx2(const char16_t *p,
+                                                                            const char16_t *const e) noexcept
+{
+    const auto look = lookAvx2;
+    while (e - p >= 16) {
+        const char16_t *const block = p;
+        __m256i any = look(p);
+        if (e - p >= 64) {
+            any = _mm256_or_si256(_mm256_or_si256(any, look(p + 16)), _mm256_or_si256(look(p + 32), look(p + 48)));
+            p += 64;
+        } else {
+            p += 16;
+        }
+        if (!_mm256_testz_si256(any, any)) {
+            // A surrogate, a character from U+E000 on or a unit that is
+            // no character: the scalar test finds the stop, if any, and the
+            // vectors go on after the block.
+            const char16_t *q = invalidCharsFrom(block, e, p);
+            if (q < p)
+                return q;
+            p = q;
+        }
+    }
+    return invalidCharsFrom(p, e, e);
+}
+
+inline bool haveAvx2() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+#if defined(__SSE2__)
+// scanInvalidChars with 8 units a step.
+inline const char16_t *scanInvalidCharsSse2(const char16_t *p, const char16_t *const e) noexcept
+{
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i plainTop = _mm_set1_epi16(short(0xd7ff - 0x20));
+    const __m128i tab = _mm_set1_epi16(0x9);
+    const __m128i lf = _mm_set1_epi16(0xa);
+    const __m128i cr = _mm_set1_epi16(0xd);
+    const __m128i zero = _mm_setzero_si128();
+    // As lookAvx2.
+    const auto look = [&](const char16_t *q) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        const __m128i space3 =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr));
+        return _mm_andnot_si128(space3, _mm_subs_epu16(_mm_sub_epi16(v, space), plainTop));
+    };
+    while (e - p >= 8) {
+        const char16_t *const block = p;
+        __m128i any = look(p);
+        if (e - p >= 32) {
+            any = _mm_or_si128(_mm_or_si128(any, look(p + 8)), _mm_or_si128(look(p + 16), look(p + 24)));
+            p += 32;
+        } else {
+            p += 8;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xffff) {
+            const char16_t *q = invalidCharsFrom(block, e, p);
+            if (q < p)
+                return q;
+            p = q;
+        }
+    }
+    return invalidCharsFrom(p, e, e);
+}
+#endif
+
+} // namespace ScanDetail
+
+// The first position in [p, e) whose unit is no character of a document: a
+// control character other than tab, line feed and carriage return, 0xFFFE,
+// 0xFFFF, or a surrogate that is not half of a pair; e when there is none. A
+// high surrogate as the last unit is not refused: the unit that pairs it
+// comes after e, if at all.
+inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const e) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (ScanDetail::haveAvx2())
+        return ScanDetail::scanInvalidCharsAvx2(p, e);
+#endif
+#if defined(__SSE2__)
+    return ScanDetail::scanInvalidCharsSse2(p, e);
+#else
+    return ScanDetail::invalidCharsFrom(p, e, e);
+#endif
 }
 
 // Copies n units from src to dst (ranges that do not overlap), with a few
