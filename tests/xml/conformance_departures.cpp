@@ -292,6 +292,13 @@ const std::vector<DepartureGroup> &departureGroups()
              {"rmt-ns-e1.0-13c", "the element name xmlns:foo"},
          }},
 
+        // ---- Not-wf documents accepted even in strict mode.
+        {Kind::StrictNotWfAccepted, "attribute value normalisation",
+         "Attribute values are passed on as read in both modes (strict mode reports the values the default mode does), so values of tokenised types are not trimmed: two namespace names that differ only in spaces that NMTOKEN normalisation would remove stay distinct.",
+         {
+             {"rmt-ns10-012", "xmlns:b, declared NMTOKEN, is \" urn:xyzzy \", equal to xmlns:a's \"urn:xyzzy\" once normalised, so a:attr and b:attr repeat one name"},
+         }},
+
         // ---- Valid and invalid documents refused because the reader's grammar is narrower than XML 1.0 fifth
         //      edition.
         {Kind::Rejected, "name characters",
