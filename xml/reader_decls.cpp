@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::int8_t Err = -1;
 
-inline bool isSpace(char16_t c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
 } // namespace
 
 bool ZnXmlSimpleReaderState::parseElementDecl()

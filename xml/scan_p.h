@@ -135,7 +135,7 @@ __attribute__((target("avx2"))) inline __m256i lookAvx2(const char16_t *q) noexc
         _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xa))),
         _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xd)));
     return _mm256_andnot_si256(
-        space3, _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x20)), _mm256_set1_epi16(0xd7ff - 0x20)));
+        space3, _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x20)), _mm256_set1_epi16(short(0xd7ff - 0x20))));
 }
 
 // scanInvalidChars with 16 units a step, for processors that have AVX2.

@@ -13,7 +13,11 @@
 // its general-category classes, an apostrophe in a double-quoted public
 // identifier, more than two internal parameter entities in the internal
 // subset); there the default mode must fail with its message for that case.
-// No entity resolver is set, so neither mode reads an external subset.
+// And strict mode keeps general and parameter entities apart, where the
+// default mode lets the first declaration of a name win over both kinds: the
+// events may differ only when strict mode declared a general and a parameter
+// entity of the same name. No entity resolver is set, so neither mode reads
+// an external subset.
 // Seeds: tests/xml documents and ../shared/corpora/xmlconf.
 
 #include <zntext/core/iodevice.h>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +34,13 @@ namespace {
 
 struct Log : ZnXmlDefaultHandler {
     std::vector<std::string> events;
-    std::string error; // the first fatal error's message
+    std::string error;                 // the first fatal error's message
+    std::set<std::string> entityNames; // declared entities, parameter entities with their '%'
+    bool declare(const ZnString &name)
+    {
+        entityNames.insert(name.toStdString());
+        return true;
+    }
     void add(const char *what, const ZnString &a = ZnString(), const ZnString &b = ZnString())
     {
         events.push_back(std::string(what) + "|" + a.toStdString() + "|" + b.toStdString());
@@ -52,7 +63,23 @@ struct Log : ZnXmlDefaultHandler {
     bool endCDATA() override { return add("ec"), true; }
     bool startDTD(const ZnString &n, const ZnString &, const ZnString &s) override { return add("sd", n, s), true; }
     bool endDTD() override { return add("ed"), true; }
-    bool internalEntityDecl(const ZnString &n, const ZnString &v) override { return add("ie", n, v), true; }
+    bool internalEntityDecl(const ZnString &n, const ZnString &v) override { return add("ie", n, v), declare(n); }
+    bool externalEntityDecl(const ZnString &n, const ZnString &, const ZnString &s) override
+    {
+        return add("xe", n, s), declare(n);
+    }
+    bool unparsedEntityDecl(const ZnString &n, const ZnString &, const ZnString &s, const ZnString &) override
+    {
+        return add("ue", n, s), declare(n);
+    }
+    // A general and a parameter entity of the same name were declared.
+    bool kindsShareAName() const
+    {
+        for (const std::string &n : entityNames)
+            if (n[0] == '%' && entityNames.count(n.substr(1)))
+                return true;
+        return false;
+    }
     bool fatalError(const ZnXmlParseException &e) override
     {
         if (error.empty())
@@ -156,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         broken("strict mode: whole and pieces differ", strictWhole, strictPieces);
 
     if (strictWholeOk) {
-        if (wholeOk ? strictWhole.events != whole.events : !narrowerDefault(whole.error))
+        if (wholeOk ? strictWhole.events != whole.events && !strictWhole.kindsShareAName()
+                    : !narrowerDefault(whole.error))
             broken(wholeOk ? "strict and default events differ" : "strict accepts what default refuses", strictWhole,
                    whole);
     }
