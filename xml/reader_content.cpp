@@ -98,6 +98,22 @@ constexpr std::int8_t contentTable[16][10] = {
      CCdataText},
 };
 
+// Strict mode: character data may not hold "]]>" anywhere, so a ']' right
+// after a reference, an instruction, a child element or a comment starts a
+// bracket run as it does after text (the rows above let it pass as text).
+struct StrictContentTable {
+    std::int8_t t[16][10];
+    constexpr StrictContentTable() : t()
+    {
+        for (int r = 0; r < 16; ++r)
+            for (int c = 0; c < 10; ++c)
+                t[r][c] = contentTable[r][c];
+        for (int r : {CReference, CPi, CPiDone, CElement, CComment, CCommentDone})
+            t[r][CInRBracket] = CBracket1;
+    }
+};
+constexpr StrictContentTable strictContentTable;
+
 struct ContentClasses {
     std::uint8_t c[256];
     constexpr ContentClasses() : c()
@@ -802,12 +818,13 @@ bool ZnXmlSimpleReaderState::runElements()
     ZnSizeType nameLength;
     bool matched;
     const NameEntry *expectedName;
+    const std::int8_t(*const content)[10] = strict ? strictContentTable.t : contentTable;
     for (;;) {
         if (level->elementState == ElContent && level->contentState != CDone) {
             // ---- the content machine
             if (atEnd())
                 return suspendAtEnd(FnElement, 0);
-            s = contentTable[level->contentState][cur < 256 ? int(contentClasses.c[cur]) : int(CInOther)];
+            s = content[level->contentState][cur < 256 ? int(contentClasses.c[cur]) : int(CInOther)];
             level->contentState = s;
             // The states with resume work call contentPost() after their
             // action; the others have none.

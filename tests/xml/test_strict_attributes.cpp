@@ -22,7 +22,7 @@ std::string manyAttributes(int count, const char *prefix = "a")
     return s;
 }
 
-TEST(StrictAttributes, RepeatedNamesAreRefused)
+TEST(XmlStrictAttributes, RepeatedNamesAreRefused)
 {
     const std::string longName(100, 'n'); // too long to be interned
     expectStrictRefusals({
@@ -43,7 +43,7 @@ TEST(StrictAttributes, RepeatedNamesAreRefused)
     expectStrictRefusals({{"repeat without namespaces", "<a p:x='' p:x=''/>", "duplicate attribute", true}}, plain);
 }
 
-TEST(StrictAttributes, NamesEqualOnceResolvedAreRefused)
+TEST(XmlStrictAttributes, NamesEqualOnceResolvedAreRefused)
 {
     std::string many = "<a";
     for (int i = 0; i < 20; ++i)
@@ -66,7 +66,7 @@ TEST(StrictAttributes, NamesEqualOnceResolvedAreRefused)
     });
 }
 
-TEST(StrictAttributes, TagMemoryFilledWithoutStrictModeIsNotTrusted)
+TEST(XmlStrictAttributes, TagMemoryFilledWithoutStrictModeIsNotTrusted)
 {
     // The tag memory outlives a parse; what a default-mode parse leaves in it
     // must not let a repeat pass in a strict one.
@@ -84,7 +84,7 @@ TEST(StrictAttributes, TagMemoryFilledWithoutStrictModeIsNotTrusted)
     }
 }
 
-TEST(StrictAttributes, AttributesAreSeparatedByWhitespace)
+TEST(XmlStrictAttributes, AttributesAreSeparatedByWhitespace)
 {
     expectStrictRefusals({
         {"start tag", "<a b='c'd='e'></a>", ":1:9: whitespace required between attributes", true},
@@ -94,7 +94,7 @@ TEST(StrictAttributes, AttributesAreSeparatedByWhitespace)
     expectStrictAcceptsAsDefault({"<a b='c'\td='e'\n\rf='g'/>", "<a b='c' \xc3\xa9='e'/>"});
 }
 
-TEST(StrictAttributes, QualifiedNamesAndDeclarationsFollowTheNamespaceRules)
+TEST(XmlStrictAttributes, QualifiedNamesAndDeclarationsFollowTheNamespaceRules)
 {
     expectStrictRefusals({
         {"two colons in an element name", "<a:b:c xmlns:a='u'/>", "invalid qualified name", true},
@@ -139,7 +139,7 @@ TEST(StrictAttributes, QualifiedNamesAndDeclarationsFollowTheNamespaceRules)
 }
 
 // Fed one unit at a time, the checks find the same faults at the same places.
-TEST(StrictAttributes, PiecemealParsesFindTheSameFaults)
+TEST(XmlStrictAttributes, PiecemealParsesFindTheSameFaults)
 {
     const std::vector<std::string> docs = {
         "<a x='1' x='2'/>",
@@ -174,7 +174,7 @@ TEST(StrictAttributes, PiecemealParsesFindTheSameFaults)
     }
 }
 
-TEST(StrictAttributes, LessThanFromAnEntityInAValueIsRefused)
+TEST(XmlStrictAttributes, LessThanFromAnEntityInAValueIsRefused)
 {
     // The default mode already refuses it where the entity's text is read.
     expectStrictRefusals({

@@ -177,6 +177,21 @@ TEST(XmlStrictCharacters, EveryCharacterIsAcceptedAsInTheDefaultMode)
     });
 }
 
+// The default mode's content table lets "]]>" pass right after a reference,
+// an instruction, a child element or a comment.
+TEST(XmlStrictCharacters, CharacterDataNeverHoldsTheEndOfACdataSection)
+{
+    const char *message = "error occurred while parsing content";
+    expectStrictRefusals({
+        {"after a child element", "<a><b/>]]></a>", message, true},
+        {"after a reference", "<a>&amp;]]></a>", message, true},
+        {"after an instruction", "<a><?p?>]]></a>", message, true},
+        {"after a comment", "<a><!--c-->]]></a>", message, true},
+        {"after text", "<a>x]]></a>", message, false},
+    });
+    expectStrictAcceptsAsDefault({"<a><b/>]]</a>", "<a>&amp;]>]</a>", "<a><?p?>] ]></a>", "<a><!--c-->]</a>"});
+}
+
 TEST(XmlStrictCharacters, CharacterReferencesMustNameCharacters)
 {
     expectStrictRefusals({

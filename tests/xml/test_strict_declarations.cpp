@@ -57,7 +57,7 @@ bool hasEvent(const Outcome &o, const std::string &prefix)
 
 } // namespace
 
-TEST(StrictDeclarations, PublicIdentifiersHoldOnlyPubidChars)
+TEST(XmlStrictDeclarations, PublicIdentifiersHoldOnlyPubidChars)
 {
     expectStrictRefusals({
         {"'[' in the document's public identifier", "<!DOCTYPE r PUBLIC 'a[b' 'r.dtd'><r/>",
@@ -79,7 +79,7 @@ TEST(StrictDeclarations, PublicIdentifiersHoldOnlyPubidChars)
     });
 }
 
-TEST(StrictDeclarations, ApostropheInDoubleQuotedPublicLiteral)
+TEST(XmlStrictDeclarations, ApostropheInDoubleQuotedPublicLiteral)
 {
     const std::vector<std::string> documents = {
         "<!DOCTYPE r PUBLIC \"-//A//DTD it's//EN\" 'r.dtd'><r/>",
@@ -100,7 +100,7 @@ TEST(StrictDeclarations, ApostropheInDoubleQuotedPublicLiteral)
     EXPECT_TRUE(hasEvent(o, "startDTD(\"r\",\"-//A//DTD it's//EN\",\"r.dtd\")")) << o.events.size();
 }
 
-TEST(StrictDeclarations, XmlDeclarationValues)
+TEST(XmlStrictDeclarations, XmlDeclarationValues)
 {
     expectStrictRefusals({
         {"a space after the version", "<?xml version='1.0 '?><r/>", ":1:21: invalid version number", true},
@@ -128,7 +128,7 @@ TEST(StrictDeclarations, XmlDeclarationValues)
     });
 }
 
-TEST(StrictDeclarations, TextDeclarationsOfExternalEntities)
+TEST(XmlStrictDeclarations, TextDeclarationsOfExternalEntities)
 {
     const char *const malformed = "error in the text declaration of an external entity";
     const struct {
@@ -168,7 +168,7 @@ TEST(StrictDeclarations, TextDeclarationsOfExternalEntities)
     }
 }
 
-TEST(StrictDeclarations, ContentModelGroupsDoNotMixSeparators)
+TEST(XmlStrictDeclarations, ContentModelGroupsDoNotMixSeparators)
 {
     expectStrictRefusals({
         {"'|' after ','", inSubset("<!ELEMENT r (a,b|c)>"), ":1:30: mixed separators in content model", true},
@@ -191,7 +191,7 @@ TEST(StrictDeclarations, ContentModelGroupsDoNotMixSeparators)
     EXPECT_TRUE(parseStrictInPieces(inSubset("<!ELEMENT r ((a|b),(c,d),e)>")).ok);
 }
 
-TEST(StrictDeclarations, NotationDeclarationsNeedAnExternalIdentifier)
+TEST(XmlStrictDeclarations, NotationDeclarationsNeedAnExternalIdentifier)
 {
     expectStrictRefusals({
         {"no external identifier", inSubset("<!NOTATION n>"),
@@ -208,7 +208,7 @@ TEST(StrictDeclarations, NotationDeclarationsNeedAnExternalIdentifier)
 
 // The default mode stops reading markup declarations once more than two
 // internal parameter entities are declared; strict mode reads them all.
-TEST(StrictDeclarations, ManyParameterEntitiesInTheInternalSubset)
+TEST(XmlStrictDeclarations, ManyParameterEntitiesInTheInternalSubset)
 {
     const std::string d = "<!DOCTYPE r [<!ENTITY % a 'x'><!ENTITY % b 'y'><!ENTITY % c 'z'>"
                           "<!ENTITY % d '<!ENTITY e \"t\">'>%d;<!ELEMENT r ANY>]><r>&e;</r>";
@@ -225,7 +225,7 @@ TEST(StrictDeclarations, ManyParameterEntitiesInTheInternalSubset)
 // Parameter entities whose replacement texts refer to the one before ten
 // times each ("&#37;" turns into '%' when the value is read), referred to
 // between declarations: well-formed, but the expansion is bounded.
-TEST(StrictDeclarations, ParameterEntityLaughsStayBounded)
+TEST(XmlStrictDeclarations, ParameterEntityLaughsStayBounded)
 {
     std::string d = "<!DOCTYPE r [<!ENTITY % l0 '<!--x-->'>";
     for (int i = 1; i <= 12; ++i) {
