@@ -9,16 +9,20 @@
 // Each input is read a second time, both ways, with strict well-formedness
 // on, under the same property. Strict mode only refuses more: when it
 // accepts a document, the default mode accepts it too with the same events,
-// except where XML 1.0's grammar is wider than the default's (names outside
-// its general-category classes, an apostrophe in a double-quoted public
-// identifier, more than two internal parameter entities in the internal
-// subset); there the default mode must fail with its message for that case.
+// except where XML 1.0's grammar is wider than the default's: the default
+// mode may refuse a document that holds a character the two modes' name
+// classes disagree on (general categories against the fifth edition's
+// ranges), and otherwise only with its message for an apostrophe in a
+// double-quoted public identifier or for more than two internal parameter
+// entities in the internal subset.
 // And strict mode keeps general and parameter entities apart, where the
 // default mode lets the first declaration of a name win over both kinds: the
 // events may differ only when strict mode declared a general and a parameter
 // entity of the same name. No entity resolver is set, so neither mode reads
 // an external subset.
 // Seeds: tests/xml documents and ../shared/corpora/xmlconf.
+
+#include "xml/nameclass_p.h"
 
 #include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
@@ -142,12 +146,27 @@ bool parsePieces(const ZnByteArray &doc, unsigned seed, bool strict, Log &log)
     return ok;
 }
 
-// The default mode's messages where its grammar is narrower than the one
-// strict mode follows.
-bool narrowerDefault(const std::string &message)
+// Whether the decoded document holds a character that one mode's name
+// classes take and the other's do not.
+bool nameClassesDisagree(const ZnByteArray &doc)
 {
-    return message == "letter is expected" || message == "unexpected character" ||
-           message == "DTD parsing exceeded recursion limit of 2.";
+    ZnXmlInputSource source;
+    source.setData(doc);
+    for (;;) {
+        const char16_t c = source.next().unicode();
+        if (c == ZnXmlInputSource::EndOfDocument)
+            return false;
+        if (c != ZnXmlInputSource::EndOfData && ZnXmlPrivate::nameClass(c, false) != ZnXmlPrivate::nameClass(c, true))
+            return true;
+    }
+}
+
+// Where the default mode's grammar is narrower than the one strict mode
+// follows, so that it may refuse what strict mode accepts.
+bool narrowerDefault(const std::string &message, const ZnByteArray &doc)
+{
+    return message == "unexpected character" || message == "DTD parsing exceeded recursion limit of 2." ||
+           nameClassesDisagree(doc);
 }
 
 [[noreturn]] void broken(const char *property, const Log &a, const Log &b)
@@ -184,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     if (strictWholeOk) {
         if (wholeOk ? strictWhole.events != whole.events && !strictWhole.kindsShareAName()
-                    : !narrowerDefault(whole.error))
+                    : !narrowerDefault(whole.error, doc))
             broken(wholeOk ? "strict and default events differ" : "strict accepts what default refuses", strictWhole,
                    whole);
     }
