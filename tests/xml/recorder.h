@@ -129,7 +129,51 @@ struct Outcome {
     bool ok;
     std::vector<std::string> events;
     std::string error;
+    bool operator==(const Outcome &o) const { return ok == o.ok && events == o.events && error == o.error; }
 };
+
+// The verdict and the events, one per line, for failure messages.
+inline std::string show(const Outcome &r)
+{
+    std::string s = r.ok ? "ok\n" : "failed: " + r.error + "\n";
+    for (const std::string &e : r.events)
+        s += e + "\n";
+    return s;
+}
+
+// An incremental parse: the text goes to the reader through the source in
+// the pieces that start at the cuts, then parseContinue with no new text says
+// that the document ends. An empty piece is skipped, since it would say so
+// too early. True when the document was read to its end.
+inline bool feedPieces(ZnXmlSimpleReader &reader, ZnXmlInputSource &source, const ZnString &text,
+                       const std::vector<ZnSizeType> &cuts)
+{
+    std::vector<ZnSizeType> bounds = cuts;
+    bounds.push_back(text.size());
+    ZnSizeType from = 0;
+    bool ok = true;
+    for (std::size_t i = 0; i < bounds.size() && ok; ++i) {
+        if (i > 0 && bounds[i] == from)
+            continue;
+        source.setData(text.mid(from, bounds[i] - from));
+        ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
+        from = bounds[i];
+    }
+    if (ok)
+        ok = reader.parseContinue();
+    return ok;
+}
+
+// Cuts every `step` units (at least one) of a text of `size` units.
+inline std::vector<ZnSizeType> cutsEvery(ZnSizeType step, ZnSizeType size)
+{
+    if (step < 1)
+        step = 1;
+    std::vector<ZnSizeType> cuts;
+    for (ZnSizeType i = step; i < size; i += step)
+        cuts.push_back(i);
+    return cuts;
+}
 
 // One non-incremental parse of a UTF-8 document given as a string.
 inline Outcome parseWhole(const std::string &doc, bool positions = false,

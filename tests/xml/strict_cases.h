@@ -40,20 +40,47 @@ struct StrictOptions {
     std::map<std::string, std::string> files; // external entities by system identifier
 };
 
+// A reader in the mode asked for, every handler recording, with the files
+// as external entities.
+struct StrictRun {
+    ZnXmlSimpleReader reader;
+    MemoryResolver recorder;
+    StrictRun(bool strict, const StrictOptions &options)
+    {
+        reader.setFeature(ZnString("http://xml.org/sax/features/namespaces"), options.namespaces);
+        reader.setFeature(strictFeature(), strict);
+        recorder.files = options.files;
+        installAll(reader, recorder);
+    }
+    Outcome outcome(bool ok) const { return {ok, recorder.events, recorder.errorMessage}; }
+};
+
 // One parse of the bytes (a byte-order mark or encoding declaration chooses
-// the encoding, as for a file), every handler recording.
+// the encoding, as for a file).
 inline Outcome parseBytes(const std::string &bytes, bool strict, const StrictOptions &options = {})
 {
-    ZnXmlSimpleReader reader;
-    reader.setFeature(ZnString("http://xml.org/sax/features/namespaces"), options.namespaces);
-    reader.setFeature(strictFeature(), strict);
-    MemoryResolver r;
-    r.files = options.files;
-    installAll(reader, r);
+    StrictRun run(strict, options);
     ZnXmlInputSource source;
     source.setData(ZnByteArray(bytes.data(), ZnSizeType(bytes.size())));
-    const bool ok = reader.parse(&source);
-    return {ok, r.events, r.errorMessage};
+    return run.outcome(run.reader.parse(&source));
+}
+
+// An incremental parse of the UTF-8 text in the pieces that start at the
+// cuts (see feedPieces).
+inline Outcome parseInPieces(const std::string &doc, const std::vector<ZnSizeType> &cuts, bool strict,
+                             const StrictOptions &options = {})
+{
+    StrictRun run(strict, options);
+    ZnXmlInputSource source;
+    const ZnString text = ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size()));
+    return run.outcome(feedPieces(run.reader, source, text, cuts));
+}
+
+// The same in pieces of `step` units.
+inline Outcome parseInSteps(const std::string &doc, ZnSizeType step, bool strict, const StrictOptions &options = {})
+{
+    return parseInPieces(doc, cutsEvery(step, ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size())).size()), strict,
+                         options);
 }
 
 struct StrictCase {

@@ -17,14 +17,7 @@ using namespace ZnXmlTest;
 
 namespace {
 
-struct Result {
-    bool ok;
-    std::vector<std::string> events;
-    std::string error;
-    bool operator==(const Result &o) const { return ok == o.ok && events == o.events && error == o.error; }
-};
-
-Result whole(const ZnString &doc)
+Outcome whole(const ZnString &doc)
 {
     ZnXmlSimpleReader reader;
     Recorder r;
@@ -37,39 +30,17 @@ Result whole(const ZnString &doc)
 }
 
 // Parses the text in the pieces that start at the given offsets.
-Result pieces(const ZnString &doc, const std::vector<ZnSizeType> &cuts)
+Outcome pieces(const ZnString &doc, const std::vector<ZnSizeType> &cuts)
 {
     ZnXmlSimpleReader reader;
     Recorder r;
     r.withPositions = true;
     installAll(reader, r);
     ZnXmlInputSource source;
-    std::vector<ZnSizeType> bounds = cuts;
-    bounds.push_back(doc.size());
-    ZnSizeType from = 0;
-    bool ok = true;
-    for (std::size_t i = 0; i < bounds.size() && ok; ++i) {
-        // An empty piece would end the document: parseContinue with no new
-        // text is how the caller says there is no more.
-        if (i > 0 && bounds[i] == from)
-            continue;
-        source.setData(doc.mid(from, bounds[i] - from));
-        ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
-        from = bounds[i];
-    }
-    if (ok)
-        ok = reader.parseContinue(); // no more text: the document ends
+    const bool ok = feedPieces(reader, source, doc, cuts);
     // Past the end nothing is left to continue.
     EXPECT_FALSE(reader.parseContinue());
     return {ok, r.events, r.errorMessage};
-}
-
-std::string show(const Result &r)
-{
-    std::string s = r.ok ? "ok\n" : "failed: " + r.error + "\n";
-    for (const std::string &e : r.events)
-        s += e + "\n";
-    return s;
 }
 
 std::string readFile(const std::string &path)
@@ -93,9 +64,9 @@ TEST(XmlIncremental, EverySplitPointOfTheShortDocuments)
     for (const std::string &doc : shortDocuments()) {
         const ZnString text = ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size()));
         SCOPED_TRACE(doc);
-        const Result expected = whole(text);
+        const Outcome expected = whole(text);
         for (ZnSizeType cut = 0; cut <= text.size(); ++cut) {
-            const Result got = pieces(text, {cut});
+            const Outcome got = pieces(text, {cut});
             ASSERT_TRUE(got == expected) << "cut at " << cut << "\nexpected:\n"
                                          << show(expected) << "got:\n"
                                          << show(got);
@@ -104,7 +75,7 @@ TEST(XmlIncremental, EverySplitPointOfTheShortDocuments)
         std::vector<ZnSizeType> each;
         for (ZnSizeType i = 1; i < text.size(); ++i)
             each.push_back(i);
-        const Result got = pieces(text, each);
+        const Outcome got = pieces(text, each);
         ASSERT_TRUE(got == expected) << "one at a time\nexpected:\n" << show(expected) << "got:\n" << show(got);
     }
 }
@@ -118,7 +89,7 @@ TEST(XmlIncremental, RandomPiecesOfTheLongDocuments)
     for (const std::string &doc : docs) {
         ASSERT_FALSE(doc.empty());
         const ZnString text = ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size()));
-        const Result expected = whole(text);
+        const Outcome expected = whole(text);
         EXPECT_TRUE(expected.ok) << expected.error;
         std::vector<ZnSizeType> cuts;
         for (ZnSizeType at = 0;;) {
@@ -127,7 +98,7 @@ TEST(XmlIncremental, RandomPiecesOfTheLongDocuments)
                 break;
             cuts.push_back(at);
         }
-        const Result got = pieces(text, cuts);
+        const Outcome got = pieces(text, cuts);
         EXPECT_EQ(got.ok, expected.ok);
         EXPECT_EQ(got.error, expected.error);
         ASSERT_EQ(got.events.size(), expected.events.size());
@@ -142,7 +113,7 @@ TEST(XmlIncremental, DeviceFedWhileSuspended)
 {
     const std::string doc = "<?xml version='1.0' encoding='UTF-8'?>\n<r a='\xc3\xa9t\xc3\xa9'>"
                             "\xe2\x82\xac\xf0\x9f\x98\x80 text</r>\n";
-    const Result expected = whole(ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size())));
+    const Outcome expected = whole(ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size())));
     ASSERT_TRUE(expected.ok) << expected.error;
     for (std::size_t step : {1, 2, 3, 7, 1000}) {
         SCOPED_TRACE(step);
@@ -161,9 +132,9 @@ TEST(XmlIncremental, DeviceFedWhileSuspended)
         }
         if (ok)
             ok = reader.parseContinue();
-        EXPECT_TRUE((Result{ok, r.events, r.errorMessage}) == expected) << "expected:\n"
-                                                                        << show(expected) << "got:\n"
-                                                                        << show(Result{ok, r.events, r.errorMessage});
+        EXPECT_TRUE((Outcome{ok, r.events, r.errorMessage}) == expected) << "expected:\n"
+                                                                         << show(expected) << "got:\n"
+                                                                         << show(Outcome{ok, r.events, r.errorMessage});
     }
 }
 
@@ -207,7 +178,7 @@ TEST(XmlIncremental, UnfinishedItemAfterTheRootFailsAsInAWholeParse)
     for (const char *doc : {"<doc/><", "<doc/><!--", "<doc/>\n  "}) {
         SCOPED_TRACE(doc);
         const ZnString text(doc);
-        const Result expected = whole(text);
+        const Outcome expected = whole(text);
         EXPECT_TRUE(pieces(text, {}) == expected) << show(pieces(text, {}));
     }
 }

@@ -66,7 +66,8 @@ const EventCase eventCases[] = {
     {"<?xml version='1.0'?>\n<a/>",
      {"processingInstruction(\"xml\",\"version='1.0'\")", "startElement(null,\"a\",\"a\",[])",
       "endElement(null,\"a\",\"a\")", "endDocument"}},
-    {"<?xml-stylesheet href='a'?><a><?pi a?b?" "?><?pi?></a>",
+    {"<?xml-stylesheet href='a'?><a><?pi a?b?"
+     "?><?pi?></a>",
      {"processingInstruction(\"xml-stylesheet\",\"href='a'\")", "startElement(null,\"a\",\"a\",[])",
       "processingInstruction(\"pi\",\"a?b?\")", "processingInstruction(\"pi\",\"\")", "endElement(null,\"a\",\"a\")",
       "endDocument"}},

@@ -154,23 +154,7 @@ TEST(XmlStrictAttributes, PiecemealParsesFindTheSameFaults)
     };
     for (const std::string &d : docs) {
         SCOPED_TRACE(d);
-        const Outcome whole = parseBytes(d, true);
-        ZnXmlSimpleReader reader;
-        reader.setFeature(strictFeature(), true);
-        Recorder r;
-        installAll(reader, r);
-        const ZnString text = ZnString::fromUtf8(d.data(), ZnSizeType(d.size()));
-        ZnXmlInputSource source;
-        bool ok = true;
-        for (ZnSizeType i = 0; i < text.size() && ok; ++i) {
-            source.setData(text.mid(i, 1));
-            ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
-        }
-        if (ok)
-            ok = reader.parseContinue();
-        EXPECT_EQ(ok, whole.ok);
-        EXPECT_EQ(r.errorMessage, whole.error);
-        EXPECT_EQ(r.events, whole.events);
+        EXPECT_EQ(parseInSteps(d, 1, true), parseBytes(d, true));
     }
 }
 

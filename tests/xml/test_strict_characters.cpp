@@ -15,21 +15,6 @@ using namespace ZnXmlTest;
 
 namespace {
 
-struct Result {
-    bool ok;
-    std::vector<std::string> events;
-    std::string error;
-    bool operator==(const Result &o) const { return ok == o.ok && events == o.events && error == o.error; }
-};
-
-std::string show(const Result &r)
-{
-    std::string s = r.ok ? "ok\n" : "failed: " + r.error + "\n";
-    for (const std::string &e : r.events)
-        s += e + "\n";
-    return s;
-}
-
 // Hands out its text one unit at a time, so that the reader cannot read it
 // in place.
 class UnitSource : public ZnXmlInputSource {
@@ -50,7 +35,7 @@ void configure(ZnXmlSimpleReader &reader, Recorder &r)
 }
 
 // One strict parse of the text, whole or through a source of its own.
-Result strictWhole(const std::u16string &doc, bool unitByUnit = false)
+Outcome strictWhole(const std::u16string &doc, bool unitByUnit = false)
 {
     ZnXmlSimpleReader reader;
     Recorder r;
@@ -63,25 +48,13 @@ Result strictWhole(const std::u16string &doc, bool unitByUnit = false)
 }
 
 // A strict incremental parse of the text in pieces that start at the cuts.
-Result strictPieces(const std::u16string &doc, const std::vector<std::size_t> &cuts)
+Outcome strictPieces(const std::u16string &doc, const std::vector<ZnSizeType> &cuts)
 {
     ZnXmlSimpleReader reader;
     Recorder r;
     configure(reader, r);
     ZnXmlInputSource source;
-    std::vector<std::size_t> bounds = cuts;
-    bounds.push_back(doc.size());
-    std::size_t from = 0;
-    bool ok = true;
-    for (std::size_t i = 0; i < bounds.size() && ok; ++i) {
-        if (i > 0 && bounds[i] == from)
-            continue;
-        source.setData(ZnString::fromStdU16String(doc.substr(from, bounds[i] - from)));
-        ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
-        from = bounds[i];
-    }
-    if (ok)
-        ok = reader.parseContinue();
+    const bool ok = feedPieces(reader, source, ZnString::fromStdU16String(doc), cuts);
     return {ok, r.events, r.errorMessage};
 }
 
@@ -255,7 +228,7 @@ TEST(XmlStrictCharacters, PiecesGiveTheVerdictOfOneParse)
     };
     for (const auto &[doc, error] : docs) {
         SCOPED_TRACE(ZnString::fromStdU16String(doc).toStdString());
-        const Result expected = strictWhole(doc);
+        const Outcome expected = strictWhole(doc);
         EXPECT_EQ(expected.ok, error.empty()) << show(expected);
         EXPECT_EQ(expected.error, error);
         // A source with a next() of its own ends its text with U+FFFE and
@@ -263,16 +236,13 @@ TEST(XmlStrictCharacters, PiecesGiveTheVerdictOfOneParse)
         if (doc.find_first_of(u"\xfffe\xffff") == std::u16string::npos) {
             EXPECT_TRUE(strictWhole(doc, true) == expected) << "unit by unit:\n" << show(strictWhole(doc, true));
         }
-        for (std::size_t cut = 0; cut <= doc.size(); ++cut) {
-            const Result got = strictPieces(doc, {cut});
+        for (ZnSizeType cut = 0; cut <= ZnSizeType(doc.size()); ++cut) {
+            const Outcome got = strictPieces(doc, {cut});
             ASSERT_TRUE(got == expected) << "cut at " << cut << "\nexpected:\n"
                                          << show(expected) << "got:\n"
                                          << show(got);
         }
-        std::vector<std::size_t> each;
-        for (std::size_t i = 1; i < doc.size(); ++i)
-            each.push_back(i);
-        const Result got = strictPieces(doc, each);
+        const Outcome got = strictPieces(doc, cutsEvery(1, ZnSizeType(doc.size())));
         ASSERT_TRUE(got == expected) << "one at a time\nexpected:\n" << show(expected) << "got:\n" << show(got);
     }
 }

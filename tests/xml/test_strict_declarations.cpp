@@ -30,25 +30,6 @@ StrictOptions entityFile(const std::string &text)
     return o;
 }
 
-// Parses in strict mode one character at a time.
-Outcome parseStrictInPieces(const std::string &doc)
-{
-    ZnXmlSimpleReader reader;
-    reader.setFeature(strictFeature(), true);
-    Recorder r;
-    installAll(reader, r);
-    ZnXmlInputSource source;
-    const ZnString text = ZnString::fromUtf8(doc.data(), ZnSizeType(doc.size()));
-    bool ok = true;
-    for (ZnSizeType i = 0; i < text.size() && ok; ++i) {
-        source.setData(text.mid(i, 1));
-        ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
-    }
-    if (ok)
-        ok = reader.parseContinue();
-    return {ok, r.events, r.errorMessage};
-}
-
 bool hasEvent(const Outcome &o, const std::string &prefix)
 {
     return std::any_of(o.events.begin(), o.events.end(),
@@ -90,7 +71,7 @@ TEST(XmlStrictDeclarations, ApostropheInDoubleQuotedPublicLiteral)
         SCOPED_TRACE(d);
         const Outcome strict = parseBytes(d, true);
         EXPECT_TRUE(strict.ok) << strict.error;
-        EXPECT_TRUE(parseStrictInPieces(d).ok);
+        EXPECT_TRUE(parseInSteps(d, 1, true).ok);
         // The default mode keeps refusing it.
         const Outcome plain = parseBytes(d, false);
         EXPECT_FALSE(plain.ok);
@@ -186,9 +167,9 @@ TEST(XmlStrictDeclarations, ContentModelGroupsDoNotMixSeparators)
         inSubset("<!ELEMENT r (#PCDATA|a|b)*>"),
     });
     // The group remembers its separator across pieces of input.
-    EXPECT_EQ(parseStrictInPieces(inSubset("<!ELEMENT r ((a|b),c|d)>")).error,
+    EXPECT_EQ(parseInSteps(inSubset("<!ELEMENT r ((a|b),c|d)>"), 1, true).error,
               "1:34: mixed separators in content model");
-    EXPECT_TRUE(parseStrictInPieces(inSubset("<!ELEMENT r ((a|b),(c,d),e)>")).ok);
+    EXPECT_TRUE(parseInSteps(inSubset("<!ELEMENT r ((a|b),(c,d),e)>"), 1, true).ok);
 }
 
 TEST(XmlStrictDeclarations, NotationDeclarationsNeedAnExternalIdentifier)
@@ -203,7 +184,7 @@ TEST(XmlStrictDeclarations, NotationDeclarationsNeedAnExternalIdentifier)
         inSubset("<!NOTATION n SYSTEM 's' >"),
         inSubset("<!NOTATION n PUBLIC 'p' 's'>"),
     });
-    EXPECT_FALSE(parseStrictInPieces(inSubset("<!NOTATION n >")).ok);
+    EXPECT_FALSE(parseInSteps(inSubset("<!NOTATION n >"), 1, true).ok);
 }
 
 // The default mode stops reading markup declarations once more than two
@@ -216,7 +197,7 @@ TEST(XmlStrictDeclarations, ManyParameterEntitiesInTheInternalSubset)
     EXPECT_TRUE(strict.ok) << strict.error;
     EXPECT_TRUE(hasEvent(strict, "internalEntityDecl(\"e\",\"t\")"));
     EXPECT_TRUE(hasEvent(strict, "characters(\"t\")"));
-    EXPECT_EQ(parseStrictInPieces(d).events, strict.events);
+    EXPECT_EQ(parseInSteps(d, 1, true).events, strict.events);
     const Outcome plain = parseBytes(d, false);
     EXPECT_FALSE(plain.ok);
     EXPECT_NE(plain.error.find("DTD parsing exceeded recursion limit of 2."), std::string::npos) << plain.error;

@@ -185,28 +185,11 @@ TEST(XmlStrictDtd, IncrementalParseReadsTheSubsetAsAWholeParse)
     for (const std::string doc :
          {"<!DOCTYPE doc SYSTEM 'doc.dtd' [<!ENTITY % e '<!ENTITY f \"y\">'> %e; ]><doc>&g;&f;</doc>",
           "<!DOCTYPE doc SYSTEM 'bad.dtd'><doc/>"}) {
-        auto run = [&](std::size_t cut) {
-            ZnXmlSimpleReader reader;
-            reader.setFeature(strictFeature(), true);
-            MemoryResolver r;
-            r.files = files;
-            installAll(reader, r);
-            ZnXmlInputSource source;
-            const std::size_t first = std::min(cut, doc.size());
-            source.setData(ZnByteArray(doc.data(), ZnSizeType(first)));
-            bool ok = reader.parse(&source, true);
-            if (ok && first < doc.size()) {
-                source.setData(ZnByteArray(doc.data() + first, ZnSizeType(doc.size() - first)));
-                ok = reader.parseContinue();
-            }
-            if (ok)
-                ok = reader.parseContinue();
-            return Outcome{ok, r.events, r.errorMessage};
-        };
-        const Outcome whole = parseBytes(doc, true, StrictOptions{true, files});
-        for (std::size_t cut = 0; cut <= doc.size(); ++cut) {
+        const StrictOptions options{true, files};
+        const Outcome whole = parseBytes(doc, true, options);
+        for (ZnSizeType cut = 0; cut <= ZnSizeType(doc.size()); ++cut) {
             SCOPED_TRACE(doc + " cut at " + std::to_string(cut));
-            const Outcome pieces = run(cut);
+            const Outcome pieces = parseInPieces(doc, {cut}, true, options);
             EXPECT_EQ(pieces.ok, whole.ok);
             EXPECT_EQ(pieces.events, whole.events);
             EXPECT_EQ(pieces.error, whole.error);

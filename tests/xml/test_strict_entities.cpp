@@ -13,25 +13,6 @@ const char *const Crosses = "markup crosses an entity boundary";
 
 const std::string StandaloneDecl = "<?xml version=\"1.0\" standalone=\"yes\"?>";
 
-// A parse in pieces of the given size, strict, with every handler recording.
-Outcome parseInPieces(const std::string &doc, std::size_t size, bool strict)
-{
-    ZnXmlSimpleReader reader;
-    reader.setFeature(strictFeature(), strict);
-    Recorder r;
-    installAll(reader, r);
-    ZnXmlInputSource source;
-    bool ok = true;
-    for (std::size_t from = 0; from < doc.size() && ok; from += size) {
-        const std::string piece = doc.substr(from, size);
-        source.setData(ZnString::fromUtf8(piece.data(), ZnSizeType(piece.size())));
-        ok = from == 0 ? reader.parse(&source, true) : reader.parseContinue();
-    }
-    if (ok)
-        ok = reader.parseContinue();
-    return {ok, r.events, r.errorMessage};
-}
-
 std::string withEntities(const std::string &declarations, const std::string &root)
 {
     return "<!DOCTYPE doc [" + declarations + "]>" + root;
@@ -170,12 +151,12 @@ TEST(XmlStrictEntities, NestingIsCheckedInAnIncrementalParse)
     const std::string broken = withEntities("<!ENTITY a '<x>'><!ENTITY b '</x>'>", "<doc>&a;<y/>&b;</doc>");
     const std::string sound = nestedDocuments()[1];
     const Outcome whole = parseBytes(sound, true);
-    for (std::size_t size : {1, 2, 3, 7}) {
+    for (ZnSizeType size : {1, 2, 3, 7}) {
         SCOPED_TRACE(size);
-        const Outcome refused = parseInPieces(broken, size, true);
+        const Outcome refused = parseInSteps(broken, size, true);
         EXPECT_FALSE(refused.ok);
         EXPECT_NE(refused.error.find(Crosses), std::string::npos) << refused.error;
-        const Outcome accepted = parseInPieces(sound, size, true);
+        const Outcome accepted = parseInSteps(sound, size, true);
         EXPECT_TRUE(accepted.ok) << accepted.error;
         EXPECT_EQ(accepted.events, whole.events);
     }
