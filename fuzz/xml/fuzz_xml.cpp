@@ -12,7 +12,8 @@
 // except where XML 1.0's grammar is wider than the default's: the default
 // mode may refuse a document that holds a character the two modes' name
 // classes disagree on (general categories against the fifth edition's
-// ranges), and otherwise only with its message for an apostrophe in a
+// ranges), written or as a number a character reference may give, and
+// otherwise only with its message for an apostrophe in a
 // double-quoted public identifier or for more than two internal parameter
 // entities in the internal subset.
 // And strict mode keeps general and parameter entities apart, where the
@@ -146,19 +147,51 @@ bool parsePieces(const ZnByteArray &doc, unsigned seed, bool strict, Log &log)
     return ok;
 }
 
+bool classesDisagree(char32_t c)
+{
+    if (c > 0x10ffff)
+        return false;
+    const char16_t unit = c > 0xffff ? char16_t(0xd7c0 + (c >> 10)) : char16_t(c);
+    return ZnXmlPrivate::nameClass(unit, false) != ZnXmlPrivate::nameClass(unit, true);
+}
+
 // Whether the decoded document holds a character that one mode's name
-// classes take and the other's do not.
+// classes take and the other's do not, as itself or as the number of what
+// may become a character reference ("#" digits or "#x" hex digits, which an
+// entity's text can put together).
 bool nameClassesDisagree(const ZnByteArray &doc)
 {
     ZnXmlInputSource source;
     source.setData(doc);
+    std::u16string text;
     for (;;) {
         const char16_t c = source.next().unicode();
         if (c == ZnXmlInputSource::EndOfDocument)
-            return false;
-        if (c != ZnXmlInputSource::EndOfData && ZnXmlPrivate::nameClass(c, false) != ZnXmlPrivate::nameClass(c, true))
-            return true;
+            break;
+        if (c != ZnXmlInputSource::EndOfData)
+            text += c;
     }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (classesDisagree(text[i]))
+            return true;
+        if (text[i] != u'#')
+            continue;
+        const bool hex = i + 1 < text.size() && text[i + 1] == u'x';
+        char32_t n = 0;
+        for (std::size_t j = i + (hex ? 2 : 1); j < text.size() && n <= 0x10ffff; ++j) {
+            const char16_t d = text[j];
+            const int v = d >= u'0' && d <= u'9'          ? d - u'0'
+                          : hex && d >= u'a' && d <= u'f' ? d - u'a' + 10
+                          : hex && d >= u'A' && d <= u'F' ? d - u'A' + 10
+                                                          : -1;
+            if (v < 0)
+                break;
+            n = n * (hex ? 16 : 10) + char32_t(v);
+            if (classesDisagree(n))
+                return true;
+        }
+    }
+    return false;
 }
 
 // Where the default mode's grammar is narrower than the one strict mode
