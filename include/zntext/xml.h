@@ -44,8 +44,11 @@
 // except where the default grammar is narrower than XML 1.0's (names outside
 // the general-category classes, an apostrophe in a double-quoted public
 // identifier, internal subsets with more than two internal parameter
-// entities) and what the external subset and external parameter entities
-// hold (the default mode refuses their conditional sections, for one).
+// entities), what the external subset and external parameter entities hold
+// (the default mode refuses their conditional sections, for one), and
+// entities: strict mode keeps general and parameter entities of one name
+// apart, where the default mode lets the first declaration of a name stand
+// for both kinds.
 //
 // Thread rules: a reader, its handlers and its sources are used by one thread
 // at a time; distinct readers may run on distinct threads. Failures are never
