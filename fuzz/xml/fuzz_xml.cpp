@@ -19,8 +19,12 @@
 // And strict mode keeps general and parameter entities apart, where the
 // default mode lets the first declaration of a name win over both kinds: the
 // events may differ only when strict mode declared a general and a parameter
-// entity of the same name. No entity resolver is set, so neither mode reads
-// an external subset.
+// entity of the same name.
+// An input may also carry external text: the bytes after a first "\0DTD\0"
+// are what a resolver answers for every system identifier (the external
+// subset, external parameter and general entities). Then only the whole
+// against pieces property is checked, since strict mode alone reads the
+// external subset; without the separator no resolver is set.
 // Seeds: tests/xml documents and ../shared/corpora/xmlconf.
 
 #include "xml/nameclass_p.h"
@@ -28,6 +32,7 @@
 #include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -96,9 +101,26 @@ struct Log : ZnXmlDefaultHandler {
 
 const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
 
+// Answers every system identifier with the same bytes.
+struct OneFileResolver : ZnXmlEntityResolver {
+    ZnByteArray bytes;
+    bool resolveEntity(const ZnString &, const ZnString &, ZnXmlInputSource *&source) override
+    {
+        source = new ZnXmlInputSource;
+        source->setData(bytes);
+        return true;
+    }
+    ZnString errorString() const override { return ZnString(); }
+};
+
+// The external text of the input being run, if it has one.
+OneFileResolver *externalText = nullptr;
+
 void install(ZnXmlSimpleReader &reader, Log &log, bool strict)
 {
     reader.setFeature(strictFeature, strict);
+    if (externalText)
+        reader.setEntityResolver(externalText);
     reader.setContentHandler(&log);
     reader.setErrorHandler(&log);
     reader.setLexicalHandler(&log);
@@ -220,7 +242,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::uint32_t seed = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
         seed = (seed ^ data[i]) * 16777619u;
-    const ZnByteArray doc(reinterpret_cast<const char *>(data), ZnSizeType(size));
+    const char *const bytes = reinterpret_cast<const char *>(data);
+    static const char separator[] = {'\0', 'D', 'T', 'D', '\0'};
+    const char *const split = std::search(bytes, bytes + size, separator, separator + sizeof separator);
+    const ZnByteArray doc(bytes, ZnSizeType(split - bytes));
+    OneFileResolver resolver;
+    externalText = nullptr;
+    if (split != bytes + size) {
+        resolver.bytes = ZnByteArray(split + sizeof separator, ZnSizeType(bytes + size - split - sizeof separator));
+        externalText = &resolver;
+    }
 
     Log whole, pieces;
     const bool wholeOk = parseWhole(doc, false, whole);
@@ -234,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (strictWholeOk != strictPiecesOk || strictWhole.events != strictPieces.events)
         broken("strict mode: whole and pieces differ", strictWhole, strictPieces);
 
-    if (strictWholeOk) {
+    if (strictWholeOk && !externalText) {
         if (wholeOk ? strictWhole.events != whole.events && !strictWhole.kindsShareAName()
                     : !narrowerDefault(whole.error, doc))
             broken(wholeOk ? "strict and default events differ" : "strict accepts what default refuses", strictWhole,
