@@ -256,7 +256,7 @@ void ZnXmlSimpleReaderState::dropWindow()
         parkedTo = inPtr;
     }
     countedTo = nullptr;
-    inPtr = inEnd = srcEnd = srcBase = invalidAt = nullptr;
+    inPtr = inEnd = srcEnd = srcBase = invalidAt = uncheckedEnd = nullptr;
     windowText = ZnString();
 }
 
@@ -350,6 +350,11 @@ void ZnXmlSimpleReaderState::advanceSlow()
             cur = top.text.utf16()[top.position++];
             return;
         }
+    }
+    if (uncheckedEnd && inPtr == srcEnd) {
+        // Strict mode: the window goes on with the next part of the text.
+        srcEnd = uncheckedEnd;
+        checkWindow(inPtr);
     }
     if (inPtr < srcEnd) {
         inEnd = srcEnd;
@@ -491,15 +496,28 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
 
 void ZnXmlSimpleReaderState::checkWindow(const char16_t *from)
 {
-    const char16_t *bad = scanInvalidChars(from, srcEnd);
+    // A part at a time, as the reader comes to it, so that the text is in
+    // the cache when it is checked and again when it is read; a surrogate
+    // pair is never cut.
+    constexpr ZnSizeType Part = 8192;
+    const char16_t *const end = srcEnd;
+    const char16_t *partEnd = end - from > Part ? from + Part : end;
+    if (partEnd < end && isHighSurrogate(partEnd[-1]))
+        ++partEnd;
+    const char16_t *bad = scanInvalidChars(from, partEnd);
     // The units the decoder made of input it could not map.
     const ZnXmlInputSource::Record *r = inputSource->d;
     if (r->invalidFrom >= 0 && srcBase + r->invalidFrom >= from && srcBase + r->invalidFrom < bad)
         bad = srcBase + r->invalidFrom;
     if (replacesOnlyWithFffd(r->decoder))
         bad = std::find(from, bad, char16_t(0xfffd));
-    if (bad < srcEnd)
+    uncheckedEnd = nullptr;
+    if (bad < partEnd) {
         invalidAt = srcEnd = inEnd = bad;
+    } else if (partEnd < end) {
+        uncheckedEnd = end;
+        srcEnd = inEnd = partEnd;
+    }
 }
 
 void ZnXmlSimpleReaderState::restartInput()

@@ -741,12 +741,10 @@ bool entityHoldsEnd(ZnStringView rest, ZnStringView opening, ZnStringView end)
 
 } // namespace
 
-// At the '<' of markup in content, which is the current character.
-bool ZnXmlSimpleReaderState::checkMarkupStart()
+// At the '<' of markup in content read from entity text, which is the
+// current character.
+bool ZnXmlSimpleReaderState::checkMarkupStartInEntity()
 {
-    markupEntity = currentEntity();
-    if (entityTextStack.empty())
-        return true;
     const EntityText &top = entityTextStack.back();
     const ZnStringView rest = ZnStringView(top.text).mid(top.position);
     bool crosses;
@@ -758,25 +756,21 @@ bool ZnXmlSimpleReaderState::checkMarkupStart()
         crosses = !entityHoldsEnd(rest, ZnStringView(u"?"), ZnStringView(u"?>"));
     else // the text ends inside "<!--" or "<![CDATA[", or, for a tag, after '<'
         crosses = rest.isEmpty() || ZnStringView(u"!--").startsWith(rest) || ZnStringView(u"![CDATA[").startsWith(rest);
-    return !crosses || reportError("markup crosses an entity boundary");
+    return !crosses || reportEntityCrossing();
 }
 
 // At the '&' of a reference in content read from entity text.
 bool ZnXmlSimpleReaderState::checkReferenceStart()
 {
     const EntityText &top = entityTextStack.back();
-    if (ZnStringView(top.text).indexOf(ZnChar(u';'), top.position) >= 0)
-        return true;
-    return reportError("markup crosses an entity boundary");
+    return ZnStringView(top.text).indexOf(ZnChar(u';'), top.position) >= 0 || reportEntityCrossing();
 }
 
-// At the '>' that ends a start tag, an empty-element tag or an end tag: the
-// tag ends in the entity text its '<' was read from, and, for an end tag,
-// that is the one the element's start tag began in.
-bool ZnXmlSimpleReaderState::checkTagEnd(const ElementLevel &level)
+// checkTagEnd runs at the '>' that ends a start tag, an empty-element tag or
+// an end tag: the tag ends in the entity text its '<' was read from, and, for
+// an end tag, that is the one the element's start tag began in.
+bool ZnXmlSimpleReaderState::reportEntityCrossing()
 {
-    if (currentEntity() == level.entity && markupEntity == level.entity)
-        return true;
     return reportError("markup crosses an entity boundary");
 }
 

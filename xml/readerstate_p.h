@@ -21,8 +21,9 @@
 //   text alive. The source's position is written back (syncSource) before
 //   the source is called and when a parse call returns.
 // - In strict mode the window ends before the first unit of its text that is
-//   no character of a document (invalidAt; the text is checked once, as the
-//   window is set up), which the reader meets as the end of the text;
+//   no character of a document (invalidAt; the text is checked once, a part
+//   at a time as the reader comes to it, and the window ends with the part
+//   checked), which the reader meets as the end of the text;
 //   characters next() gives are checked as they come, and cur never holds
 //   a unit that is no character (but a high surrogate that ends a text may
 //   wait there for the text that brings its pair).
@@ -366,6 +367,9 @@ public:
     // EndOfDocument, and the grammar reports the unit when it meets the end).
     const char16_t *invalidAt = nullptr;
     bool atInvalid = false;
+    // Strict mode: the end of the source's text while the window ends at the
+    // end of the part checked so far (null: the window reaches it).
+    const char16_t *uncheckedEnd = nullptr;
 
     bool atEnd() const noexcept { return cur >= ZnXmlInputSource::EndOfData; }
     // Units read from the window move line and column lazily: they are
@@ -408,8 +412,9 @@ public:
     // source's text it stands for, when read from there) is refused; it is
     // then reached, as an invalid unit of the window is.
     bool refuseSourceUnit(char16_t c, bool fromText);
-    // Strict mode: checks the new window's text from `from` on, once, and
-    // cuts the window before its first invalid unit.
+    // Strict mode: checks the window's text from `from` on, once, a part at
+    // a time, and ends the window with the part or before its first invalid
+    // unit.
     void checkWindow(const char16_t *from);
     void restartInput();
     void dropWindow();
@@ -830,9 +835,20 @@ public:
     // markup and references that begin in entity text in content, and the
     // end of a tag.
     bool checkUndeclaredReference(const ZnString &name);
-    bool checkMarkupStart();
+    // Inline: they run at every tag of a strict parse, and mostly find the
+    // document's own text.
+    bool checkMarkupStart()
+    {
+        markupEntity = currentEntity();
+        return entityTextStack.empty() || checkMarkupStartInEntity();
+    }
+    bool checkMarkupStartInEntity();
     bool checkReferenceStart();
-    bool checkTagEnd(const ZnXmlPrivate::ElementLevel &level);
+    bool checkTagEnd(const ZnXmlPrivate::ElementLevel &level)
+    {
+        return (currentEntity() == level.entity && markupEntity == level.entity) || reportEntityCrossing();
+    }
+    bool reportEntityCrossing();
     bool closeFinishedEntities();
     bool isEntityDeclared(const ZnString &name) const;
     // Whether an earlier declaration of the name takes precedence over a

@@ -150,6 +150,26 @@ TEST(XmlStrictCharacters, EveryCharacterIsAcceptedAsInTheDefaultMode)
     });
 }
 
+// The window's text is checked a part at a time as the reader comes to it:
+// a fault far into a long text is found at its place, and a pair of
+// surrogates across the end of a part is one character.
+TEST(XmlStrictCharacters, LongTextsAreCheckedThroughout)
+{
+    const std::string pair = "\xf0\x9f\x98\x80"; // U+1F600
+    std::vector<std::string> sound;
+    for (int before : {8187, 8188, 8189, 8190, 16379, 16380})
+        sound.push_back("<a>" + std::string(std::size_t(before), 'x') + pair + std::string(9000, 'y') + "</a>");
+    expectStrictAcceptsAsDefault(sound);
+    expectStrictRefusals({
+        {"a control character far in", "<a>" + std::string(30000, 'x') + "\x01</a>", ":1:30004: invalid character",
+         true},
+        {"a control character at the end of a part", "<a>" + std::string(8189, 'x') + "\x01</a>",
+         ":1:8193: invalid character", true},
+        {"a control character at the start of a part", "<a>" + std::string(8190, 'x') + "\x01</a>",
+         ":1:8194: invalid character", true},
+    });
+}
+
 // The default mode's content table lets "]]>" pass right after a reference,
 // an instruction, a child element or a comment.
 TEST(XmlStrictCharacters, CharacterDataNeverHoldsTheEndOfACdataSection)
