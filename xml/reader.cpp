@@ -497,13 +497,23 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
 void ZnXmlSimpleReaderState::checkWindow(const char16_t *from)
 {
     // A part at a time, as the reader comes to it, so that the text is in
-    // the cache when it is checked and again when it is read; a surrogate
-    // pair is never cut.
-    constexpr ZnSizeType Part = 8192;
+    // the cache when it is checked and again when it is read. A part ends
+    // after a '>' where it can, since the fast paths of a tag or an
+    // attribute value that meet the end of the window go on unit by unit,
+    // and character data does not; it never cuts a surrogate pair.
+    constexpr ZnSizeType Part = ZnSizeType(1) << 17, Reach = 4096;
     const char16_t *const end = srcEnd;
-    const char16_t *partEnd = end - from > Part ? from + Part : end;
-    if (partEnd < end && isHighSurrogate(partEnd[-1]))
-        ++partEnd;
+    const char16_t *partEnd = end;
+    if (end - from > Part) {
+        partEnd = from + Part;
+        for (const char16_t *q = partEnd; q > partEnd - Reach; --q)
+            if (q[-1] == u'>') {
+                partEnd = q;
+                break;
+            }
+        if (isHighSurrogate(partEnd[-1]))
+            ++partEnd;
+    }
     const char16_t *bad = scanInvalidChars(from, partEnd);
     // The units the decoder made of input it could not map.
     const ZnXmlInputSource::Record *r = inputSource->d;

@@ -134,8 +134,8 @@ __attribute__((target("avx2"))) inline __m256i lookAvx2(const char16_t *q) noexc
     const __m256i space3 = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(0x9)), _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xa))),
         _mm256_cmpeq_epi16(v, _mm256_set1_epi16(0xd)));
-    return _mm256_andnot_si256(
-        space3, _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x20)), _mm256_set1_epi16(short(0xd7ff - 0x20))));
+    return _mm256_andnot_si256(space3, _mm256_subs_epu16(_mm256_sub_epi16(v, _mm256_set1_epi16(0x20)),
+                                                         _mm256_set1_epi16(short(0xd7ff - 0x20))));
 }
 
 // scanInvalidChars with 16 units a step, for processors that have AVX2.
@@ -168,6 +168,48 @@ __attribute__((target("avx2"))) inline const char16_t *scanInvalidCharsAvx2(cons
 inline bool haveAvx2() noexcept
 {
     static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// Units that need a closer look, with AVX-512BW's mask registers: those
+// outside U+0020..U+D7FF that are none of tab, line feed and carriage return.
+__attribute__((target("avx512bw"))) inline __mmask32 lookAvx512(const char16_t *q) noexcept
+{
+    const __m512i v = _mm512_loadu_si512(q);
+    __mmask32 k =
+        _mm512_cmpgt_epu16_mask(_mm512_sub_epi16(v, _mm512_set1_epi16(0x20)), _mm512_set1_epi16(short(0xd7ff - 0x20)));
+    k = _mm512_mask_cmpneq_epi16_mask(k, v, _mm512_set1_epi16(0x9));
+    k = _mm512_mask_cmpneq_epi16_mask(k, v, _mm512_set1_epi16(0xa));
+    return _mm512_mask_cmpneq_epi16_mask(k, v, _mm512_set1_epi16(0xd));
+}
+
+// scanInvalidChars with 32 units a step, for processors that have AVX-512BW.
+__attribute__((target("avx512bw"))) inline const char16_t *scanInvalidCharsAvx512(const char16_t *p,
+                                                                                  const char16_t *const e) noexcept
+{
+    while (e - p >= 32) {
+        const char16_t *const block = p;
+        __mmask32 any = lookAvx512(p);
+        if (e - p >= 128) {
+            any |= lookAvx512(p + 32) | lookAvx512(p + 64) | lookAvx512(p + 96);
+            p += 128;
+        } else {
+            p += 32;
+        }
+        if (any) {
+            // As in the AVX2 loop: the scalar test finds the stop, if any.
+            const char16_t *q = invalidCharsFrom(block, e, p);
+            if (q < p)
+                return q;
+            p = q;
+        }
+    }
+    return invalidCharsFrom(p, e, e);
+}
+
+inline bool haveAvx512() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx512bw");
     return have;
 }
 #endif
@@ -219,6 +261,8 @@ inline const char16_t *scanInvalidCharsSse2(const char16_t *p, const char16_t *c
 inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const e) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
+    if (ScanDetail::haveAvx512())
+        return ScanDetail::scanInvalidCharsAvx512(p, e);
     if (ScanDetail::haveAvx2())
         return ScanDetail::scanInvalidCharsAvx2(p, e);
 #endif

@@ -86,6 +86,8 @@ TEST(XmlStrictCharacters, WindowScansFindTheFirstUnitThatIsNoCharacter)
 #if defined(__x86_64__) || defined(__i386__)
     if (ZnXmlPrivate::ScanDetail::haveAvx2())
         scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsAvx2);
+    if (ZnXmlPrivate::ScanDetail::haveAvx512())
+        scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsAvx512);
 #endif
     const char16_t edges[] = {0x0,    0x8,    0x9,    0xa,    0xb,    0xd,    0x1f,   0x20,   0x7f,
                               0xd7ff, 0xd800, 0xdbff, 0xdc00, 0xdfff, 0xe000, 0xfffd, 0xfffe, 0xffff};
