@@ -44,8 +44,13 @@ ZnSizeType invalidCount(const ZnTextDecoder *decoder)
 // the block with bytes of a character the block finishes differs at the
 // start, but both agree once a character begins (and on the bytes they
 // hold back at the end). Where they do not line up, the text's first
-// U+FFFD in the part that is not compared is taken.
-int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, const ZnString &text, ZnSizeType replaced)
+// U+FFFD in the part that is not compared is taken. When the block starts
+// inside a character (`startsInside`), the text's first unit finishes it and
+// is not compared (a U+FFFD written there would look like a replacement to
+// the second decoding, which sees stray bytes): it is a replacement when
+// the rest holds fewer than `replaced`.
+int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, const ZnString &text, ZnSizeType replaced,
+                     bool startsInside)
 {
     const ZnStringView t(text);
     ZnSizeType first = -1, count = 0;
@@ -58,16 +63,21 @@ int firstReplacement(const ZnTextDecoder *decoder, const ZnByteArray &data, cons
             decoder->codec()->makeDecoder(ZnTextCodec::ConversionFlags::fromInt(0x2 | 0x4)));
         const ZnString other = again ? decodeAll(again.get(), data) : ZnString();
         const ZnStringView o(other);
-        ZnSizeType i = t.size(), j = o.size(), found = -1;
-        for (; i > 0 && j > 0; --i, --j) {
+        const ZnSizeType skip = startsInside ? 1 : 0;
+        ZnSizeType i = t.size(), j = o.size(), found = -1, matched = 0;
+        for (; i > skip && j > 0; --i, --j) {
             const char16_t a = t.at(i - 1).unicode(), b = o.at(j - 1).unicode();
-            if (a == 0xfffd && b == 0)
+            if (a == 0xfffd && b == 0) {
                 found = i - 1;
-            else if (a != b)
+                ++matched;
+            } else if (a != b) {
                 break;
+            }
         }
-        if (i > 0 && first < i)
+        if (i > skip && first < i)
             found = first; // a U+FFFD before the part compared
+        else if (i == skip && skip && t.at(0).unicode() == 0xfffd && matched < replaced)
+            found = 0; // the character the block finishes was replaced
         if (found >= 0)
             first = found;
     }
@@ -289,6 +299,7 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
         d->decoder = makeDecoder(ZnTextCodec::codecForMib(mib));
     }
     ZnSizeType invalidBefore = invalidCount(d->decoder);
+    bool startsInside = d->decoder && d->decoder->needsMoreData();
     ZnString text = decodeAll(d->decoder, data);
     if (d->lookingForDeclaration) {
         // The scan runs over all text decoded while looking. It only goes on
@@ -310,6 +321,7 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
                 if (d->decoder && !d->declarationBytes.isEmpty())
                     decodeAll(d->decoder, d->declarationBytes);
                 invalidBefore = invalidCount(d->decoder);
+                startsInside = d->decoder && d->decoder->needsMoreData();
                 text = decodeAll(d->decoder, data);
             }
         }
@@ -325,6 +337,6 @@ ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
     }
     const ZnSizeType replaced = invalidCount(d->decoder) - invalidBefore;
     if (replaced > 0)
-        d->decodedInvalidAt = firstReplacement(d->decoder, data, text, replaced);
+        d->decodedInvalidAt = firstReplacement(d->decoder, data, text, replaced, startsInside);
     return text;
 }

@@ -278,6 +278,8 @@ TEST(XmlStrictCharacters, UndecodableBytesFromADevice)
     const std::vector<std::pair<std::string, std::string>> docs = {
         {"<a>\xc3\xa9\xef\xbf\xbd\n\xe2\x82\xac\xed\xa0\x80</a>", "2:2: invalid character"},
         {"<a>" + std::string(1020, 'x') + "\xc3\xa9\xef\xbf\xbd \xff</a>", "1:1027: invalid character"},
+        // A U+FFFD as written across the end of the first block.
+        {"<a>" + std::string(1019, 'x') + "\xef\xbf\xbdx\xff</a>", "1:1025: invalid character"},
     };
     for (const auto &[doc, error] : docs) {
         for (std::size_t step : {1, 2, 3, 1000, 5000}) {
