@@ -2,6 +2,7 @@
 // comparing event sequences. Null strings print as null, others quoted.
 #pragma once
 
+#include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
 #include <string>
@@ -158,6 +159,25 @@ inline bool feedPieces(ZnXmlSimpleReader &reader, ZnXmlInputSource &source, cons
         source.setData(text.mid(from, bounds[i] - from));
         ok = i == 0 ? reader.parse(&source, true) : reader.parseContinue();
         from = bounds[i];
+    }
+    if (ok)
+        ok = reader.parseContinue();
+    return ok;
+}
+
+// An incremental parse from a device that receives the bytes `step` at a
+// time, each piece once the reader has taken the ones before; true when the
+// document was read to its end.
+inline bool feedDevice(ZnXmlSimpleReader &reader, const std::string &bytes, std::size_t step)
+{
+    ZnBuffer device;
+    device.appendData(bytes.data(), ZnSizeType(std::min(step, bytes.size())));
+    ZnXmlInputSource source(&device);
+    bool ok = reader.parse(&source, true);
+    for (std::size_t at = step; ok && at < bytes.size(); at += step) {
+        device.appendData(bytes.data() + at, ZnSizeType(std::min(step, bytes.size() - at)));
+        while (ok && device.bytesAvailable() > 0)
+            ok = reader.parseContinue();
     }
     if (ok)
         ok = reader.parseContinue();

@@ -117,21 +117,11 @@ TEST(XmlIncremental, DeviceFedWhileSuspended)
     ASSERT_TRUE(expected.ok) << expected.error;
     for (std::size_t step : {1, 2, 3, 7, 1000}) {
         SCOPED_TRACE(step);
-        ZnBuffer device;
-        device.appendData(doc.data(), ZnSizeType(std::min(step, doc.size())));
-        ZnXmlInputSource source(&device);
         ZnXmlSimpleReader reader;
         Recorder r;
         r.withPositions = true;
         installAll(reader, r);
-        bool ok = reader.parse(&source, true);
-        for (std::size_t at = step; ok && at < doc.size(); at += step) {
-            device.appendData(doc.data() + at, ZnSizeType(std::min(step, doc.size() - at)));
-            while (ok && device.bytesAvailable() > 0)
-                ok = reader.parseContinue();
-        }
-        if (ok)
-            ok = reader.parseContinue();
+        const bool ok = feedDevice(reader, doc, step);
         EXPECT_TRUE((Outcome{ok, r.events, r.errorMessage}) == expected) << "expected:\n"
                                                                          << show(expected) << "got:\n"
                                                                          << show(Outcome{ok, r.events, r.errorMessage});

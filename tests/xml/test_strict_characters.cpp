@@ -284,21 +284,10 @@ TEST(XmlStrictCharacters, UndecodableBytesFromADevice)
     for (const auto &[doc, error] : docs) {
         for (std::size_t step : {1, 2, 3, 1000, 5000}) {
             SCOPED_TRACE(std::to_string(doc.size()) + " bytes in steps of " + std::to_string(step));
-            ZnBuffer device;
-            device.appendData(doc.data(), ZnSizeType(std::min(step, doc.size())));
-            ZnXmlInputSource source(&device);
             ZnXmlSimpleReader reader;
             Recorder r;
             configure(reader, r);
-            bool ok = reader.parse(&source, true);
-            for (std::size_t at = step; ok && at < doc.size(); at += step) {
-                device.appendData(doc.data() + at, ZnSizeType(std::min(step, doc.size() - at)));
-                while (ok && device.bytesAvailable() > 0)
-                    ok = reader.parseContinue();
-            }
-            if (ok)
-                ok = reader.parseContinue();
-            EXPECT_FALSE(ok);
+            EXPECT_FALSE(feedDevice(reader, doc, step));
             EXPECT_EQ(r.errorMessage, error);
         }
     }
