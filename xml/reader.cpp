@@ -256,7 +256,7 @@ void ZnXmlSimpleReaderState::dropWindow()
         parkedTo = inPtr;
     }
     countedTo = nullptr;
-    inPtr = inEnd = srcEnd = srcBase = invalidAt = uncheckedEnd = nullptr;
+    inPtr = inEnd = srcEnd = srcBase = invalidAt = nullptr;
     windowText = ZnString();
 }
 
@@ -350,11 +350,6 @@ void ZnXmlSimpleReaderState::advanceSlow()
             cur = top.text.utf16()[top.position++];
             return;
         }
-    }
-    if (uncheckedEnd && inPtr == srcEnd) {
-        // Strict mode: the window goes on with the next part of the text.
-        srcEnd = uncheckedEnd;
-        checkWindow(inPtr);
     }
     if (inPtr < srcEnd) {
         inEnd = srcEnd;
@@ -496,38 +491,15 @@ bool ZnXmlSimpleReaderState::refuseSourceUnit(char16_t c, bool fromText)
 
 void ZnXmlSimpleReaderState::checkWindow(const char16_t *from)
 {
-    // A part at a time, as the reader comes to it, so that the text is in
-    // the cache when it is checked and again when it is read. A part ends
-    // after a '>' where it can, since the fast paths of a tag or an
-    // attribute value that meet the end of the window go on unit by unit,
-    // and character data does not; it never cuts a surrogate pair.
-    constexpr ZnSizeType Part = ZnSizeType(1) << 17, Reach = 4096;
-    const char16_t *const end = srcEnd;
-    const char16_t *partEnd = end;
-    if (end - from > Part) {
-        partEnd = from + Part;
-        for (const char16_t *q = partEnd; q > partEnd - Reach; --q)
-            if (q[-1] == u'>') {
-                partEnd = q;
-                break;
-            }
-        if (isHighSurrogate(partEnd[-1]))
-            ++partEnd;
-    }
-    const char16_t *bad = scanInvalidChars(from, partEnd);
+    const char16_t *bad = scanInvalidChars(from, srcEnd);
     // The units the decoder made of input it could not map.
     const ZnXmlInputSource::Record *r = inputSource->d;
     if (r->invalidFrom >= 0 && srcBase + r->invalidFrom >= from && srcBase + r->invalidFrom < bad)
         bad = srcBase + r->invalidFrom;
     if (replacesOnlyWithFffd(r->decoder))
         bad = std::find(from, bad, char16_t(0xfffd));
-    uncheckedEnd = nullptr;
-    if (bad < partEnd) {
+    if (bad < srcEnd)
         invalidAt = srcEnd = inEnd = bad;
-    } else if (partEnd < end) {
-        uncheckedEnd = end;
-        srcEnd = inEnd = partEnd;
-    }
 }
 
 void ZnXmlSimpleReaderState::restartInput()

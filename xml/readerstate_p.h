@@ -21,9 +21,8 @@
 //   text alive. The source's position is written back (syncSource) before
 //   the source is called and when a parse call returns.
 // - In strict mode the window ends before the first unit of its text that is
-//   no character of a document (invalidAt; the text is checked once, a part
-//   at a time as the reader comes to it, and the window ends with the part
-//   checked), which the reader meets as the end of the text;
+//   no character of a document (invalidAt; the text is checked once, as the
+//   window is set up), which the reader meets as the end of the text;
 //   characters next() gives are checked as they come, and cur never holds
 //   a unit that is no character (but a high surrogate that ends a text may
 //   wait there for the text that brings its pair).
@@ -367,9 +366,6 @@ public:
     // EndOfDocument, and the grammar reports the unit when it meets the end).
     const char16_t *invalidAt = nullptr;
     bool atInvalid = false;
-    // Strict mode: the end of the source's text while the window ends at the
-    // end of the part checked so far (null: the window reaches it).
-    const char16_t *uncheckedEnd = nullptr;
 
     bool atEnd() const noexcept { return cur >= ZnXmlInputSource::EndOfData; }
     // Units read from the window move line and column lazily: they are
@@ -412,9 +408,8 @@ public:
     // source's text it stands for, when read from there) is refused; it is
     // then reached, as an invalid unit of the window is.
     bool refuseSourceUnit(char16_t c, bool fromText);
-    // Strict mode: checks the window's text from `from` on, once, a part at
-    // a time, and ends the window with the part or before its first invalid
-    // unit.
+    // Strict mode: checks the new window's text from `from` on, once, and
+    // cuts the window before its first invalid unit.
     void checkWindow(const char16_t *from);
     void restartInput();
     void dropWindow();

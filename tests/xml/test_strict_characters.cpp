@@ -152,9 +152,9 @@ TEST(XmlStrictCharacters, EveryCharacterIsAcceptedAsInTheDefaultMode)
     });
 }
 
-// The window's text is checked a part at a time as the reader comes to it:
-// a fault far into a long text is found at its place, and a pair of
-// surrogates across the end of a part is one character.
+// A fault far into a long text is found at its place, and pairs of
+// surrogates anywhere in it are characters (also around the positions where
+// a vector scan's blocks meet).
 TEST(XmlStrictCharacters, LongTextsAreCheckedThroughout)
 {
     const std::string pair = "\xf0\x9f\x98\x80"; // U+1F600
