@@ -698,7 +698,6 @@ bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
     // The reset closed every element that pointed at an entry.
     if (names.clearIfFull()) {
         tagMemory.clear();
-        distinctNames.clear();
         attributesOwner = -1;
     }
     bool ok;

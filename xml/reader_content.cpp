@@ -297,25 +297,28 @@ bool ZnXmlSimpleReaderState::addAttribute()
             if (memory->names.size() <= ordinal)
                 memory->names.resize(ordinal + 1, nullptr);
             memory->names[ordinal] = interned;
-            if (std::size_t(attributesOwner) < distinctNames.size() &&
-                distinctNames[std::size_t(attributesOwner)] > int(ordinal))
-                distinctNames[std::size_t(attributesOwner)] = int(ordinal);
         }
     }
     const NameEntry &n = interned ? *interned : scratchName;
     if (__builtin_expect(strict, 0)) {
         if (ordinal == 0) {
-            seenListed = false;
+            ++startTags;
+            seenAttributes.clear();
+            seenNames.clear();
+            seenIndex.clear();
             prefixedAttributes.clear();
             declarationAfterPrefixed = false;
         }
-        // A name the tag memory knows distinct from the ones before it (all
-        // of them the memory's at their places) needs no look at them.
-        const bool known = !seenListed && memory && std::size_t(attributesOwner) < distinctNames.size() &&
-                           ordinal < std::size_t(distinctNames[std::size_t(attributesOwner)]) &&
-                           memory->names[ordinal] == interned;
-        if (!known && !checkUniqueAttribute(interned, n, ordinal))
+        // A name is interned every time or never within a parse: an
+        // interned one repeats when its entry has seen this tag already,
+        // others are compared among themselves.
+        if (interned) {
+            if (interned->lastTag == startTags)
+                return reportError("duplicate attribute");
+            interned->lastTag = startTags;
+        } else if (!checkUniqueAttribute(n)) {
             return false;
+        }
         if (processNamespaces && n.hasColon) {
             if (!n.qualified)
                 return reportError("invalid qualified name");
@@ -358,34 +361,17 @@ std::uint32_t unitsHash(const char16_t *p, ZnSizeType n) noexcept
     return h;
 }
 
-// A name is interned every time or never within a parse, so entries compare
-// by identity.
 bool sameAttributeName(const ZnXmlSimpleReaderState::SeenAttribute &a,
                        const ZnXmlSimpleReaderState::SeenAttribute &b) noexcept
 {
-    if (a.entry || b.entry)
-        return a.entry == b.entry;
     return a.length == b.length && equalUnits(a.units, b.units, a.length);
 }
 
 } // namespace
 
-bool ZnXmlSimpleReaderState::checkUniqueAttribute(const NameEntry *interned, const NameEntry &n, std::size_t ordinal)
+bool ZnXmlSimpleReaderState::checkUniqueAttribute(const NameEntry &n)
 {
-    TagMemory *memory = attributesOwner >= 0 ? &tagMemory[std::size_t(attributesOwner)] : nullptr;
-    if (!seenListed) {
-        // Every name before this one was known: the memory's at its place.
-        seenAttributes.clear();
-        seenNames.clear();
-        seenIndex.clear();
-        for (std::size_t j = 0; memory && j < ordinal && j < memory->names.size(); ++j) {
-            const NameEntry *e = memory->names[j];
-            if (e)
-                seenAttributes.push_back({e, e->units, e->length, 0});
-        }
-        seenListed = true;
-    }
-    SeenAttribute seen{interned, n.units, n.length, 0};
+    SeenAttribute seen{n.units, n.length, 0};
     if (seenAttributes.size() < IndexedAttributes) {
         for (const SeenAttribute &o : seenAttributes)
             if (sameAttributeName(o, seen))
@@ -414,16 +400,7 @@ bool ZnXmlSimpleReaderState::checkUniqueAttribute(const NameEntry *interned, con
         seenIndex[slot] = std::int32_t(seenAttributes.size());
     }
     seenAttributes.push_back(seen);
-    if (!interned)
-        seenNames.push_back(n.name); // keeps the units alive
-    // The memory's names up to this one are now the tag's, all distinct.
-    if (memory && interned && ordinal < memory->names.size() && memory->names[ordinal] == interned) {
-        const std::size_t owner = std::size_t(attributesOwner);
-        if (distinctNames.size() <= owner)
-            distinctNames.resize(owner + 1, 0);
-        if (distinctNames[owner] == int(ordinal))
-            distinctNames[owner] = int(ordinal) + 1;
-    }
+    seenNames.push_back(n.name); // keeps the units alive
     return true;
 }
 

@@ -411,8 +411,8 @@ bool ZnXmlSimpleReaderState::withinExternalText() const noexcept
     return false;
 }
 
-bool ZnXmlSimpleReaderState::pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral,
-                                            bool parameter, bool external)
+bool ZnXmlSimpleReaderState::pushEntityText(const ZnString &text, const ZnString &name, bool inLiteral, bool parameter,
+                                            bool external)
 {
     ZnString t = text;
     if (inLiteral) {

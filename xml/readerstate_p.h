@@ -171,10 +171,11 @@ struct NameEntry {
     ZnString prefix;    // the part before the first ':' (null without one)
     ZnString localName; // the part after it, or the whole name without one
     bool hasColon = false;
-    bool isXmlns = false;            // "xmlns" or "xmlns:..."
-    bool qualified = true;           // no colon, or one between a non-empty prefix and local part
-    int index = -1;                  // the entry's number in its table; -1 when not interned
-    const char16_t *units = nullptr; // name's units (its storage never changes)
+    bool isXmlns = false;              // "xmlns" or "xmlns:..."
+    bool qualified = true;             // no colon, or one between a non-empty prefix and local part
+    mutable std::uint64_t lastTag = 0; // strict mode: the last start tag that had an attribute of this name
+    int index = -1;                    // the entry's number in its table; -1 when not interned
+    const char16_t *units = nullptr;   // name's units (its storage never changes)
     ZnSizeType length = 0;
     // For interned names: a copy of the units followed by four zero units,
     // so that a short name compares in one eight-byte load.
@@ -621,10 +622,6 @@ public:
         std::vector<const ZnXmlPrivate::NameEntry *> children; // the names of its child elements, in order
     };
     std::vector<TagMemory> tagMemory;
-    // Strict mode, by the same index: how many leading entries of each
-    // memory's names are known to be pairwise distinct, so that a tag
-    // repeating them needs no check of its own (missing entries: none).
-    std::vector<int> distinctNames;
     int attributesOwner = -1; // the element whose tag filled `attributes`; -1: none remembered
     int recycledNext = 0;     // the next record of tagMemory[attributesOwner] to take over
     int attributeOrdinal = 0; // attributes read in the current tag
@@ -640,21 +637,20 @@ public:
     const char16_t *viewName = nullptr, *viewValue = nullptr;
     const ZnXmlPrivate::NameEntry *viewEntry = nullptr; // the name's entry when the fast path knew it
     ZnSizeType viewNameLength = 0, viewValueLength = 0;
-    // Strict mode: the names of the current tag's attributes, listed from
-    // the first one the tag memory does not know to be distinct (the ones
-    // before it are taken from there), with an index by hash once there are
+    // Strict mode: start tags read so far (interned names remember the last
+    // one they were an attribute of); the names of the current tag's
+    // attributes that are not interned, with an index by hash once there are
     // many; and the records of its prefixed attributes, whose prefixes are
     // resolved when the tag is complete.
+    std::uint64_t startTags = 0;
     struct SeenAttribute {
-        const ZnXmlPrivate::NameEntry *entry; // null: not interned, its name held in seenNames
-        const char16_t *units;
+        const char16_t *units; // of a name held in seenNames
         ZnSizeType length;
         std::uint32_t hash;
     };
     std::vector<SeenAttribute> seenAttributes;
     std::vector<ZnString> seenNames;
     std::vector<std::int32_t> seenIndex; // open addressing over seenAttributes; empty until there are many
-    bool seenListed = false;
     struct PrefixedAttribute {
         int record;          // in attributes.attList
         const ZnString *uri; // the namespace name, once the tag is complete
@@ -766,17 +762,26 @@ public:
     bool finishEndTag(const char16_t *name, ZnSizeType length, bool known = false);
     bool closeNamespaceScope();
     bool addAttribute();
-    // Strict mode: the attribute's name does not repeat one before it in
-    // the tag (`interned`: its entry, null when it is not interned).
-    bool checkUniqueAttribute(const ZnXmlPrivate::NameEntry *interned, const ZnXmlPrivate::NameEntry &n,
-                              std::size_t ordinal);
+    // Strict mode: the name of an attribute that is not interned does not
+    // repeat one before it in the tag.
+    bool checkUniqueAttribute(const ZnXmlPrivate::NameEntry &n);
     // Strict mode with namespace processing: a namespace declaration's
     // prefix and name, and the complete tag's qualified names.
     bool checkNamespaceDeclaration(const ZnXmlPrivate::NameEntry &n, const char16_t *value, ZnSizeType length);
     bool checkTagNamespaces()
     {
         const ZnXmlPrivate::NameEntry &q = openElements.back().name();
-        return (!q.hasColon && (attributeOrdinal == 0 || prefixedAttributes.empty())) || checkTagPrefixes(q);
+        if (q.hasColon)
+            return checkTagPrefixes(q);
+        if (attributeOrdinal == 0 || prefixedAttributes.empty())
+            return true;
+        // One prefixed attribute (xml:lang, mostly) bound where it was read.
+        if (prefixedAttributes.size() == 1 && !declarationAfterPrefixed) {
+            const int record = prefixedAttributes[0].record;
+            if (record < attributes.attList.size() && !attributes.attList[record].uri.isEmpty())
+                return true;
+        }
+        return checkTagPrefixes(q);
     }
     bool checkTagPrefixes(const ZnXmlPrivate::NameEntry &element);
     // Empties the attribute list for a tag of the element with this entry
