@@ -516,11 +516,6 @@ public:
         const char16_t *const e = inEnd;
         const char16_t *p = inPtr;
 #if defined(__SSE2__)
-        const __m128i a = _mm_set1_epi16(short(A));
-        const __m128i b = _mm_set1_epi16(short(B));
-        const __m128i c = _mm_set1_epi16(short(C));
-        const __m128i one = _mm_set1_epi16(1);
-        const __m128i ones = _mm_set1_epi16(-1);
         // Blocks are stored whole into room taken 64 units at a time; only
         // the units before the stop are committed.
         constexpr ZnSizeType Room = 64;
@@ -533,10 +528,7 @@ public:
             }
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), v);
-            const __m128i stop =
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
-                             _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones)));
-            const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+            const unsigned mask = ZnXmlPrivate::plainStops<A, B, C>(v);
             if (mask) {
                 const int k = __builtin_ctz(mask) >> 1;
                 buffer.commit(dst + k - dstStart);
@@ -548,12 +540,8 @@ public:
         }
         buffer.commit(dst - dstStart);
 #endif
-        for (; p < e; ++p) {
-            const char16_t u = *p;
-            if (u == A || u == B || u == C || u >= 0xfffe)
-                break;
-            buffer.append(u);
-        }
+        for (; p < e && !ZnXmlPrivate::isPlainStop<A, B, C>(*p); ++p)
+            buffer.append(*p);
 #if defined(__SSE2__)
     found:
 #endif

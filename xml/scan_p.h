@@ -26,34 +26,41 @@
 
 namespace ZnXmlPrivate {
 
-// The first position in [p, e) whose unit is A, B or C, or is 0xFFFE or
-// 0xFFFF; e when there is none. A stop set with fewer units repeats one.
+// Whether a unit ends a plain run: it is A, B or C, or 0xFFFE or 0xFFFF. A
+// stop set with fewer units repeats one.
+template <char16_t A, char16_t B, char16_t C> inline bool isPlainStop(char16_t u) noexcept
+{
+    return u == A || u == B || u == C || u >= 0xfffe;
+}
+
+#if defined(__SSE2__)
+// isPlainStop for eight units: two bits of the mask per unit that stops.
+template <char16_t A, char16_t B, char16_t C> inline unsigned plainStops(__m128i v) noexcept
+{
+    // A unit of 0xFFFE or 0xFFFF saturates to 0xFFFF when one is added.
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(A))), _mm_cmpeq_epi16(v, _mm_set1_epi16(short(B)))),
+        _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(C))),
+                     _mm_cmpeq_epi16(_mm_adds_epu16(v, _mm_set1_epi16(1)), _mm_set1_epi16(-1))));
+    return unsigned(_mm_movemask_epi8(stop));
+}
+#endif
+
+// The first position in [p, e) whose unit is a plain stop; e when there is
+// none.
 template <char16_t A, char16_t B, char16_t C>
 inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noexcept
 {
 #if defined(__SSE2__)
-    const __m128i a = _mm_set1_epi16(short(A));
-    const __m128i b = _mm_set1_epi16(short(B));
-    const __m128i c = _mm_set1_epi16(short(C));
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i ones = _mm_set1_epi16(-1);
     while (e - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // A unit of 0xFFFE or 0xFFFF saturates to 0xFFFF when one is added.
-        const __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
-                         _mm_or_si128(_mm_cmpeq_epi16(v, c), _mm_cmpeq_epi16(_mm_adds_epu16(v, one), ones)));
-        const unsigned mask = unsigned(_mm_movemask_epi8(stop));
+        const unsigned mask = plainStops<A, B, C>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
         if (mask)
             return p + (__builtin_ctz(mask) >> 1);
         p += 8;
     }
 #endif
-    for (; p < e; ++p) {
-        const char16_t u = *p;
-        if (u == A || u == B || u == C || u >= 0xfffe)
-            break;
-    }
+    while (p < e && !isPlainStop<A, B, C>(*p))
+        ++p;
     return p;
 }
 
