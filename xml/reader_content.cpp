@@ -972,13 +972,10 @@ bool ZnXmlSimpleReaderState::runElements()
                     if (!elementPost(*level, true))
                         return false;
                 }
-                // Done follows on '>', with an advance.
+                // Done follows on '>'.
                 if (cur == u'>') {
-                    if (strict && !checkTagEnd(*level))
-                        return false;
                     level->elementState = ElDone;
-                    advance();
-                    goto done;
+                    goto tagClosed;
                 }
                 break;
             case ElReadName:
@@ -1079,20 +1076,18 @@ bool ZnXmlSimpleReaderState::runElements()
                 if (!finishEmptyElement())
                     return false;
                 advance();
-                // Done follows on '>', with an advance.
+                // Done follows on '>'.
                 if (cur == u'>') {
-                    if (strict && !checkTagEnd(*level))
-                        return false;
                     level->elementState = ElDone;
-                    advance();
-                    goto done;
+                    goto tagClosed;
                 }
                 break;
             case ElDone:
+            tagClosed:
                 if (strict && !checkTagEnd(*level))
                     return false;
                 advance();
-                break;
+                goto done;
             default: // EndTagSlash
                 advance();
                 break;
