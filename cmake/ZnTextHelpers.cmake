@@ -1,5 +1,16 @@
 # Helpers shared by the library, tests, benchmarks and fuzzers.
 
+# The corpora the conformance and long-document tests and the benchmarks read
+# (tests/corpora.h). The environment variable of the same name, when set,
+# gives the default here and overrides the cached value when a test runs.
+if(DEFINED ENV{ZNTEXT_CORPORA_DIR} AND NOT "$ENV{ZNTEXT_CORPORA_DIR}" STREQUAL "")
+    set(zn_corpora_default "$ENV{ZNTEXT_CORPORA_DIR}")
+else()
+    get_filename_component(zn_corpora_default "${PROJECT_SOURCE_DIR}/../shared/corpora" ABSOLUTE)
+endif()
+set(ZNTEXT_CORPORA_DIR "${zn_corpora_default}" CACHE PATH
+    "Folder of the test corpora (xmlconf, json, xml); tests that need them skip when it is missing")
+
 function(zn_enable_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
@@ -18,7 +29,8 @@ function(zn_add_test)
     target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${ARG_NAME} PRIVATE
         ZN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+        ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+        ZN_CORPORA_DIR="${ZNTEXT_CORPORA_DIR}")
     zn_enable_warnings(${ARG_NAME})
     gtest_discover_tests(${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
@@ -31,7 +43,7 @@ function(zn_add_benchmark)
     target_link_libraries(${ARG_NAME} PRIVATE zntext benchmark::benchmark ${ARG_LIBS})
     target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${ARG_NAME} PRIVATE ZN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+        ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared" ZN_CORPORA_DIR="${ZNTEXT_CORPORA_DIR}")
     # PEERS module=DEFINE ...: optional peer libraries found by pkg-config;
     # each one installed is linked and announced to the code by DEFINE.
     if(ARG_PEERS)

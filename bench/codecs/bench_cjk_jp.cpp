@@ -37,7 +37,7 @@ std::u16string text(std::size_t which)
 {
     if (which == 0)
         return mimeProse({"ja"});
-    return fromUtf8(readFile(ZN_SHARED_DIR "/corpora/xmlconf/japanese/pr-xml-utf-8.xml"));
+    return fromUtf8(readCorpus("xmlconf/japanese/pr-xml-utf-8.xml"));
 }
 
 // Shift_JIS writes 81 A0 for what only JIS X 0212 has.

@@ -2,8 +2,11 @@
 
 #include "codec_bench.h"
 
+#include "tests/corpora.h"
+
 #include <unicode/ucnv.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iconv.h>
@@ -264,6 +267,17 @@ std::string readFile(const std::string &path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string readCorpus(const std::string &relative)
+{
+    if (!znCorpusExists(relative)) {
+        static std::set<std::string> told;
+        if (told.insert(relative).second)
+            std::fprintf(stderr, "%s\n", znCorpusMissing(relative).c_str());
+        return std::string();
+    }
+    return readFile(znCorpusPath(relative));
+}
+
 std::u16string fromUtf8(const std::string &utf8)
 {
     return ZnString::fromUtf8(utf8.data(), ZnSizeType(utf8.size())).toStdU16String();
@@ -271,7 +285,7 @@ std::u16string fromUtf8(const std::string &utf8)
 
 std::u16string mimeProse(const std::set<std::string> &languages)
 {
-    const std::string xml = readFile(ZN_SHARED_DIR "/corpora/xml/freedesktop.org.xml");
+    const std::string xml = readCorpus("xml/freedesktop.org.xml");
     std::string utf8;
     for (const std::string &lang : languages) {
         const std::string open = "xml:lang=\"" + lang + "\">";

@@ -93,10 +93,14 @@ void registerProse(const char *decode, const char *encode, const std::vector<Pro
 // The file's bytes; empty when it cannot be read.
 std::string readFile(const std::string &path);
 
+// The bytes of a file of the corpora (tests/corpora.h); empty, and said once
+// on the error stream, when the corpus is not there.
+std::string readCorpus(const std::string &relative);
+
 std::u16string fromUtf8(const std::string &utf8);
 
 // The translated descriptions of the shared MIME-type database
-// (../shared/corpora/xml/freedesktop.org.xml): the character data of every
+// (the corpora's xml/freedesktop.org.xml): the character data of every
 // element with xml:lang="LANG", in document order, one language after the
 // other in the set's order, each piece ending in a line feed. Empty when the
 // corpus is not there.

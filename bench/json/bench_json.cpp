@@ -16,11 +16,13 @@
 #include <benchmark/benchmark.h>
 
 #include "corelib/jsonkeycache_p.h"
+#include "tests/corpora.h"
 
 #ifdef ZN_HAVE_SIMDJSON
 #include <simdjson.h>
 #endif
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -172,11 +174,14 @@ void blockWrite(benchmark::State &state, const Input *in)
 int main(int argc, char **argv)
 {
     static std::vector<Input> inputs;
-    const fs::path dir = fs::path(ZN_SHARED_DIR) / "corpora/json/benchmark";
     std::vector<fs::path> files;
-    for (const fs::directory_entry &e : fs::directory_iterator(dir))
-        if (e.path().extension() == ".json")
-            files.push_back(e.path());
+    if (znCorpusExists("json/benchmark")) {
+        for (const fs::directory_entry &e : fs::directory_iterator(znCorpusPath("json/benchmark")))
+            if (e.path().extension() == ".json")
+                files.push_back(e.path());
+    } else {
+        std::fprintf(stderr, "no benchmarks: %s\n", znCorpusMissing("json/benchmark").c_str());
+    }
     std::sort(files.begin(), files.end());
     inputs.reserve(files.size());
     for (const fs::path &p : files) {

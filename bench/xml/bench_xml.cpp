@@ -12,6 +12,8 @@
 //   xml_bench --benchmark_filter=/zntext --benchmark_repetitions=5
 //             --benchmark_enable_random_interleaving=true
 
+#include "tests/corpora.h"
+
 #include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
@@ -40,7 +42,7 @@ const char *const documents[] = {"osm-leeds.osm",   "nes96.xml",           "nyhs
 
 std::string load(const char *name)
 {
-    std::ifstream in(std::string(ZN_SHARED_DIR) + "/corpora/xml/" + name, std::ios::binary);
+    std::ifstream in(znCorpusPath(std::string("xml/") + name), std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -245,6 +247,10 @@ const char pairedRow[] = "zntext-paired";
 int registerAll()
 {
     for (const char *name : documents) {
+        if (!znCorpusExists(std::string("xml/") + name)) {
+            std::fprintf(stderr, "skipping %s: %s\n", name, znCorpusMissing(std::string("xml/") + name).c_str());
+            continue;
+        }
         for (const ZnVariant &v : znVariants) {
             for (bool strict : {false, true}) {
                 const std::string row = std::string(name) + "/" + v.row + (strict ? strictSuffix : "");

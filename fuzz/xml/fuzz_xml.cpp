@@ -25,7 +25,7 @@
 // subset, external parameter and general entities). Then only the whole
 // against pieces property is checked, since strict mode alone reads the
 // external subset; without the separator no resolver is set.
-// Seeds: tests/xml documents and ../shared/corpora/xmlconf.
+// Seeds: tests/xml documents and the corpora's xmlconf/ (.ci/run).
 
 #include "xml/nameclass_p.h"
 

@@ -4,6 +4,7 @@
 // and at random against one piece, real Japanese text, and Shift_JIS
 // against the C library's code page 932.
 
+#include "corpora.h"
 #include "test_jputil.h"
 
 #include <iconv.h>
@@ -389,14 +390,13 @@ TEST(JpCodecs, RandomInputInRandomPieces)
 // encoding declaration of the first line), and encode back to the same bytes.
 TEST(JpCodecs, RealText)
 {
-    const std::string dir = std::string(ZN_SHARED_DIR) + "/corpora/xmlconf/japanese/";
+    ZN_REQUIRE_CORPUS("xmlconf/japanese");
+    const std::string dir = znCorpusPath("xmlconf/japanese/");
     const std::string files[] = {"pr-xml-euc-jp.xml", "pr-xml-iso-2022-jp.xml", "pr-xml-shift_jis.xml"};
     const char *names[] = {"EUC-JP", "ISO-2022-JP", "Shift_JIS"};
     std::u16string reference;
     for (int i = 0; i < 3; ++i) {
         const std::string bytes = readFile(dir + files[i]);
-        if (bytes.empty())
-            GTEST_SKIP() << "no conformance suite under " << dir;
         const ZnTextCodec *codec = ZnTextCodec::codecForName(names[i]);
         ZnTextDecoder decoder(codec);
         const ZnString s = decoder.toUnicode(bytes.data(), int(bytes.size()));

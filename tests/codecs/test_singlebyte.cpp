@@ -254,7 +254,8 @@ TEST(SingleByte, RowsMatchTheirIndependentSources)
         Mapping source;
         const bool read = row.kind == Whatwg ? readWhatwg(row.source, &source) : readGlibc(row.source, &source);
         if (!read) {
-            unavailable.push_back(row.source);
+            unavailable.push_back(row.kind == Whatwg ? "whatwg/index-" + std::string(row.source) + ".txt"
+                                                     : "glibc charmap " + std::string(row.source));
             continue;
         }
         ZnTextCodec *codec = codecOf(row);
@@ -284,8 +285,8 @@ TEST(SingleByte, RowsMatchTheirIndependentSources)
         std::string list;
         for (const std::string &s : unavailable)
             list += " " + s;
-        GTEST_SKIP() << "independent sources not installed (glibc charmaps come with Debian's locales package):"
-                     << list;
+        GTEST_SKIP() << "independent sources missing (the whatwg indexes are in the shared mapping data under "
+                     << sharedDir << "/data/mappings, glibc's charmaps come with Debian's locales package):" << list;
     }
 }
 

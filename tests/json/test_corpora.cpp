@@ -3,6 +3,8 @@
 
 #include <zntext/binaryjson.h>
 
+#include "corpora.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -34,7 +36,8 @@ TEST(JsonCorpora, ConformanceSuiteVerdicts)
     // y_ files must parse (unless their top level is a scalar, which the
     // tree refuses by design); n_ files must be refused; i_ files may go
     // either way but must not crash.
-    const fs::path dir = fs::path(ZN_SHARED_DIR) / "corpora/json/JSONTestSuite/test_parsing";
+    ZN_REQUIRE_CORPUS("json/JSONTestSuite/test_parsing");
+    const fs::path dir = znCorpusPath("json/JSONTestSuite/test_parsing");
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     int accepted = 0, refused = 0;
     for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
@@ -57,7 +60,8 @@ TEST(JsonCorpora, ConformanceSuiteVerdicts)
 
 TEST(JsonCorpora, EveryAcceptedDocumentRoundTripsThroughABlock)
 {
-    const fs::path root = fs::path(ZN_SHARED_DIR) / "corpora/json";
+    ZN_REQUIRE_CORPUS("json");
+    const fs::path root = znCorpusPath("json");
     int roundTrips = 0;
     for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file() || e.path().extension() != ".json")

@@ -1,4 +1,4 @@
-// The W3C XML conformance suite (../shared/corpora/xmlconf): the manifests are
+// The W3C XML conformance suite (the corpora's xmlconf/): the manifests are
 // read with our own reader, every XML 1.0 test is parsed with a resolver that
 // loads external entities relative to the test file, and the results are held
 // against two things:
@@ -21,8 +21,9 @@
 // message, canonical status) and
 // ZN_CONFORMANCE_OUTPUTS=DIR writes each canonical output that differs to
 // DIR/<id>; the table of figures is printed either way. Nothing of the suite
-// is kept in this tree: it is read from ../shared at test time.
+// is kept in this tree: it is read from the corpora at test time.
 
+#include "corpora.h"
 #include "xml/conformance_departures.h"
 
 #include <zntext/xml.h>
@@ -42,7 +43,7 @@ namespace {
 using ZnXmlConformance::Departure;
 using ZnXmlConformance::DepartureGroup;
 
-const std::string suiteDir = std::string(ZN_SHARED_DIR) + "/corpora/xmlconf/";
+const std::string suiteDir = znCorpusPath("xmlconf/");
 
 std::string readFile(const std::string &path, bool *ok = nullptr)
 {
@@ -482,6 +483,7 @@ void checkAgainstBaseline(const SuiteRun &run, const std::string &baselineFile)
 
 void runAndCheck(bool strict)
 {
+    ZN_REQUIRE_CORPUS("xmlconf/xmlconf.xml");
     const std::vector<SuiteTest> tests = readManifests();
     ASSERT_GT(tests.size(), 2000u) << "the suite's manifests could not be read from " << suiteDir;
     const SuiteRun run = runSuite(tests, strict);

@@ -2,6 +2,7 @@
 // true) and parseContinue gives the same events (with the locator's
 // positions), the same error and the same verdict as one parse of the whole.
 
+#include "corpora.h"
 #include "xml/documents.h"
 #include "xml/recorder.h"
 
@@ -83,8 +84,10 @@ TEST(XmlIncremental, EverySplitPointOfTheShortDocuments)
 TEST(XmlIncremental, RandomPiecesOfTheLongDocuments)
 {
     std::vector<std::string> docs;
-    for (const char *name : {"osm-leeds.osm", "nyhs_nyhsrg2.xml", "BlankMap-World6.svg", "freedesktop.org.xml"})
-        docs.push_back(readFile(std::string(ZN_SHARED_DIR) + "/corpora/xml/" + name));
+    for (const char *name : {"osm-leeds.osm", "nyhs_nyhsrg2.xml", "BlankMap-World6.svg", "freedesktop.org.xml"}) {
+        ZN_REQUIRE_CORPUS(std::string("xml/") + name);
+        docs.push_back(readFile(znCorpusPath(std::string("xml/") + name)));
+    }
     std::mt19937 random(1234);
     for (const std::string &doc : docs) {
         ASSERT_FALSE(doc.empty());
