@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 using ZnCorePrivate::SharedArray;
 
@@ -429,4 +430,14 @@ ZnByteArray operator+(const ZnByteArray &a, char b)
 {
     ZnByteArray r(a);
     return r.append(b);
+}
+
+std::ostream &operator<<(std::ostream &out, ZnByteArrayView bytes)
+{
+    return out << bytes.view();
+}
+
+std::ostream &operator<<(std::ostream &out, const ZnByteArray &bytes)
+{
+    return out << bytes.view();
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 
 using ZnCorePrivate::SharedArray;
 
@@ -815,4 +816,19 @@ ZnString operator+(const ZnString &a, const char *b)
 ZnString operator+(const char *a, const ZnString &b)
 {
     return ZnString::fromUtf8(a) + b;
+}
+
+std::ostream &operator<<(std::ostream &out, ZnStringView text)
+{
+    return out << text.toUtf8().view();
+}
+
+std::ostream &operator<<(std::ostream &out, const ZnString &text)
+{
+    return out << ZnStringView(text);
+}
+
+std::ostream &operator<<(std::ostream &out, ZnLatin1String text)
+{
+    return out << ZnString(text);
 }

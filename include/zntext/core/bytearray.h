@@ -4,10 +4,23 @@
 // A default-constructed array is null; an array made from an empty range is
 // empty but not null. Copies share their buffer until one of them changes
 // (copy on write). data() is always followed by a zero byte.
+//
+// With the standard library: an array is made from a std::string implicitly
+// and from a std::string_view explicitly (an implicit one would make calls
+// that take either a ZnByteArray or a ZnByteArrayView ambiguous), and gives
+// back toStdString() and view(); both are never null when made from the
+// standard types. std::hash and operator<< (the bytes as they are) are
+// defined for ZnByteArray and ZnByteArrayView.
+//
+//     ZnByteArray bytes = std::string("caf\xc3\xa9");
+//     std::unordered_set<ZnByteArray> seen{bytes};
+//     std::cout << bytes << '\n';
 #pragma once
 
 #include <zntext/core/arraydata.h>
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -23,6 +36,8 @@ public:
     ZnByteArray(const char *data, ZnSizeType size = -1);
     ZnByteArray(ZnSizeType size, char fill);
     explicit ZnByteArray(ZnByteArrayView view);
+    ZnByteArray(const std::string &s) : ZnByteArray(s.data(), ZnSizeType(s.size())) {}
+    explicit ZnByteArray(std::string_view s) : ZnByteArray(s.data() ? s.data() : "", ZnSizeType(s.size())) {}
     static ZnByteArray fromStdString(const std::string &s) { return ZnByteArray(s.data(), ZnSizeType(s.size())); }
     // An uninitialised array of `size` bytes, for filling through data().
     static ZnByteArray uninitialized(ZnSizeType size);
@@ -159,3 +174,25 @@ private:
     const char *ptr = nullptr;
     ZnSizeType len = 0;
 };
+
+// Declared here without the default seed (hash.h adds it) so that std::hash
+// needs no more than this header.
+ZN_EXPORT std::size_t znHash(const ZnByteArray &key, std::size_t seed) noexcept;
+ZN_EXPORT std::size_t znHash(ZnByteArrayView key, std::size_t seed) noexcept;
+
+// The bytes as they are, with the stream's width and fill applied.
+ZN_EXPORT std::ostream &operator<<(std::ostream &out, ZnByteArrayView bytes);
+ZN_EXPORT std::ostream &operator<<(std::ostream &out, const ZnByteArray &bytes);
+
+// Equal to znHash(key) with the default seed; a byte array and a view of the
+// same bytes hash alike.
+namespace std {
+template <>
+struct hash<ZnByteArray> {
+    std::size_t operator()(const ZnByteArray &key) const noexcept { return znHash(key, 0); }
+};
+template <>
+struct hash<ZnByteArrayView> {
+    std::size_t operator()(ZnByteArrayView key) const noexcept { return znHash(key, 0); }
+};
+} // namespace std

@@ -7,6 +7,18 @@
 // sensitivity says otherwise; case-insensitive operations compare the simple
 // case folding of one code unit at a time. data() is always followed by a
 // zero unit. Copies share their buffer until one of them changes.
+//
+// With the standard library: fromUtf8, fromLatin1 and fromLocal8Bit take a
+// std::string or std::string_view, fromUtf16 and an explicit constructor a
+// std::u16string_view, and view() gives one back; strings made from the
+// standard types are never null. std::hash (equal to znHash) and operator<<
+// (UTF-8; Latin-1 text is converted) are defined for ZnString, ZnStringView
+// and ZnLatin1String; a string, a view and a Latin-1 view of the same text
+// hash alike.
+//
+//     ZnString name = ZnString::fromUtf8(std::string("Zoë"));
+//     std::unordered_map<ZnString, int> ages{{name, 31}};
+//     std::cout << name << " is " << ages[name] << '\n';
 #pragma once
 
 #include <zntext/core/bytearray.h>
@@ -101,6 +113,9 @@ public:
     ZnString(const char16_t *s, ZnSizeType size = -1) : ZnString(reinterpret_cast<const ZnChar *>(s), size) {}
     ZnString(ZnLatin1String s);
     explicit ZnString(ZnStringView v);
+    // Explicit: an implicit one would make calls that take either a ZnString
+    // or a ZnStringView ambiguous.
+    explicit ZnString(std::u16string_view s) : ZnString(s.data() ? s.data() : u"", ZnSizeType(s.size())) {}
     // ASCII (or UTF-8) literals.
     ZnString(const char *utf8) : ZnString(fromUtf8(utf8)) {}
 
@@ -108,13 +123,20 @@ public:
     static ZnString fromUtf8(const char *s, ZnSizeType size = -1);
     static ZnString fromUtf8(const ZnByteArray &a);
     static ZnString fromUtf8(ZnByteArrayView v);
+    static ZnString fromUtf8(std::string_view s) { return fromUtf8(s.data() ? s.data() : "", ZnSizeType(s.size())); }
+    static ZnString fromUtf8(const std::string &s) { return fromUtf8(s.data(), ZnSizeType(s.size())); }
     static ZnString fromLatin1(const char *s, ZnSizeType size = -1);
     static ZnString fromLatin1(const ZnByteArray &a) { return a.isNull() ? ZnString() : fromLatin1(a.constData(), a.size()); }
+    static ZnString fromLatin1(std::string_view s) { return fromLatin1(s.data() ? s.data() : "", ZnSizeType(s.size())); }
+    static ZnString fromLatin1(const std::string &s) { return fromLatin1(s.data(), ZnSizeType(s.size())); }
     static ZnString fromUtf16(const char16_t *s, ZnSizeType size = -1) { return ZnString(s, size); }
+    static ZnString fromUtf16(std::u16string_view s) { return ZnString(s); }
     static ZnString fromUcs4(const char32_t *s, ZnSizeType size = -1);
     static ZnString fromStdU16String(const std::u16string &s) { return ZnString(s.data(), ZnSizeType(s.size())); }
     // Text in the encoding of the process's locale.
     static ZnString fromLocal8Bit(const char *s, ZnSizeType size = -1);
+    static ZnString fromLocal8Bit(std::string_view s) { return fromLocal8Bit(s.data() ? s.data() : "", ZnSizeType(s.size())); }
+    static ZnString fromLocal8Bit(const std::string &s) { return fromLocal8Bit(s.data(), ZnSizeType(s.size())); }
     // An uninitialised string of `size` units, for filling through data().
     static ZnString uninitialized(ZnSizeType size);
 
@@ -124,6 +146,8 @@ public:
     std::u32string toUcs4() const;
     std::u16string toStdU16String() const { return std::u16string(utf16(), std::size_t(size())); }
     std::string toStdString() const { return toUtf8().toStdString(); }
+    // The units in place; valid until the string changes.
+    std::u16string_view view() const noexcept { return std::u16string_view(utf16(), std::size_t(size())); }
 
     bool isNull() const noexcept { return d.isNull(); }
     bool isEmpty() const noexcept { return d.size() == 0; }
@@ -249,3 +273,31 @@ ZN_EXPORT ZnString operator+(const char *a, const ZnString &b);
 inline ZnStringView::ZnStringView(const ZnString &s) noexcept
     : ptr(s.isNull() ? nullptr : s.unicode()), len(s.size()) {}
 inline ZnString ZnStringView::toString() const { return ptr ? ZnString(ptr, len) : ZnString(); }
+
+// Declared here without the default seed (hash.h adds it) so that std::hash
+// needs no more than this header.
+ZN_EXPORT std::size_t znHash(const ZnString &key, std::size_t seed) noexcept;
+ZN_EXPORT std::size_t znHash(ZnStringView key, std::size_t seed) noexcept;
+
+// The text in UTF-8 (lone surrogates become U+FFFD), with the stream's width
+// and fill applied.
+ZN_EXPORT std::ostream &operator<<(std::ostream &out, ZnStringView text);
+ZN_EXPORT std::ostream &operator<<(std::ostream &out, const ZnString &text);
+ZN_EXPORT std::ostream &operator<<(std::ostream &out, ZnLatin1String text);
+
+namespace std {
+// Equal to znHash(key) with the default seed.
+template <>
+struct hash<ZnString> {
+    std::size_t operator()(const ZnString &key) const noexcept { return znHash(key, 0); }
+};
+template <>
+struct hash<ZnStringView> {
+    std::size_t operator()(ZnStringView key) const noexcept { return znHash(key, 0); }
+};
+// The hash of the same text as a ZnString, so that it can look up strings.
+template <>
+struct hash<ZnLatin1String> {
+    std::size_t operator()(ZnLatin1String key) const { return znHash(ZnString(key), 0); }
+};
+} // namespace std
