@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zntext/global.h>
+#include <zntext/version.h>
 #include <zntext/core/flags.h>
 #include <zntext/core/char.h>
 #include <zntext/core/bytearray.h>
