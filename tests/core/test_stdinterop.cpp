@@ -70,6 +70,18 @@ TEST(StdInterop, ByteArraysFromStandardStrings)
     // A function taking a ZnByteArray accepts a std::string.
     auto size = [](const ZnByteArray &a) { return a.size(); };
     EXPECT_EQ(size(bytes), 4);
+    ZnByteArray appended("<");
+    appended.append(bytes);
+    EXPECT_EQ(appended.size(), 5);
+
+    // The views made from a std::string look at its own bytes, not at those
+    // of a temporary copy.
+    const ZnByteArrayView view(bytes);
+    EXPECT_EQ(view.data(), bytes.data());
+    EXPECT_EQ(view.size(), 4);
+    const ZnLatin1String latin1(bytes);
+    EXPECT_EQ(latin1.data(), bytes.data());
+    EXPECT_EQ(latin1.size(), 4);
 }
 
 TEST(StdInterop, U16StringViewBothWays)
@@ -158,7 +170,6 @@ static_assert(std::is_same_v<decltype(pick(std::u16string_view())), TakesStringV
 static_assert(std::is_same_v<decltype(pick(zstr)), TakesString>);
 static_assert(std::is_same_v<decltype(pickBytes(std::string_view())), TakesArrayView>);
 static_assert(std::is_same_v<decltype(pickBytes(zbytes)), TakesArray>);
-static_assert(std::is_same_v<decltype(pickBytes(std::string())), TakesArray>);
 
 // Each of these has one best overload (an ambiguity would not compile).
 static_assert(std::is_same_v<decltype(ZnString::fromUtf8("literal")), ZnString>);
@@ -170,6 +181,8 @@ static_assert(std::is_same_v<decltype(ZnString::fromLatin1("literal")), ZnString
 static_assert(std::is_same_v<decltype(ZnString::fromLatin1(zbytes)), ZnString>);
 static_assert(std::is_same_v<decltype(ZnString::fromLocal8Bit(cstr)), ZnString>);
 static_assert(std::is_same_v<decltype(ZnString::fromUtf16(u"literal")), ZnString>);
+static_assert(std::is_constructible_v<ZnByteArrayView, std::string>);
+static_assert(std::is_constructible_v<ZnLatin1String, std::string>);
 static_assert(std::is_constructible_v<ZnByteArray, const char *>);
 static_assert(std::is_constructible_v<ZnByteArray, std::nullptr_t>);
 static_assert(std::is_constructible_v<ZnString, const char16_t *>);

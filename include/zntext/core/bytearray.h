@@ -8,8 +8,9 @@
 // With the standard library: an array is made from a std::string implicitly
 // and from a std::string_view explicitly (an implicit one would make calls
 // that take either a ZnByteArray or a ZnByteArrayView ambiguous), and gives
-// back toStdString() and view(); both are never null when made from the
-// standard types. std::hash and operator<< (the bytes as they are) are
+// back toStdString() and view(); arrays made from the standard types are
+// never null. A ZnByteArrayView views a std::string or std::string_view in
+// place. std::hash and operator<< (the bytes as they are) are
 // defined for ZnByteArray and ZnByteArrayView.
 //
 //     ZnByteArray bytes = std::string("caf\xc3\xa9");
@@ -68,6 +69,7 @@ public:
     ZnByteArray &append(const char *s, ZnSizeType n = -1);
     ZnByteArray &append(const ZnByteArray &a);
     ZnByteArray &append(ZnByteArrayView v);
+    ZnByteArray &append(const std::string &s) { return append(s.data(), ZnSizeType(s.size())); }
     ZnByteArray &prepend(const ZnByteArray &a) { return insert(0, a); }
     ZnByteArray &insert(ZnSizeType pos, const ZnByteArray &a);
     ZnByteArray &insert(ZnSizeType pos, const char *s, ZnSizeType n);
@@ -150,6 +152,9 @@ public:
         : ptr(reinterpret_cast<const char *>(data)), len(size) {}
     ZnByteArrayView(const ZnByteArray &a) noexcept : ptr(a.isNull() ? nullptr : a.constData()), len(a.size()) {}
     ZnByteArrayView(std::string_view s) noexcept : ptr(s.data()), len(ZnSizeType(s.size())) {}
+    // Views the string's own bytes (without it, ZnByteArrayView(aStdString)
+    // could also mean a view of a temporary ZnByteArray).
+    ZnByteArrayView(const std::string &s) noexcept : ptr(s.data()), len(ZnSizeType(s.size())) {}
 
     constexpr const char *data() const noexcept { return ptr; }
     constexpr const char *constData() const noexcept { return ptr; }

@@ -91,6 +91,8 @@ public:
     constexpr ZnLatin1String(const char *data, ZnSizeType size) noexcept : ptr(data), len(size) {}
     ZnLatin1String(const char *cstr) noexcept : ptr(cstr), len(cstr ? ZnSizeType(std::strlen(cstr)) : 0) {}
     ZnLatin1String(const ZnByteArray &a) noexcept : ptr(a.isNull() ? nullptr : a.constData()), len(a.size()) {}
+    // Views the string's own bytes, not those of a temporary ZnByteArray.
+    ZnLatin1String(const std::string &s) noexcept : ptr(s.data()), len(ZnSizeType(s.size())) {}
     constexpr const char *data() const noexcept { return ptr; }
     constexpr const char *latin1() const noexcept { return ptr; }
     constexpr ZnSizeType size() const noexcept { return len; }
