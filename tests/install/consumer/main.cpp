@@ -7,8 +7,16 @@
 #include <zntext/codecs.h>
 #include <zntext/core.h>
 #include <zntext/stringref.h>
+#include <zntext/version.h>
 
 #include <cstdio>
+#include <cstring>
+
+// The language level the build asked for must be the one in force: the
+// package's flags may not override it.
+#ifdef ZN_EXPECT_CPLUSPLUS
+static_assert(__cplusplus >= ZN_EXPECT_CPLUSPLUS, "the compiler runs at a lower C++ level than asked for");
+#endif
 
 int main()
 {
@@ -35,7 +43,12 @@ int main()
         std::fprintf(stderr, "consumer: string reference or list sentinel wrong\n");
         return 1;
     }
-    std::printf("consumer: %s via %s and %s\n", bytes.constData(), utf16->codecName().constData(),
-                utf8->codecName().constData());
+    // The headers and the library come from the same release.
+    if (std::strcmp(zntextVersion(), ZNTEXT_VERSION_STRING) != 0) {
+        std::fprintf(stderr, "consumer: headers of %s, library of %s\n", ZNTEXT_VERSION_STRING, zntextVersion());
+        return 1;
+    }
+    std::printf("consumer: %s via %s and %s, zntext %s\n", bytes.constData(), utf16->codecName().constData(),
+                utf8->codecName().constData(), zntextVersion());
     return 0;
 }
