@@ -17,6 +17,8 @@ packages=(
     libsimdjson-dev rapidjson-dev # the JSON text parser, and benchmark peers
     libpcre2-dev libre2-dev       # regular-expression benchmark peers
     clang libclang-rt-14-dev      # fuzzers and sanitizers with clang
+    doxygen                       # the reference documentation (docs target)
+    abigail-tools                 # the ABI check against the last release
 )
 
 missing=()
