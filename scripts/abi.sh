@@ -3,7 +3,7 @@
 #
 # The shared object's ABI, as libabigail sees it through the public headers:
 #   dump   builds the library (build/abi, RelWithDebInfo) and writes its ABI
-#          to abi/libzntext-VERSION.abi, VERSION being the project version;
+#          to abi/libzntext-VERSION.abi.xz, VERSION being the project version;
 #          a release commits that file before it is tagged vVERSION.
 #   check  compares the library built from this tree with the dump the
 #          previous release (the newest tag v* reachable from HEAD) recorded.
@@ -35,26 +35,28 @@ cmake --build "$build" --target zntext >/dev/null
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 library=$(find "$build" -maxdepth 1 -name 'libzntext.so.*.*.*' -print -quit)
 [ -n "$library" ] || { echo "abi: no libzntext.so built in $build" >&2; exit 1; }
+# The XML of the public types and exported symbols, compressed (about 300 kB).
 dump() {
-    abidw --headers-dir include/zntext --header-file "$build/include/zntext/version.h" \
-        --drop-private-types --no-corpus-path --out-file "$1" "$library"
+    abidw --headers-dir include/zntext --header-file "$build/include/zntext/version.h" --drop-private-types \
+        --drop-undefined-syms --no-corpus-path --no-show-locs "$library" | xz -9 >"$1"
 }
 
 if [ "$mode" = dump ]; then
     mkdir -p abi
-    dump "abi/libzntext-$version.abi"
-    echo "abi: wrote abi/libzntext-$version.abi; commit it with the release, then tag v$version"
+    dump "abi/libzntext-$version.abi.xz"
+    echo "abi: wrote abi/libzntext-$version.abi.xz; commit it with the release, then tag v$version"
     exit 0
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-recorded="abi/libzntext-${tag#v}.abi"
-if ! git show "$tag:$recorded" >"$work/old.abi" 2>/dev/null; then
+recorded="abi/libzntext-${tag#v}.abi.xz"
+if ! git show "$tag:$recorded" 2>/dev/null | xz -dc >"$work/old.abi" 2>/dev/null; then
     echo "abi: release $tag recorded no $recorded (scripts/abi.sh dump before tagging)" >&2
     exit 1
 fi
-dump "$work/new.abi"
+dump "$work/new.abi.xz"
+xz -d "$work/new.abi.xz"
 old_soname=$(sed -n 's/.*soname=.\([^"'"'"']*\).*/\1/p' "$work/old.abi" | head -1)
 new_soname=$(sed -n 's/.*soname=.\([^"'"'"']*\).*/\1/p' "$work/new.abi" | head -1)
 status=0
