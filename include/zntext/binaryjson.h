@@ -264,6 +264,8 @@ private:
     ZnBinaryJsonPrivate::Base *o = nullptr;        // the container being built
 };
 
+// Builds the block of an array (the layer ZnBinaryJson::toBinaryData writes
+// through); applications use the ZnBinaryJson functions.
 class ZN_EXPORT ZnBinaryJsonArray {
 public:
     ZnBinaryJsonArray() noexcept = default;

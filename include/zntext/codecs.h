@@ -28,6 +28,13 @@
 class ZnTextEncoder;
 class ZnTextDecoder;
 
+// A character encoding in the registry: found by name or MIB number, it
+// converts bytes to UTF-16 text and back in one call; ZnTextDecoder and
+// ZnTextEncoder do it in pieces. Codecs are registered once and never freed.
+//
+//     ZnTextCodec *latin1 = ZnTextCodec::codecForName("ISO-8859-1");
+//     ZnString text = latin1->toUnicode("caf\xe9");
+//     ZnByteArray utf8 = ZnTextCodec::codecForMib(106)->fromUnicode(text);
 class ZN_EXPORT ZnTextCodec : public ZnStringConverterBase {
 public:
     using ConversionFlags = ZnStringConverterBase::Flags;

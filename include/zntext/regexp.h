@@ -20,6 +20,13 @@ namespace ZnRegExpPrivate {
 struct RegExpData;
 }
 
+// A regular expression in one of several syntaxes (the standard one, shell
+// wildcards, a plain string, XML Schema's), with captures; the engine
+// applications use.
+//
+//     ZnRegExp date(ZnString("(\\d{4})-(\\d{2})-(\\d{2})"));
+//     if (date.indexIn(ZnString("due 2027-01-02")) >= 0)
+//         ZnString year = date.cap(1); // "2027"
 class ZN_EXPORT ZnRegExp {
 public:
     enum PatternSyntax {

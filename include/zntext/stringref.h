@@ -34,6 +34,13 @@
 class ZnStringRef;
 using ZnStringRefList = ZnList<ZnStringRef>;
 
+// A read-only reference to a range of an existing ZnString, with the string
+// operations on that range; splitting and trimming give more references and
+// copy no characters.
+//
+//     const ZnString line = ZnString::fromUtf8(" key = value ");
+//     const ZnList<ZnStringRef> parts = ZnStringRef(&line).split(ZnChar(u'='));
+//     ZnString key = parts.at(0).trimmed().toString(); // "key"
 class ZN_EXPORT ZnStringRef {
 public:
     using size_type = int;

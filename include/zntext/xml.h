@@ -70,6 +70,9 @@ class ZnXmlSimpleReaderState;
 // the parse go on; false stops it, and the reader reports that handler's
 // errorString() as the error.
 
+// Receives the content of a document: its start and end, elements with their
+// attributes, text, processing instructions, namespace mappings. Returning
+// false stops the parse with errorString() as the error.
 class ZN_EXPORT ZnXmlContentHandler {
 public:
     virtual ~ZnXmlContentHandler();
@@ -88,6 +91,8 @@ public:
     virtual ZnString errorString() const = 0;
 };
 
+// Receives warnings, errors and the fatal error that ends a parse, each with
+// its line and column.
 class ZN_EXPORT ZnXmlErrorHandler {
 public:
     virtual ~ZnXmlErrorHandler();
@@ -97,6 +102,7 @@ public:
     virtual ZnString errorString() const = 0;
 };
 
+// Receives the notation and unparsed-entity declarations of the DTD.
 class ZN_EXPORT ZnXmlDTDHandler {
 public:
     virtual ~ZnXmlDTDHandler();
@@ -106,6 +112,8 @@ public:
     virtual ZnString errorString() const = 0;
 };
 
+// Supplies the input of external entities; the reader deletes the sources it
+// is given. Without a resolver nothing external is read.
 class ZN_EXPORT ZnXmlEntityResolver {
 public:
     virtual ~ZnXmlEntityResolver();
@@ -115,6 +123,8 @@ public:
     virtual ZnString errorString() const = 0;
 };
 
+// Receives what the content handler does not see: the DTD's bounds, entity
+// boundaries, CDATA sections and comments.
 class ZN_EXPORT ZnXmlLexicalHandler {
 public:
     virtual ~ZnXmlLexicalHandler();
@@ -128,6 +138,7 @@ public:
     virtual ZnString errorString() const = 0;
 };
 
+// Receives the attribute-list and entity declarations of the DTD.
 class ZN_EXPORT ZnXmlDeclHandler {
 public:
     virtual ~ZnXmlDeclHandler();
@@ -337,6 +348,7 @@ private:
 
 // ---- readers ----------------------------------------------------------------------
 
+// The interface of an XML reader: features, handlers and parse().
 class ZN_EXPORT ZnXmlReader {
 public:
     virtual ~ZnXmlReader();
@@ -362,6 +374,23 @@ public:
     virtual bool parse(const ZnXmlInputSource *input) = 0;
 };
 
+// The XML reader: parses a ZnXmlInputSource and reports to the handlers set
+// on it, in one call or incrementally as the input arrives.
+//
+//     struct Counter : ZnXmlDefaultHandler {
+//         int elements = 0;
+//         bool startElement(const ZnString &, const ZnString &, const ZnString &, const ZnXmlAttributes &) override
+//         {
+//             ++elements;
+//             return true;
+//         }
+//     } counter;
+//     ZnXmlInputSource source;
+//     source.setData(ZnByteArray("<a><b/></a>"));
+//     ZnXmlSimpleReader reader;
+//     reader.setContentHandler(&counter);
+//     reader.setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), true);
+//     bool wellFormed = reader.parse(&source); // counter.elements == 2
 class ZN_EXPORT ZnXmlSimpleReader : public ZnXmlReader {
 public:
     ZnXmlSimpleReader();

@@ -30,6 +30,13 @@ class ZnList;
 
 class ZnByteArrayView;
 
+// An implicitly shared array of bytes: encoded text, file contents, binary
+// blocks. Copies share their buffer until one of them changes; data() is
+// always followed by a zero byte, so it can be handed to C functions.
+//
+//     ZnByteArray line("key=value");
+//     const ZnSizeType eq = line.indexOf('=');
+//     ZnByteArray key = line.left(eq), value = line.mid(eq + 1);
 class ZN_EXPORT ZnByteArray {
 public:
     ZnByteArray() noexcept = default;
@@ -143,6 +150,11 @@ ZN_EXPORT ZnByteArray operator+(const ZnByteArray &a, const ZnByteArray &b);
 ZN_EXPORT ZnByteArray operator+(const ZnByteArray &a, const char *b);
 ZN_EXPORT ZnByteArray operator+(const ZnByteArray &a, char b);
 
+// A non-owning view of bytes: a pointer and a length. Functions that only
+// read bytes take one, so that a ZnByteArray, a C string, a std::string or a
+// std::string_view can be passed without a copy; the bytes must outlive it.
+//
+//     ZnJsonDocument doc = ZnJsonDocument::fromJson(ZnByteArrayView(text.data(), ZnSizeType(text.size())));
 class ZnByteArrayView {
 public:
     constexpr ZnByteArrayView() noexcept = default;

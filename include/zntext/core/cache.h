@@ -13,6 +13,11 @@
 #include <list>
 #include <unordered_map>
 
+// A map from keys to objects it owns, whose total cost stays within a bound:
+// inserting evicts the oldest entries first.
+//
+//     ZnCostCache<ZnString, Compiled> cache(1000);
+//     cache.insert(pattern, new Compiled(pattern), cost); // owned by the cache now
 template <typename Key, typename T, typename Hasher = ZnHasher<Key>> class ZnCostCache {
 public:
     explicit ZnCostCache(int maxCost = 100) : limit(maxCost) {}

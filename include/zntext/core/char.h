@@ -7,6 +7,12 @@
 
 #include <zntext/global.h>
 
+// One UTF-16 code unit with the Unicode character properties: categories,
+// case mappings, surrogate arithmetic. The functions taking char32_t work on
+// whole code points.
+//
+//     ZnChar c(u'ß');
+//     if (c.isLetter() && c.isLower()) ...
 class ZN_EXPORT ZnChar {
 public:
     // General categories, numbered in this fixed order (the regular

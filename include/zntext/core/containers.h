@@ -16,6 +16,13 @@
 #include <unordered_map>
 #include <vector>
 
+// A list of values in one contiguous block, shared between copies until one
+// of them changes. Indexes are ZnSizeType; the standard iterators and
+// range-for work.
+//
+//     ZnList<ZnString> names;
+//     names << ZnString("ada") << ZnString("grace");
+//     for (const ZnString &n : names) ...
 template <typename T> class ZnList {
 public:
     using value_type = T;
@@ -282,6 +289,12 @@ protected:
 
 } // namespace ZnCorePrivate
 
+// An ordered map from keys to values, shared between copies until one of
+// them changes; iteration is in ascending key order.
+//
+//     ZnMap<ZnString, int> counts;
+//     counts.insert(ZnString("a"), 1);
+//     int n = counts.value(ZnString("b"), 0); // 0: not there
 template <typename K, typename V> class ZnMap : public ZnCorePrivate::SharedAssociative<std::map<K, V>, ZnMap<K, V>> {
     using Base = ZnCorePrivate::SharedAssociative<std::map<K, V>, ZnMap<K, V>>;
     friend Base;
@@ -306,6 +319,11 @@ template <typename K> struct ZnHasher {
     std::size_t operator()(const K &k) const noexcept { return std::size_t(znHash(k, znGlobalHashSeed())); }
 };
 
+// A hash map from keys to values (znHash with the process-wide seed), shared
+// between copies until one of them changes; iteration order is unspecified.
+//
+//     ZnHash<ZnString, ZnTextCodec *> byName;
+//     byName.insert(ZnString("utf-8"), ZnTextCodec::codecForMib(106));
 template <typename K, typename V>
 class ZnHash : public ZnCorePrivate::SharedAssociative<std::unordered_map<K, V, ZnHasher<K>>, ZnHash<K, V>> {
     using Base = ZnCorePrivate::SharedAssociative<std::unordered_map<K, V, ZnHasher<K>>, ZnHash<K, V>>;

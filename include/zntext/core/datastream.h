@@ -56,6 +56,13 @@
 
 class ZnIODevice;
 
+// Writes values to, and reads them from, a byte array or a device in the
+// host-independent binary format above; a failure sets status() and later
+// reads give default values.
+//
+//     ZnByteArray bytes;
+//     ZnDataStream out(&bytes, ZnDataStream::WriteOnly);
+//     out << ZnString("name") << std::int32_t(42);
 class ZN_EXPORT ZnDataStream {
 public:
     enum Version {

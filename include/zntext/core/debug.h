@@ -39,6 +39,10 @@
 
 class ZnDebugStateSaver;
 
+// A stream of debug text, sent to the message handler as one message when
+// the last copy goes, or appended to a string.
+//
+//     znDebug() << "decoded" << text.size() << "units";
 class ZN_EXPORT ZnDebug {
 public:
     // Output to the message handler when the last copy goes.

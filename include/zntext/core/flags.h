@@ -3,6 +3,11 @@
 
 #include <zntext/global.h>
 
+// A set of the bits of one enumeration, which only combines with values of
+// that enumeration.
+//
+//     ZnFlags<Zn::SplitBehaviorFlags> behavior = Zn::SkipEmptyParts;
+//     if (behavior.testFlag(Zn::SkipEmptyParts)) ...
 template <typename Enum>
 class ZnFlags {
 public:

@@ -20,6 +20,13 @@
 #include <zntext/core/flags.h>
 #include <zntext/core/string.h>
 
+// The interface of a byte device: open, read, write, seek, close, with an
+// error string instead of exceptions. The XML reader and ZnDataStream read
+// from one.
+//
+//     ZnFile file(ZnString("notes.txt"));
+//     if (file.open(ZnIODevice::ReadOnly | ZnIODevice::Text))
+//         ZnByteArray all = file.readAll();
 class ZN_EXPORT ZnIODevice {
 public:
     enum OpenModeFlag : std::uint32_t {
@@ -88,6 +95,12 @@ private:
 
 ZN_DECLARE_FLAG_OPERATORS(ZnIODevice::OpenModeFlag)
 
+// A device over a ZnByteArray in memory, its own or the caller's; it sees
+// bytes appended to the array while it is open.
+//
+//     ZnBuffer buffer;
+//     buffer.open(ZnIODevice::WriteOnly);
+//     buffer.write("hello");
 class ZN_EXPORT ZnBuffer : public ZnIODevice {
 public:
     // Works on an array of its own.
@@ -127,6 +140,11 @@ private:
     Record *b;
 };
 
+// A device over a file of the operating system, named by a path.
+//
+//     ZnFile out(ZnString("out.txt"));
+//     if (!out.open(ZnIODevice::WriteOnly | ZnIODevice::Truncate))
+//         std::cerr << out.errorString() << '\n';
 class ZN_EXPORT ZnFile : public ZnIODevice {
 public:
     ZnFile();

@@ -61,6 +61,11 @@ ZN_EXPORT void release(ArrayData *d) noexcept;
 ZN_EXPORT void release(ObjectData *d) noexcept;
 } // namespace ZnJsonPrivate
 
+// One JSON value: null, a boolean, a number (a double), a string, an array or
+// an object; the accessors fall back to a default for any other type.
+//
+//     ZnJsonValue price = doc.object().value("price");
+//     double p = price.toDouble(-1);
 class ZN_EXPORT ZnJsonValue {
 public:
     enum Type : std::uint32_t {
@@ -163,6 +168,10 @@ struct Member {
 };
 } // namespace ZnJsonPrivate
 
+// A JSON array: values in order, shared between copies until one changes.
+//
+//     ZnJsonArray primes{2, 3, 5};
+//     primes.append(7);
 class ZN_EXPORT ZnJsonArray {
 public:
     using const_iterator = const ZnJsonValue *;
@@ -220,6 +229,11 @@ private:
     ZnJsonPrivate::ArrayData *d = nullptr; // null while empty and never written
 };
 
+// A JSON object: each key once, in ascending key order, shared between copies
+// until one changes.
+//
+//     ZnJsonObject item{{ZnString("sku"), ZnString("A-100")}, {ZnString("count"), 12}};
+//     item.insert(ZnString("count"), 13); // replaces
 class ZN_EXPORT ZnJsonObject {
 public:
     using Member = ZnJsonPrivate::Member;
@@ -307,6 +321,11 @@ struct ZN_EXPORT ZnJsonParseError {
     ZnString errorString() const; // a fixed English text for `error`
 };
 
+// A JSON document (a top-level object or array) with JSON text in and out.
+//
+//     ZnJsonParseError error;
+//     ZnJsonDocument doc = ZnJsonDocument::fromJson(ZnByteArrayView("{\"a\": [1, 2]}"), &error);
+//     ZnByteArray text = doc.toJson(ZnJsonDocument::Compact); // {"a":[1,2]}
 class ZN_EXPORT ZnJsonDocument {
 public:
     enum JsonFormat {

@@ -20,6 +20,11 @@ using ZnMessageHandler = void (*)(ZnMsgType, const ZnMessageLogContext &, const 
 // Installs `handler` (null restores the default) and returns the previous one.
 ZN_EXPORT ZnMessageHandler znInstallMessageHandler(ZnMessageHandler handler) noexcept;
 
+// Where a warning comes from (file, line, function, category), and the
+// functions that send it to the installed message handler; used through the
+// znWarning macro.
+//
+//     znWarning("cannot open %s", path);
 class ZN_EXPORT ZnMessageLogger {
 public:
     ZnMessageLogger(const char *file = nullptr, int line = 0, const char *function = nullptr,

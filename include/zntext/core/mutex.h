@@ -6,6 +6,10 @@
 
 #include <mutex>
 
+// A mutex that may not be locked again by the thread that holds it.
+//
+//     ZnBasicMutex mutex;
+//     ZnMutexLocker<ZnBasicMutex> locker(&mutex); // unlocked at the end of the scope
 class ZnBasicMutex {
 public:
     void lock() { m.lock(); }
@@ -16,6 +20,7 @@ private:
     std::mutex m;
 };
 
+// A mutex the thread that holds it may lock again (and must unlock as often).
 class ZnRecursiveMutex {
 public:
     void lock() { m.lock(); }
@@ -26,6 +31,8 @@ private:
     std::recursive_mutex m;
 };
 
+// Locks a mutex for the duration of a scope; a null mutex is accepted and
+// nothing is locked.
 template <typename Mutex>
 class ZnMutexLocker {
 public:

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+// The result of one ZnRegularExpression match: whether it matched, and the
+// positions, lengths and text of the whole match and of each capture.
 class ZN_EXPORT ZnRegularExpressionMatch {
 public:
     bool hasMatch() const noexcept { return matched; }
@@ -37,6 +39,12 @@ private:
     ZnList<ZnSizeType> starts, lengths;
 };
 
+// The core layer's small ECMAScript-style regular expression, for the
+// library's own simple patterns. Applications use ZnRegExp (<zntext/regexp.h>),
+// the library's regular-expression engine.
+//
+//     ZnRegularExpressionMatch m = ZnRegularExpression(ZnString("(\\d+)-(\\d+)")).match(ZnString("pages 10-12"));
+//     if (m.hasMatch()) ZnString first = m.captured(1); // "10"
 class ZN_EXPORT ZnRegularExpression {
 public:
     enum PatternOption : std::uint32_t {

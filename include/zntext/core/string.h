@@ -30,6 +30,14 @@
 class ZnString;
 class ZnLatin1String;
 
+// A non-owning view of UTF-16 text: a pointer and a length, with the
+// read-only operations of ZnString. The text must outlive the view. Functions
+// that only read text take a ZnStringView, so that a ZnString, a char16_t
+// literal or a std::u16string_view can be passed without a copy.
+//
+//     bool isKeyword(ZnStringView word) { return word == ZnStringView(u"class"); }
+//     isKeyword(u"class");                 // no ZnString is made
+//     isKeyword(ZnString::fromUtf8(utf8)); // nor copied
 class ZnStringView {
 public:
     constexpr ZnStringView() noexcept = default;
@@ -106,6 +114,15 @@ private:
     ZnSizeType len = 0;
 };
 
+// Implicitly shared UTF-16 text, the library's string: copies are cheap and
+// share their buffer until one of them changes. Built from UTF-8 (the
+// const char * constructor and fromUtf8), Latin-1, the locale's encoding,
+// UTF-16 and UTF-32, and converted back with toUtf8() and its peers.
+// Positions and lengths count UTF-16 code units.
+//
+//     ZnString greeting = ZnString::fromUtf8(std::string("hello, wörld"));
+//     greeting.replace(ZnStringView(u"wörld"), ZnStringView(u"world"));
+//     std::cout << greeting.toUpper() << '\n'; // HELLO, WORLD
 class ZN_EXPORT ZnString {
 public:
     ZnString() noexcept = default;

@@ -30,6 +30,8 @@
 #include <zntext/core/flags.h>
 #include <zntext/core/string.h>
 
+// The conversion flags and the State record shared by the UTF converters and
+// the text codecs; a State carries a conversion from one call to the next.
 class ZN_EXPORT ZnStringConverterBase {
 public:
     enum Flag : std::uint32_t {
@@ -71,6 +73,11 @@ protected:
 
 ZN_DECLARE_FLAG_OPERATORS(ZnStringConverterBase::Flag)
 
+// UTF-8 to and from UTF-16, in one call or in pieces through a State.
+//
+//     ZnStringConverterBase::State state;
+//     ZnString text = ZnUtf8::convertToUnicode(firstPiece, &state);
+//     text += ZnUtf8::convertToUnicode(secondPiece, &state); // a sequence cut between them is kept
 struct ZN_EXPORT ZnUtf8 {
     using State = ZnStringConverterBase::State;
 
@@ -88,6 +95,8 @@ struct ZN_EXPORT ZnUtf8 {
     static bool isValidUtf8(ZnByteArrayView in) noexcept;
 };
 
+// UTF-16 bytes (either byte order, with or without a byte-order mark) to and
+// from UTF-16 text.
 struct ZN_EXPORT ZnUtf16 {
     using State = ZnStringConverterBase::State;
     using DataEndianness = ZnStringConverterBase::DataEndianness;
@@ -98,6 +107,8 @@ struct ZN_EXPORT ZnUtf16 {
                                           DataEndianness order = ZnStringConverterBase::DetectEndianness);
 };
 
+// UTF-32 bytes (either byte order, with or without a byte-order mark) to and
+// from UTF-16 text.
 struct ZN_EXPORT ZnUtf32 {
     using State = ZnStringConverterBase::State;
     using DataEndianness = ZnStringConverterBase::DataEndianness;

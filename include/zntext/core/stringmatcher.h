@@ -15,6 +15,12 @@
 
 #include <vector>
 
+// Searches UTF-16 text for one fixed needle, prepared once and used many
+// times.
+//
+//     const ZnStringMatcher matcher(ZnString("needle"), Zn::CaseInsensitive);
+//     for (const ZnString &line : lines)
+//         if (matcher.indexIn(line) >= 0) ...
 class ZN_EXPORT ZnStringMatcher {
 public:
     ZnStringMatcher() = default;

@@ -45,6 +45,8 @@
 
 class ZnVariant;
 
+// A registered value type: its name, size and the operations that let the
+// library construct, copy, compare and stream a value it knows only by type.
 class ZN_EXPORT ZnMetaType {
 public:
     enum Type : int {
@@ -340,6 +342,10 @@ template <typename T> inline int znRegisterMetaType(const char *alias)
     return id;
 }
 
+// One value of any registered type, copied with it.
+//
+//     ZnVariant v = ZnVariant::fromValue(ZnString("text"));
+//     ZnString s = v.value<ZnString>();
 class ZN_EXPORT ZnVariant {
 public:
     ZnVariant() noexcept = default; // invalid
