@@ -23,11 +23,11 @@ def escape(text):
     return ''.join('\\' + c if c in SPECIAL else c for c in text)
 
 
-def trailing_comment(line):
-    """Position of a // after code, outside string and character literals."""
-    quote = None
-    i = 0
-    while i < len(line) - 1:
+def scan(line):
+    """The line's code outside string and character literals, and where its
+    // comment starts (-1 when it has none)."""
+    code, quote, i = [], None, 0
+    while i < len(line):
         c = line[i]
         if quote:
             if c == '\\':
@@ -37,9 +37,17 @@ def trailing_comment(line):
         elif c in '"\'':
             quote = c
         elif line.startswith('//', i):
-            return i if line[:i].strip() else -1
+            return ''.join(code), i
+        else:
+            code.append(c)
         i += 1
-    return -1
+    return ''.join(code), -1
+
+
+def trailing_comment(line):
+    """Where a // comment after code starts, or -1."""
+    at = scan(line)[1]
+    return at if at > 0 and line[:at].strip() else -1
 
 
 def documents(code_line):
@@ -69,37 +77,17 @@ def convert_block(lines, indent, as_file):
     return out
 
 
-def code_only(line):
-    """The line without its // comment and its string and character literals."""
-    out, quote, i = [], None, 0
-    while i < len(line):
-        c = line[i]
-        if quote:
-            if c == '\\':
-                i += 1
-            elif c == quote:
-                quote = None
-        elif c in '"\'':
-            quote = c
-        elif line.startswith('//', i):
-            break
-        else:
-            out.append(c)
-        i += 1
-    return ''.join(out)
-
-
 def blank_private_namespaces(lines):
     out, depth = [], 0
     for line in lines:
         if depth == 0 and re.match(r'\s*namespace\s+\w+Private\s*\{', line):
             depth = 0
-            code = code_only(line)
+            code = scan(line)[0]
             depth = code.count('{') - code.count('}')
             out.append('')
             continue
         if depth > 0:
-            code = code_only(line)
+            code = scan(line)[0]
             depth += code.count('{') - code.count('}')
             out.append('')
             continue

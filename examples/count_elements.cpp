@@ -43,8 +43,8 @@ public:
     }
     bool fatalError(const ZnXmlParseException &e) override
     {
-        error = std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " +
-                e.message().toStdString();
+        error =
+            std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " + e.message().toStdString();
         return false;
     }
 };

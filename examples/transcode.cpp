@@ -83,9 +83,9 @@ int main(int argc, char **argv)
 
     int status = 0;
     if (decoder.hasFailure()) {
-        std::fprintf(stderr, "%s: %lld invalid %s sequences, at bytes %s%s\n", name,
-                     (long long)decoder.invalidCount(), from->codecName().constData(),
-                     invalidOffsets(from, bytes, 10).c_str(), decoder.invalidCount() > 10 ? ", ..." : "");
+        std::fprintf(stderr, "%s: %lld invalid %s sequences, at bytes %s%s\n", name, (long long)decoder.invalidCount(),
+                     from->codecName().constData(), invalidOffsets(from, bytes, 10).c_str(),
+                     decoder.invalidCount() > 10 ? ", ..." : "");
         status = 1;
     }
     if (decoder.needsMoreData()) {

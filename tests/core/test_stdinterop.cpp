@@ -20,8 +20,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
-template <typename T>
-std::string printed(const T &value)
+template <typename T> std::string printed(const T &value)
 {
     std::ostringstream out;
     out << value;
@@ -47,11 +46,10 @@ TEST(StdInterop, StringsFromStandardStringsKeepEveryByteAndAreNeverNull)
 
     // No standard string is null, not even a default string_view, whose
     // data() is a null pointer.
-    for (const ZnString &s :
-         {ZnString::fromUtf8(std::string()), ZnString::fromUtf8(std::string_view()),
-          ZnString::fromLatin1(std::string()), ZnString::fromLatin1(std::string_view()),
-          ZnString::fromLocal8Bit(std::string()), ZnString::fromLocal8Bit(std::string_view()),
-          ZnString(std::u16string_view()), ZnString::fromUtf16(std::u16string_view())}) {
+    for (const ZnString &s : {ZnString::fromUtf8(std::string()), ZnString::fromUtf8(std::string_view()),
+                              ZnString::fromLatin1(std::string()), ZnString::fromLatin1(std::string_view()),
+                              ZnString::fromLocal8Bit(std::string()), ZnString::fromLocal8Bit(std::string_view()),
+                              ZnString(std::u16string_view()), ZnString::fromUtf16(std::u16string_view())}) {
         EXPECT_FALSE(s.isNull());
         EXPECT_TRUE(s.isEmpty());
     }
@@ -142,8 +140,8 @@ TEST(StdInterop, StreamsWriteUtf8)
     // Width, fill and adjustment apply as to a std::string, and the width is
     // reset after one value.
     std::ostringstream out;
-    out << std::setw(6) << std::setfill('.') << ZnString("ab") << '|' << std::left << std::setw(4)
-        << ZnByteArray("cd") << '|' << ZnString("ef");
+    out << std::setw(6) << std::setfill('.') << ZnString("ab") << '|' << std::left << std::setw(4) << ZnByteArray("cd")
+        << '|' << ZnString("ef");
     EXPECT_EQ(out.str(), "....ab|cd..|ef");
 }
 
