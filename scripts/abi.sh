@@ -23,6 +23,10 @@ tag=
 if [ "$mode" = check ]; then
     tag=$(git describe --tags --abbrev=0 --match 'v[0-9]*' HEAD 2>/dev/null || true)
     if [ -z "$tag" ]; then
+        if [ "$(git rev-parse --is-shallow-repository)" = true ]; then
+            echo "abi: a shallow clone holds no release tags: fetch them (git fetch --unshallow --tags)" >&2
+            exit 1
+        fi
         echo "abi: no previous release (no tag v* before HEAD): nothing to compare against"
         exit 0
     fi
