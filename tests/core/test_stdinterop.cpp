@@ -159,9 +159,10 @@ struct TakesArrayView {};
 TakesArray pickBytes(const ZnByteArray &);
 TakesArrayView pickBytes(ZnByteArrayView);
 
-const char *const cstr = "c";
-const ZnString zstr;
-const ZnByteArray zbytes;
+// Declared only: they stand in unevaluated operands.
+extern const char *const cstr;
+extern const ZnString zstr;
+extern const ZnByteArray zbytes;
 
 // The view overloads keep what converts to a view only.
 static_assert(std::is_same_v<decltype(pick(std::u16string_view())), TakesStringView>);
