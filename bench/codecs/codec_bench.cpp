@@ -188,7 +188,7 @@ Sample sampleOf(const char *codecName, const char *iconvName, const std::u16stri
 {
     Sample s;
     if (all.empty()) {
-        s.error = "the shared corpus is not there, or has no such text";
+        s.error = "no such text in the corpora, or no corpora (see ZNTEXT_CORPORA_DIR)";
         return s;
     }
     const ZnTextCodec *codec = ZnTextCodec::codecForName(codecName);
