@@ -61,6 +61,9 @@ quiet cmake -S "$src/tests/install/consumer" -B "$work/cmake" "${generator[@]}" 
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$work/cmake"
 echo "find_package: $("$work/cmake/consumer")"
+# The package asks its users for C++17 as a usage requirement, not a flag.
+grep -rqs "INTERFACE_COMPILE_FEATURES \"cxx_std_17\"" "$prefix" ||
+    { echo "check-install: ZnText::zntext does not require cxx_std_17 of its users" >&2; exit 1; }
 
 pc=$(find "$prefix" -name zntext.pc -print -quit)
 [ -n "$pc" ] || { echo "check-install: zntext.pc not installed" >&2; exit 1; }
