@@ -16,6 +16,9 @@
 
 #include <zntext/core/bytearray.h>
 
+// The table of functions through which the library reads the locale; a test
+// installs one of its own (ZnCorePrivate::setLocaleSeam) to present any
+// locale, and restores the system's afterwards.
 struct ZnLocaleSeam {
     void (*initLocale)();                         // prepares the runtime's locale support; may be null
     const char *(*codeset)();                     // the code set; null when unknown
@@ -37,6 +40,7 @@ ZN_EXPORT ZnByteArray localeEnvironment(const char *name);
 
 } // namespace ZnCorePrivate
 
+// The core's process-wide set-up; internal, exported for the families.
 class ZnCoreApplicationPrivate {
 public:
     // Prepares the core's locale support before the locale is read (through

@@ -8,6 +8,14 @@
 
 enum ZnMsgType { ZnDebugMsg, ZnWarningMsg, ZnCriticalMsg };
 
+// Where a message comes from, as the message handler receives it.
+//
+//     void toSyslog(ZnMsgType type, const ZnMessageLogContext &where, const ZnString &message)
+//     {
+//         syslog(type == ZnDebugMsg ? LOG_DEBUG : LOG_WARNING, "%s: %s", where.category,
+//                message.toStdString().c_str());
+//     }
+//     znInstallMessageHandler(toSyslog);
 struct ZnMessageLogContext {
     const char *file = nullptr;
     int line = 0;
