@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +44,7 @@ int finish(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int err = errno;
-        std::fprintf(stderr, "zntext: error writing standard output: %s\n", std::strerror(err ? err : EIO));
+        ZnTool::report(std::string("error writing standard output: ") + std::strerror(err ? err : EIO));
         return ZnTool::UsageError;
     }
     return status;
@@ -68,6 +69,10 @@ int main(int argc, char **argv)
         printOverview(stdout);
         return finish(ZnTool::Success);
     }
+    if (name == "--version") {
+        std::printf("zntext %s\n", ZnTool::version());
+        return finish(ZnTool::Success);
+    }
     if (name == "help") {
         if (argc < 3) {
             printOverview(stdout);
@@ -87,7 +92,19 @@ int main(int argc, char **argv)
         return ZnTool::usageError("unknown command '" + name + "' (see 'zntext --help')");
 
     const std::vector<std::string> args(argv + 2, argv + argc);
-    if (ZnTool::wantsHelp(args, c->usage))
+    ZnTool::setCommandName(c->name);
+    if (ZnTool::wantsHelp(args, c->usage, !c->ownsDashH))
         return finish(ZnTool::Success);
-    return finish(c->run(args));
+    if (ZnTool::wantsVersion(args)) {
+        std::printf("zntext %s %s\n", c->name, ZnTool::version());
+        return finish(ZnTool::Success);
+    }
+    // The library does not catch allocation failures; an input too large
+    // for memory ends the command with a message instead of an abort.
+    try {
+        return finish(c->run(args));
+    } catch (const std::bad_alloc &) {
+        ZnTool::report("out of memory");
+        return ZnTool::UsageError;
+    }
 }

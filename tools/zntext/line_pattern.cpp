@@ -1,0 +1,207 @@
+// Covered by tests/tool/run_tool_tests.py (the table compared with GNU grep).
+
+#include "line_pattern.h"
+
+#include <cstring>
+
+namespace ZnTool {
+
+namespace {
+
+bool isWordUnit(ZnChar c)
+{
+    return c.isLetterOrNumber() || c == ZnChar(u'_');
+}
+
+// A basic regular expression (POSIX BRE with the GNU escapes \+ \? \|) in the
+// extended form the engine reads.
+std::string basicToExtended(const std::string &p)
+{
+    std::string out;
+    bool atStart = true; // where "*" is literal and "^" an anchor
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < p.size()) {
+            const char d = p[++i];
+            if (std::strchr("(){}|+?", d)) {
+                out += d;
+                atStart = d == '(' || d == '|';
+            } else if (d == '<' || d == '>') {
+                out += "\\b";
+            } else {
+                out += '\\';
+                out += d;
+                atStart = false;
+            }
+        } else if (c == '[') {
+            // Copied up to its "]", a backslash inside being itself.
+            std::size_t j = i + 1;
+            out += '[';
+            if (j < p.size() && p[j] == '^')
+                out += p[j++];
+            if (j < p.size() && p[j] == ']')
+                out += p[j++];
+            for (; j < p.size() && p[j] != ']'; ++j)
+                out += p[j] == '\\' ? std::string("\\\\") : std::string(1, p[j]);
+            if (j < p.size())
+                out += ']';
+            i = j;
+            atStart = false;
+        } else if (std::strchr("(){}|+?", c)) {
+            out += '\\';
+            out += c;
+            atStart = false;
+        } else if (c == '*' && atStart) {
+            out += "\\*";
+            atStart = false;
+        } else if (c == '^') {
+            out += atStart ? "^" : "\\^";
+        } else if (c == '$') {
+            const bool last = i + 1 == p.size() || (p[i + 1] == '\\' && i + 2 < p.size() && (p[i + 2] == ')' || p[i + 2] == '|'));
+            out += last ? "$" : "\\$";
+            atStart = false;
+        } else {
+            out += c;
+            atStart = false;
+        }
+    }
+    return out;
+}
+
+// Whether a standard-syntax pattern can match a line feed, or holds an
+// anchor or lookahead (which see a run of lines differently from one line).
+// Conservative: anything not known to be harmless counts.
+bool crossesLines(const ZnString &pattern)
+{
+    const std::u16string_view p = ZnStringView(pattern).view();
+    bool inSet = false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char16_t c = p[i];
+        if (c == u'\\') {
+            if (++i == p.size())
+                return true;
+            const char16_t d = p[i];
+            const bool harmless = std::u16string_view(u"dwSbBtrfvae").find(d) != std::u16string_view::npos ||
+                                  (!inSet && d >= u'1' && d <= u'9') ||
+                                  (d < 0x80 && !((d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z') || (d >= u'0' && d <= u'9')));
+            if (!harmless)
+                return true;
+            continue;
+        }
+        if (c < 0x20)
+            return true;
+        if (inSet) {
+            if (c == u']')
+                inSet = false;
+            else if (c == u'-' && i + 1 < p.size() && p[i + 1] != u']' && p[i - 1] < u'\n')
+                return true;
+            continue;
+        }
+        switch (c) {
+        case u'.':
+        case u'^':
+        case u'$':
+            return true;
+        case u'(':
+            if (i + 2 < p.size() && p[i + 1] == u'?' && (p[i + 2] == u'=' || p[i + 2] == u'!'))
+                return true;
+            break;
+        case u'[':
+            if (i + 1 < p.size() && p[i + 1] == u'^')
+                return true;
+            inSet = true;
+            if (i + 1 < p.size() && p[i + 1] == u']')
+                ++i; // a "]" first is a member
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool LinePattern::compile(const PatternOptions &options, std::string *error)
+{
+    none = options.patterns.empty();
+    wholeWords = options.wholeWords && !options.wholeLines;
+    ZnRegExp::PatternSyntax syntax = ZnRegExp::StandardSyntax;
+    ZnString combined;
+    safe = true;
+    for (std::size_t i = 0; i < options.patterns.size(); ++i) {
+        const std::string &typed = options.patterns[i];
+        ZnString p;
+        switch (options.dialect) {
+        case PatternOptions::Extended:
+            p = ZnString::fromUtf8(typed.data(), ZnSizeType(typed.size()));
+            break;
+        case PatternOptions::Basic:
+            p = ZnString::fromUtf8(basicToExtended(typed).c_str());
+            break;
+        case PatternOptions::Fixed:
+            p = ZnRegExp::escape(ZnString::fromUtf8(typed.data(), ZnSizeType(typed.size())));
+            break;
+        case PatternOptions::Glob:
+        case PatternOptions::UnixGlob:
+            p = zn_regexp_toCanonical(ZnString::fromUtf8(typed.data(), ZnSizeType(typed.size())),
+                                      options.dialect == PatternOptions::Glob ? ZnRegExp::GlobSyntax
+                                                                              : ZnRegExp::UnixGlobSyntax);
+            break;
+        case PatternOptions::XmlSchema:
+            p = ZnString::fromUtf8(typed.data(), ZnSizeType(typed.size()));
+            syntax = ZnRegExp::XmlSchemaSyntax;
+            safe = false; // its categories may hold the line feed
+            break;
+        }
+        // Each pattern on its own first, so that an error names the one at fault.
+        const ZnRegExp alone(p, Zn::CaseSensitive, syntax);
+        if (!alone.isValid()) {
+            *error = typed + ": " + alone.errorString().toStdString();
+            return false;
+        }
+        if (crossesLines(p))
+            safe = false;
+        if (options.patterns.size() > 1) {
+            if (i)
+                combined += ZnString("|");
+            combined += ZnString("(?:") + p + ZnString(")");
+        } else {
+            combined = p;
+        }
+    }
+    if (options.wholeLines) {
+        combined = ZnString("^(?:") + combined + ZnString(")$");
+        safe = false;
+    } else if (wholeWords) {
+        // The longest match not followed by a word character; the start is
+        // checked in find(). A feed is no word character, so this holds over
+        // runs of lines too.
+        combined = ZnString("(?:") + combined + ZnString(")(?!\\w)");
+    }
+    rx = ZnRegExp(combined, options.ignoreCase ? Zn::CaseInsensitive : Zn::CaseSensitive, syntax);
+    if (!rx.isValid()) {
+        *error = rx.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+int LinePattern::find(const ZnString &subject, int from, int *length) const
+{
+    if (none)
+        return -1;
+    while (from <= subject.size()) {
+        const int at = rx.indexIn(subject, from);
+        if (at < 0)
+            return -1;
+        if (!wholeWords || at == 0 || !isWordUnit(subject.at(at - 1))) {
+            *length = rx.matchedLength();
+            return at;
+        }
+        from = at + 1;
+    }
+    return -1;
+}
+
+} // namespace ZnTool
