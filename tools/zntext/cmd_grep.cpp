@@ -15,6 +15,7 @@
 // Covered by tests/tool/run_tool_tests.py (a table compared with GNU grep).
 
 #include "command.h"
+#include "line_cursor.h"
 #include "line_pattern.h"
 #include "line_source.h"
 
@@ -174,11 +175,7 @@ private:
     bool stopped = false;
 
     // Per chunk: the cursor stands at the start of a line.
-    const ZnTool::LineChunk *c = nullptr;
-    const char16_t *units = nullptr;
-    int size = 0;
-    int unit = 0;
-    std::size_t byte = 0;
+    ZnTool::LineCursor *cur = nullptr;
     long long number = 0; // of the line at the cursor
 
     std::string colored(const std::string &s, const char *color) const
@@ -209,58 +206,6 @@ private:
         if (opt.numbers)
             p += colored(std::to_string(n), colorNumber) + colored(std::string(1, separator), colorSeparator);
         return encodeOwn(p);
-    }
-
-    int lineEnd(int from) const
-    {
-        const char16_t *feed = std::char_traits<char16_t>::find(units + from, std::size_t(size - from), u'\n');
-        return feed ? int(feed - units) : size;
-    }
-    std::size_t byteEnd(std::size_t from) const
-    {
-        const void *feed = std::memchr(c->raw + from, '\n', c->rawSize - from);
-        return feed ? std::size_t(static_cast<const char *>(feed) - c->raw) : c->rawSize;
-    }
-    // Moves the cursor past the line ending at unit `end`.
-    void stepOver(int end)
-    {
-        unit = end < size ? end + 1 : size;
-        if (c->raw) {
-            const std::size_t be = byteEnd(byte);
-            byte = be < c->rawSize ? be + 1 : c->rawSize;
-        }
-        ++number;
-    }
-    // Moves the cursor to the line starting at unit `start` (after the cursor).
-    void skipTo(int start)
-    {
-        const long long feeds = std::count(units + unit, units + start, u'\n');
-        if (c->raw)
-            for (long long k = 0; k < feeds; ++k)
-                byte = byteEnd(byte) + 1;
-        unit = start;
-        number += feeds;
-    }
-    // The start of the next line with a match at or after the cursor, or size.
-    int nextMatchingLine()
-    {
-        int length = 0;
-        if (pattern.blockSafe()) {
-            const int at = pattern.find(c->text, unit, &length);
-            if (at < 0 || at >= size)
-                return size;
-            int start = at;
-            while (start > unit && units[start - 1] != u'\n')
-                --start;
-            return start;
-        }
-        for (int start = unit; start < size;) {
-            const int end = lineEnd(start);
-            if (pattern.find(c->text.mid(start, end - start), 0, &length) >= 0)
-                return start;
-            start = end + 1;
-        }
-        return size;
     }
 
     // The line at the cursor, as printed: raw bytes when they can be, else
@@ -331,7 +276,6 @@ private:
     // Handles the line at the cursor and steps over it.
     void line(bool matches)
     {
-        const int end = lineEnd(unit);
         const bool isSelected = matches != opt.invert && !stopped;
         const bool wantText = isSelected ? !(opt.count || listing || opt.quiet) : context;
         if (isSelected) {
@@ -343,9 +287,9 @@ private:
                 stopped = true;
         }
         if (wantText) {
-            const ZnString text = c->text.mid(unit, end - unit);
-            const char *raw = c->raw ? c->raw + byte : nullptr;
-            const std::size_t rawSize = c->raw ? byteEnd(byte) - byte : 0;
+            const ZnString text = cur->lineText();
+            const char *raw = cur->rawBegin();
+            const std::size_t rawSize = cur->rawSize();
             if (isSelected) {
                 printHeld();
                 if (opt.only) {
@@ -364,7 +308,8 @@ private:
                     held.pop_front();
             }
         }
-        stepOver(end);
+        cur->next();
+        ++number;
     }
 
     // Whether lines without a match must be looked at one by one.
@@ -372,13 +317,10 @@ private:
 
     bool chunk(const ZnTool::LineChunk &chunk)
     {
-        c = &chunk;
-        units = chunk.text.utf16();
-        size = int(chunk.text.size());
-        unit = 0;
-        byte = 0;
+        ZnTool::LineCursor cursor(chunk);
+        cur = &cursor;
         number = lineNo + 1;
-        while (unit < size && !quit) {
+        while (!cursor.atEnd() && !quit) {
             if (stopped) {
                 // Only trailing context is left after -m.
                 if (afterLeft <= 0 || opt.only)
@@ -386,19 +328,21 @@ private:
                 line(false);
                 continue;
             }
-            const int next = nextMatchingLine();
+            const int next = cursor.nextMatchingLine(pattern);
             if (walkEachLine()) {
-                while (unit < next && !quit && !(stopped && afterLeft <= 0))
+                while (cursor.position() < next && !quit && !(stopped && afterLeft <= 0))
                     line(false);
             } else {
-                skipTo(next);
+                number += cursor.skipTo(next);
             }
-            if (unit < size && unit == next && !quit && !stopped)
+            if (!cursor.atEnd() && cursor.position() == next && !quit && !stopped)
                 line(true);
             if (listing && selected > 0 && !opt.count)
                 stopped = true, afterLeft = 0;
         }
-        lineNo += std::count(chunk.text.utf16(), chunk.text.utf16() + size, u'\n');
+        const char16_t *units = chunk.text.utf16();
+        const ZnSizeType size = chunk.text.size();
+        lineNo += std::count(units, units + size, u'\n');
         if (size > 0 && units[size - 1] != u'\n')
             ++lineNo;
         flush();

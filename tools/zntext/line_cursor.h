@@ -1,0 +1,103 @@
+// LineCursor: walks the lines of a LineChunk, in its decoded text and (for
+// UTF-8) its raw bytes together, and skips to the next line with a match,
+// searching the whole run at once where the pattern allows.
+#pragma once
+
+#include "line_pattern.h"
+#include "line_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ZnTool {
+
+class LineCursor {
+public:
+    explicit LineCursor(const LineChunk &chunk)
+        : chunk(chunk), units(chunk.text.utf16()), size(int(chunk.text.size()))
+    {
+    }
+
+    bool atEnd() const { return unit >= size; }
+    int position() const { return unit; }
+
+    // The line at the cursor: its units [position(), lineEnd()) and its raw
+    // bytes [rawBegin(), rawEnd()) (none for decoded-only input).
+    int lineEnd() const
+    {
+        const char16_t *feed = std::char_traits<char16_t>::find(units + unit, std::size_t(size - unit), u'\n');
+        return feed ? int(feed - units) : size;
+    }
+    ZnString lineText() const { return chunk.text.mid(unit, lineEnd() - unit); }
+    const char *rawBegin() const { return chunk.raw ? chunk.raw + byte : nullptr; }
+    std::size_t rawSize() const { return chunk.raw ? byteEnd(byte) - byte : 0; }
+    bool hasFeed() const { return lineEnd() < size; }
+
+    // Moves past the line at the cursor.
+    void next()
+    {
+        const int end = lineEnd();
+        unit = end < size ? end + 1 : size;
+        if (chunk.raw) {
+            const std::size_t be = byteEnd(byte);
+            byte = be < chunk.rawSize ? be + 1 : chunk.rawSize;
+        }
+    }
+    // Moves to the line starting at unit `start` (at or after the cursor);
+    // returns the number of lines passed.
+    long long skipTo(int start)
+    {
+        const long long feeds = std::count(units + unit, units + start, u'\n');
+        if (chunk.raw)
+            for (long long k = 0; k < feeds; ++k)
+                byte = byteEnd(byte) + 1;
+        unit = start;
+        return feeds;
+    }
+    // The raw bytes from the cursor to the line starting at `start`.
+    std::size_t rawUpTo(int start) const
+    {
+        std::size_t b = byte;
+        for (long long k = std::count(units + unit, units + start, u'\n'); k > 0; --k)
+            b = byteEnd(b) + 1;
+        return b - byte;
+    }
+    // The start of the next line holding a match, at or after the cursor;
+    // the text's size when there is none.
+    int nextMatchingLine(const LinePattern &pattern) const
+    {
+        int length = 0;
+        if (pattern.blockSafe()) {
+            const int at = pattern.find(chunk.text, unit, &length);
+            if (at < 0 || at >= size)
+                return size;
+            int start = at;
+            while (start > unit && units[start - 1] != u'\n')
+                --start;
+            return start;
+        }
+        for (int start = unit; start < size;) {
+            const char16_t *feed = std::char_traits<char16_t>::find(units + start, std::size_t(size - start), u'\n');
+            const int end = feed ? int(feed - units) : size;
+            if (pattern.find(chunk.text.mid(start, end - start), 0, &length) >= 0)
+                return start;
+            start = end + 1;
+        }
+        return size;
+    }
+
+private:
+    std::size_t byteEnd(std::size_t from) const
+    {
+        const void *feed = std::memchr(chunk.raw + from, '\n', chunk.rawSize - from);
+        return feed ? std::size_t(static_cast<const char *>(feed) - chunk.raw) : chunk.rawSize;
+    }
+
+    const LineChunk &chunk;
+    const char16_t *units;
+    int size;
+    int unit = 0;
+    std::size_t byte = 0;
+};
+
+} // namespace ZnTool
