@@ -27,7 +27,11 @@ void printOverview(std::FILE *to)
         width = std::max(width, std::strlen(c.name));
     for (const ZnTool::Command &c : ZnTool::commands())
         std::fprintf(to, "  %-*s  %s\n", int(width), c.name, c.summary);
-    std::fputs("\nRun 'zntext COMMAND --help' for the options of a command.\n", to);
+    std::fputs("\nOptions:\n"
+               "  -h, --help  show this help\n"
+               "  --version   show the version\n"
+               "\nRun 'zntext COMMAND --help' for the options of a command.\n",
+               to);
 }
 
 const ZnTool::Command *findCommand(const std::string &name)
