@@ -23,11 +23,13 @@ struct Reader {
     bool stopped = false;
     bool tooLong = false;
 
-    bool deliverUtf8(bool atEnd)
+    // Only the bytes added since the last look can hold a feed.
+    bool deliverUtf8(bool atEnd, std::size_t added = 0)
     {
         std::size_t end = pending.size();
         if (!atEnd) {
-            const void *feed = ::memrchr(pending.data(), '\n', pending.size());
+            const std::size_t from = pending.size() - added;
+            const void *feed = ::memrchr(pending.data() + from, '\n', added);
             if (!feed) {
                 tooLong = pending.size() > LineSource::maxLineBytes;
                 return !tooLong;
@@ -45,12 +47,15 @@ struct Reader {
         return !stopped;
     }
 
-    bool deliverDecoded(bool atEnd)
+    bool deliverDecoded(bool atEnd, ZnSizeType added = 0)
     {
         ZnSizeType end = pendingText.size();
         if (!atEnd) {
-            const ZnSizeType feed = pendingText.lastIndexOf(ZnChar(u'\n'));
-            if (feed < 0) {
+            const char16_t *units = pendingText.utf16();
+            ZnSizeType feed = pendingText.size() - 1;
+            while (feed >= pendingText.size() - added && units[feed] != u'\n')
+                --feed;
+            if (feed < pendingText.size() - added) {
                 tooLong = std::size_t(pendingText.size()) > LineSource::maxLineBytes / 2;
                 return !tooLong;
             }
@@ -70,10 +75,11 @@ struct Reader {
         Reader &r = *static_cast<Reader *>(self);
         if (!r.decoder) {
             r.pending.append(data, size);
-            return r.deliverUtf8(false);
+            return r.deliverUtf8(false, size);
         }
-        r.pendingText.append(r.decoder->toUnicode(data, int(size)));
-        return r.deliverDecoded(false);
+        const ZnString text = r.decoder->toUnicode(data, int(size));
+        r.pendingText.append(text);
+        return r.deliverDecoded(false, text.size());
     }
 };
 
