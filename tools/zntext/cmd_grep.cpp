@@ -119,6 +119,7 @@ public:
     {
         context = (opt.after > 0 || opt.before > 0) && !opt.only;
         listing = opt.listMatching || opt.listMissing;
+        countLines = opt.numbers || context;
     }
 
     bool selectedAny = false;
@@ -161,6 +162,7 @@ private:
     const ZnTextCodec *inCodec;
     const ZnTextCodec *outCodec;
     bool context = false, listing = false;
+    bool countLines = false; // line numbers are wanted (-n, context)
     std::string name;
     bool showName = false;
     std::string out;
@@ -333,18 +335,22 @@ private:
                 while (cursor.position() < next && !quit && !(stopped && afterLeft <= 0))
                     line(false);
             } else {
-                number += cursor.skipTo(next);
+                if (countLines)
+                    number += cursor.linesUpTo(next);
+                cursor.skipTo(next);
             }
             if (!cursor.atEnd() && cursor.position() == next && !quit && !stopped)
                 line(true);
             if (listing && selected > 0 && !opt.count)
                 stopped = true, afterLeft = 0;
         }
-        const char16_t *units = chunk.text.utf16();
-        const ZnSizeType size = chunk.text.size();
-        lineNo += std::count(units, units + size, u'\n');
-        if (size > 0 && units[size - 1] != u'\n')
-            ++lineNo;
+        if (countLines) {
+            const char16_t *units = chunk.text.utf16();
+            const ZnSizeType size = chunk.text.size();
+            lineNo += std::count(units, units + size, u'\n');
+            if (size > 0 && units[size - 1] != u'\n')
+                ++lineNo;
+        }
         flush();
         return !quit && !(stopped && afterLeft <= 0);
     }

@@ -29,8 +29,8 @@ public:
         return feed ? int(feed - units) : size;
     }
     ZnString lineText() const { return chunk.text.mid(unit, lineEnd() - unit); }
-    const char *rawBegin() const { return chunk.raw ? chunk.raw + byte : nullptr; }
-    std::size_t rawSize() const { return chunk.raw ? byteEnd(byte) - byte : 0; }
+    const char *rawBegin() const { return chunk.raw ? chunk.raw + rawOffset() : nullptr; }
+    std::size_t rawSize() const { return chunk.raw ? byteEnd(rawOffset()) - rawOffset() : 0; }
     bool hasFeed() const { return lineEnd() < size; }
 
     // Moves past the line at the cursor.
@@ -38,35 +38,42 @@ public:
     {
         const int end = lineEnd();
         unit = end < size ? end + 1 : size;
-        if (chunk.raw) {
-            const std::size_t be = byteEnd(byte);
-            byte = be < chunk.rawSize ? be + 1 : chunk.rawSize;
-        }
     }
-    // Moves to the line starting at unit `start` (at or after the cursor);
-    // returns the number of lines passed.
-    long long skipTo(int start)
-    {
-        const long long feeds = std::count(units + unit, units + start, u'\n');
-        if (chunk.raw)
-            for (long long k = 0; k < feeds; ++k)
-                byte = byteEnd(byte) + 1;
-        unit = start;
-        return feeds;
-    }
+    // Moves to the line starting at unit `start` (at or after the cursor).
+    void skipTo(int start) { unit = start; }
+    // The number of lines from the cursor to the line starting at `start`.
+    long long linesUpTo(int start) const { return std::count(units + unit, units + start, u'\n'); }
     // The raw bytes from the cursor to the line starting at `start`.
     std::size_t rawUpTo(int start) const
     {
-        std::size_t b = byte;
-        for (long long k = std::count(units + unit, units + start, u'\n'); k > 0; --k)
+        const std::size_t from = rawOffset();
+        std::size_t b = from;
+        for (long long k = linesUpTo(start); k > 0; --k)
             b = byteEnd(b) + 1;
-        return b - byte;
+        return b - from;
     }
     // The start of the next line holding a match, at or after the cursor;
     // the text's size when there is none.
     int nextMatchingLine(const LinePattern &pattern) const
     {
         int length = 0;
+        if (const ZnStringMatcher *required = pattern.requiredString()) {
+            // Only lines holding the required string are searched.
+            for (ZnSizeType from = unit; from < size;) {
+                const ZnSizeType at = required->indexIn(chunk.text, from);
+                if (at < 0)
+                    return size;
+                int start = int(at);
+                while (start > unit && units[start - 1] != u'\n')
+                    --start;
+                const char16_t *feed = std::char_traits<char16_t>::find(units + at, std::size_t(size - at), u'\n');
+                const int end = feed ? int(feed - units) : size;
+                if (pattern.find(chunk.text.mid(start, end - start), 0, &length) >= 0)
+                    return start;
+                from = end + 1;
+            }
+            return size;
+        }
         if (pattern.blockSafe()) {
             const int at = pattern.find(chunk.text, unit, &length);
             if (at < 0 || at >= size)
@@ -87,6 +94,17 @@ public:
     }
 
 private:
+    // The raw offset of the cursor's line, found from the last one asked for
+    // (raw positions are only wanted for lines that are written).
+    std::size_t rawOffset() const
+    {
+        if (syncUnit != unit) {
+            for (long long k = std::count(units + syncUnit, units + unit, u'\n'); k > 0; --k)
+                syncByte = byteEnd(syncByte) + 1;
+            syncUnit = unit;
+        }
+        return syncByte;
+    }
     std::size_t byteEnd(std::size_t from) const
     {
         const void *feed = std::memchr(chunk.raw + from, '\n', chunk.rawSize - from);
@@ -97,7 +115,8 @@ private:
     const char16_t *units;
     int size;
     int unit = 0;
-    std::size_t byte = 0;
+    mutable int syncUnit = 0;
+    mutable std::size_t syncByte = 0;
 };
 
 } // namespace ZnTool

@@ -120,6 +120,90 @@ bool crossesLines(const ZnString &pattern)
     return false;
 }
 
+// The longest run of plain characters that every match of a standard-syntax
+// pattern contains: read at the top level only (groups, sets and anything
+// repeated end a run), and nothing when there is a top-level alternative.
+ZnString requiredRun(const ZnString &pattern)
+{
+    const std::u16string_view p = ZnStringView(pattern).view();
+    std::u16string best, run;
+    auto endRun = [&]() {
+        if (run.size() > best.size())
+            best = run;
+        run.clear();
+    };
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char16_t c = p[i];
+        const bool quantified = i + 1 < p.size() && std::u16string_view(u"*?{").find(p[i + 1]) != std::u16string_view::npos;
+        const bool repeated = i + 1 < p.size() && p[i + 1] == u'+';
+        if (c == u'|')
+            return ZnString();
+        if (c == u'\\') {
+            if (i + 1 == p.size())
+                return ZnString();
+            const char16_t d = p[++i];
+            const bool plain = d < 0x80 && !((d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z') || (d >= u'0' && d <= u'9'));
+            const bool q = i + 1 < p.size() && std::u16string_view(u"*?{").find(p[i + 1]) != std::u16string_view::npos;
+            const bool r = i + 1 < p.size() && p[i + 1] == u'+';
+            if (!plain || q) {
+                endRun();
+                continue;
+            }
+            run += d;
+            if (r)
+                endRun();
+            continue;
+        }
+        if (c == u'(' || c == u'[') {
+            // Skip the group or set whole.
+            int depth = 0;
+            bool inSet = false;
+            for (; i < p.size(); ++i) {
+                if (p[i] == u'\\') {
+                    ++i;
+                    continue;
+                }
+                if (inSet) {
+                    if (p[i] == u']')
+                        inSet = false;
+                    if (c == u'[' && !inSet)
+                        break;
+                    continue;
+                }
+                if (p[i] == u'[') {
+                    inSet = true;
+                    if (i + 1 < p.size() && p[i + 1] == u'^')
+                        ++i;
+                    if (i + 1 < p.size() && p[i + 1] == u']')
+                        ++i;
+                } else if (p[i] == u'(') {
+                    ++depth;
+                } else if (p[i] == u')' && --depth == 0) {
+                    break;
+                }
+            }
+            endRun();
+            continue;
+        }
+        if (c == u'{') {
+            // A bound: its digits are no text.
+            while (i + 1 < p.size() && p[i] != u'}')
+                ++i;
+            endRun();
+            continue;
+        }
+        if (std::u16string_view(u".^$)*+?}]").find(c) != std::u16string_view::npos || quantified) {
+            endRun();
+            continue;
+        }
+        run += c;
+        if (repeated)
+            endRun();
+    }
+    endRun();
+    return ZnString(reinterpret_cast<const ZnChar *>(best.data()), ZnSizeType(best.size()));
+}
+
 } // namespace
 
 bool LinePattern::compile(const PatternOptions &options, std::string *error)
@@ -129,6 +213,7 @@ bool LinePattern::compile(const PatternOptions &options, std::string *error)
     ZnRegExp::PatternSyntax syntax = ZnRegExp::StandardSyntax;
     ZnString combined;
     safe = true;
+    hasRequired = false;
     for (std::size_t i = 0; i < options.patterns.size(); ++i) {
         const std::string &typed = options.patterns[i];
         ZnString p;
@@ -162,6 +247,14 @@ bool LinePattern::compile(const PatternOptions &options, std::string *error)
         }
         if (crossesLines(p))
             safe = false;
+        if (options.patterns.size() == 1 && syntax == ZnRegExp::StandardSyntax) {
+            const ZnString run = requiredRun(p);
+            // A plain string alone is what the engine's own search finds best.
+            if (!run.isEmpty() && !(safe && ZnRegExp::escape(run) == p)) {
+                required = ZnStringMatcher(run, options.ignoreCase ? Zn::CaseInsensitive : Zn::CaseSensitive);
+                hasRequired = true;
+            }
+        }
         if (options.patterns.size() > 1) {
             if (i)
                 combined += ZnString("|");

@@ -3,6 +3,7 @@
 // search that honours -w.
 #pragma once
 
+#include <zntext/core/stringmatcher.h>
 #include <zntext/regexp.h>
 
 #include <string>
@@ -35,6 +36,9 @@ public:
     // search of each line finds: no match can run over a line feed, and
     // nothing (an anchor, a lookahead) tells a line's end from a feed.
     bool blockSafe() const { return safe; }
+    // A string every match contains, to find candidate lines by (the
+    // pattern then runs on those lines only); null when there is none worth it.
+    const ZnStringMatcher *requiredString() const { return hasRequired ? &required : nullptr; }
     bool matchesNothing() const { return none; }
 
 private:
@@ -42,6 +46,8 @@ private:
     bool safe = false;
     bool none = false;
     bool wholeWords = false;
+    bool hasRequired = false;
+    ZnStringMatcher required;
 };
 
 } // namespace ZnTool

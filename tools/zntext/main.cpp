@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <new>
 #include <unistd.h>
 
@@ -63,6 +64,11 @@ int main(int argc, char **argv)
     // commands. A terminal keeps its line buffering.
     if (!::isatty(STDOUT_FILENO))
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    // The streaming commands allocate and free blocks of a few MiB in turn;
+    // kept in the heap they are reused instead of being mapped, faulted in
+    // and returned to the system each time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
     if (argc < 2) {
         printOverview(stderr);
