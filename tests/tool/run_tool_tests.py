@@ -499,6 +499,33 @@ GREP_TABLE = [
 ]
 
 
+def address_space(limit):
+    """A preexec_fn that caps the child's address space, or None when the
+    build cannot run under that cap at all (sanitizers reserve terabytes)."""
+
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    probe = subprocess.run([TOOL, "--version"], capture_output=True, preexec_fn=cap)
+    return cap if probe.returncode == 0 else None
+
+
+def feed(child, pieces):
+    """Writes the pieces to the child's standard input and closes it, while a
+    thread collects its output; returns (stdout, stderr, status)."""
+    result = {}
+    reader = threading.Thread(target=lambda: result.update(out=child.stdout.read(), err=child.stderr.read()))
+    reader.start()
+    try:
+        for piece in pieces:
+            child.stdin.write(piece)
+        child.stdin.close()
+    except BrokenPipeError:
+        pass
+    reader.join()
+    return result["out"], result["err"], child.wait(timeout=60)
+
+
 def recursive(args):
     return any(a == "--recursive" or (a.startswith("-") and not a.startswith("--") and "r" in a) for a in args)
 
@@ -577,13 +604,8 @@ class GrepBeyondGnuGrep(unittest.TestCase):
     def test_memory_stays_flat(self):
         # 100 MB of ordinary lines, made as they are written, under a 64 MB
         # address-space limit (the libraries mapped take about 35 MB of it).
-        limit = 64 << 20
-
-        def cap():
-            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-        probe = subprocess.run([TOOL, "--version"], capture_output=True, preexec_fn=cap)
-        if probe.returncode != 0:
+        cap = address_space(64 << 20)
+        if not cap:
             self.skipTest("the build cannot run under the limit (sanitizers)")
         line = b"The quick brown fox jumps over the lazy dog and keeps running 0123456789\n"
         block = line * 10000
@@ -593,22 +615,26 @@ class GrepBeyondGnuGrep(unittest.TestCase):
             with self.subTest(command=command):
                 child = subprocess.Popen([TOOL, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                          stderr=subprocess.PIPE, preexec_fn=cap)
-                result = {}
-                reader = threading.Thread(target=lambda: result.update(out=child.stdout.read(), err=child.stderr.read()))
-                reader.start()
-                try:
-                    for _ in range(140):
-                        child.stdin.write(block)
-                except BrokenPipeError:
-                    pass
-                child.stdin.close()
-                reader.join()
-                status = child.wait()
+                out, err, status = feed(child, [block] * 140)
                 if expected is None:
-                    self.assertEqual(len(result["out"]), 140 * len(block), result["err"])
+                    self.assertEqual(len(out), 140 * len(block), err)
                 else:
-                    self.assertEqual(result["out"], expected, result["err"])
-                self.assertIn(status, (0, 1), result["err"])
+                    self.assertEqual(out, expected, err)
+                self.assertIn(status, (0, 1), err)
+
+    def test_running_out_of_memory_is_a_clean_error(self):
+        # One text node larger than the address space allows.
+        cap = address_space(200 << 20)
+        if not cap:
+            self.skipTest("the build cannot run under the limit (sanitizers)")
+        for command in (["xml", "events"], ["grep", "-c", "x"]):
+            with self.subTest(command=command):
+                child = subprocess.Popen([TOOL, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, preexec_fn=cap)
+                out, err, status = feed(child, [b"<a>"] + [b"y" * (1 << 20)] * 250 + [b"</a>"])
+                self.assertEqual(status, 2, err)
+                self.assertIn(err, (b"zntext: %s: out of memory\n" % command[0].encode(),
+                                    b"zntext: grep: standard input: a line longer than 256 MiB\n"))
 
     def test_a_line_too_long_fails_cleanly(self):
         child = subprocess.Popen([TOOL, "grep", "-c", "x"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,

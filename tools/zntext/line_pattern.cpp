@@ -284,6 +284,13 @@ int LinePattern::find(const ZnString &subject, int from, int *length) const
 {
     if (none)
         return -1;
+    searched += subject.size() - from;
+    if (searched > (ZnSizeType(1) << 26)) {
+        // The compiled automaton is shared through the cache; only the
+        // per-value state starts again.
+        rx = ZnRegExp(rx.pattern(), rx.caseSensitivity(), rx.patternSyntax());
+        searched = 0;
+    }
     while (from <= subject.size()) {
         const int at = rx.indexIn(subject, from);
         if (at < 0)

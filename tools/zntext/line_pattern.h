@@ -42,7 +42,10 @@ public:
     bool matchesNothing() const { return none; }
 
 private:
-    ZnRegExp rx;
+    // Mutable: its match state, and the fresh copy find() takes now and
+    // then, since the matcher's caches grow with the text it has seen.
+    mutable ZnRegExp rx;
+    mutable long long searched = 0; // units searched since the last fresh copy
     bool safe = false;
     bool none = false;
     bool wholeWords = false;

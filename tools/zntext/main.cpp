@@ -35,6 +35,15 @@ void printOverview(std::FILE *to)
                to);
 }
 
+// Allocation failure anywhere (the library's buffers, operator new) ends
+// the command with a message and status 2 instead of an abort.
+[[noreturn]] void outOfMemory()
+{
+    static const std::string message = "out of memory"; // made before memory runs out
+    ZnTool::report(message);
+    ::_exit(ZnTool::UsageError);
+}
+
 const ZnTool::Command *findCommand(const std::string &name)
 {
     for (const ZnTool::Command &c : ZnTool::commands())
@@ -69,6 +78,8 @@ int main(int argc, char **argv)
     // and returned to the system each time.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    std::set_new_handler(&outOfMemory);
+    ZnCorePrivate::setAllocationFailureHandler(&outOfMemory);
 
     if (argc < 2) {
         printOverview(stderr);
