@@ -396,6 +396,43 @@ void addPatterns(const std::string &text, std::vector<std::string> *patterns)
     }
 }
 
+// The short option a long one with a value stands for; 0 for none.
+char valueOptionLetter(const std::string &name)
+{
+    const std::pair<const char *, char> names[] = {{"regexp", 'e'},        {"file", 'f'},
+                                                   {"max-count", 'm'},     {"after-context", 'A'},
+                                                   {"before-context", 'B'}, {"context", 'C'}};
+    for (const auto &n : names)
+        if (name == n.first)
+            return n.second;
+    return 0;
+}
+
+// Applies -e, -f, -m, -A, -B or -C with its value; a message when it is wrong.
+std::string applyValue(char letter, const std::string &value, Options *opt)
+{
+    if (letter == 'e') {
+        addPatterns(value, &opt->pattern.patterns);
+        opt->patternGiven = true;
+        return std::string();
+    }
+    if (letter == 'f') {
+        std::string error;
+        opt->patternGiven = true;
+        return readPatternFile(value, &opt->pattern.patterns, &error) ? std::string() : error;
+    }
+    long long n = 0;
+    if (!parseCount(value, &n))
+        return "invalid number '" + value + "' for -" + std::string(1, letter);
+    if (letter == 'm')
+        opt->maxCount = n;
+    if (letter == 'A' || letter == 'C')
+        opt->after = n;
+    if (letter == 'B' || letter == 'C')
+        opt->before = n;
+    return std::string();
+}
+
 // Parses the arguments as GNU grep does (options anywhere before "--").
 // Returns an empty string, or the message of a usage error.
 std::string parse(const std::vector<std::string> &args, Options *opt, std::vector<std::string> *operands)
@@ -470,34 +507,16 @@ std::string parse(const std::vector<std::string> &args, Options *opt, std::vecto
             } else if (name == "color" || name == "colour") {
                 colorSet = true;
                 colorWhen = hasValue ? a.substr(eq + 1) : "auto";
-            } else if (name == "regexp" || name == "file" || name == "max-count" || name == "after-context" ||
-                       name == "before-context" || name == "context" || name == "encoding" ||
-                       name == "output-encoding") {
+            } else if (name == "encoding" || name == "output-encoding") {
                 if (!needValue())
                     return "option '--" + name + "' requires an argument";
-                if (name == "regexp") {
-                    addPatterns(value, &opt->pattern.patterns);
-                    opt->patternGiven = true;
-                } else if (name == "file") {
-                    std::string error;
-                    if (!readPatternFile(value, &opt->pattern.patterns, &error))
-                        return error;
-                    opt->patternGiven = true;
-                } else if (name == "encoding") {
-                    opt->encoding = value;
-                } else if (name == "output-encoding") {
-                    opt->outputEncoding = value;
-                } else {
-                    long long n = 0;
-                    if (!parseCount(value, &n))
-                        return "invalid number '" + value + "' for --" + name;
-                    if (name == "max-count")
-                        opt->maxCount = n;
-                    if (name == "after-context" || name == "context")
-                        opt->after = n;
-                    if (name == "before-context" || name == "context")
-                        opt->before = n;
-                }
+                (name == "encoding" ? opt->encoding : opt->outputEncoding) = value;
+            } else if (const char letter = valueOptionLetter(name)) {
+                if (!needValue())
+                    return "option '--" + name + "' requires an argument";
+                const std::string problem = applyValue(letter, value, opt);
+                if (!problem.empty())
+                    return problem;
             } else {
                 return "unknown option '" + a + "' (see 'zntext grep --help')";
             }
@@ -535,25 +554,9 @@ std::string parse(const std::vector<std::string> &args, Options *opt, std::vecto
                 if (!takeValue(k + 1))
                     return std::string("option requires an argument -- '") + f + "'";
                 k = a.size();
-                if (f == 'e') {
-                    addPatterns(value, &opt->pattern.patterns);
-                    opt->patternGiven = true;
-                } else if (f == 'f') {
-                    std::string error;
-                    if (!readPatternFile(value, &opt->pattern.patterns, &error))
-                        return error;
-                    opt->patternGiven = true;
-                } else {
-                    long long n = 0;
-                    if (!parseCount(value, &n))
-                        return "invalid number '" + value + "' for -" + std::string(1, f);
-                    if (f == 'm')
-                        opt->maxCount = n;
-                    if (f == 'A' || f == 'C')
-                        opt->after = n;
-                    if (f == 'B' || f == 'C')
-                        opt->before = n;
-                }
+                const std::string problem = applyValue(f, value, opt);
+                if (!problem.empty())
+                    return problem;
                 break;
             }
             default:

@@ -23,11 +23,7 @@ public:
 
     // The line at the cursor: its units [position(), lineEnd()) and its raw
     // bytes [rawBegin(), rawEnd()) (none for decoded-only input).
-    int lineEnd() const
-    {
-        const char16_t *feed = std::char_traits<char16_t>::find(units + unit, std::size_t(size - unit), u'\n');
-        return feed ? int(feed - units) : size;
-    }
+    int lineEnd() const { return endOfLineFrom(unit); }
     ZnString lineText() const { return chunk.text.mid(unit, lineEnd() - unit); }
     const char *rawBegin() const { return chunk.raw ? chunk.raw + rawOffset() : nullptr; }
     std::size_t rawSize() const { return chunk.raw ? byteEnd(rawOffset()) - rawOffset() : 0; }
@@ -63,11 +59,8 @@ public:
                 const ZnSizeType at = required->indexIn(chunk.text, from);
                 if (at < 0)
                     return size;
-                int start = int(at);
-                while (start > unit && units[start - 1] != u'\n')
-                    --start;
-                const char16_t *feed = std::char_traits<char16_t>::find(units + at, std::size_t(size - at), u'\n');
-                const int end = feed ? int(feed - units) : size;
+                const int start = startOfLineAt(int(at));
+                const int end = endOfLineFrom(int(at));
                 if (pattern.find(chunk.text.mid(start, end - start), 0, &length) >= 0)
                     return start;
                 from = end + 1;
@@ -76,16 +69,10 @@ public:
         }
         if (pattern.blockSafe()) {
             const int at = pattern.find(chunk.text, unit, &length);
-            if (at < 0 || at >= size)
-                return size;
-            int start = at;
-            while (start > unit && units[start - 1] != u'\n')
-                --start;
-            return start;
+            return at < 0 || at >= size ? size : startOfLineAt(at);
         }
         for (int start = unit; start < size;) {
-            const char16_t *feed = std::char_traits<char16_t>::find(units + start, std::size_t(size - start), u'\n');
-            const int end = feed ? int(feed - units) : size;
+            const int end = endOfLineFrom(start);
             if (pattern.find(chunk.text.mid(start, end - start), 0, &length) >= 0)
                 return start;
             start = end + 1;
@@ -94,6 +81,20 @@ public:
     }
 
 private:
+    // The start of the line holding unit `at` (not before the cursor), and
+    // the position of the feed that ends it (or the size).
+    int startOfLineAt(int at) const
+    {
+        while (at > unit && units[at - 1] != u'\n')
+            --at;
+        return at;
+    }
+    int endOfLineFrom(int at) const
+    {
+        const char16_t *feed = std::char_traits<char16_t>::find(units + at, std::size_t(size - at), u'\n');
+        return feed ? int(feed - units) : size;
+    }
+
     // The raw offset of the cursor's line, found from the last one asked for
     // (raw positions are only wanted for lines that are written).
     std::size_t rawOffset() const
