@@ -142,7 +142,8 @@ int encode(const std::vector<std::string> &files, bool lossy)
     std::string literal;
     if (!lossy && ZnTool::findInexactInteger(text.data(), text.size(), &at, &literal)) {
         ZnTool::report("encode: " + shown(in) + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
-                       ": the integer " + literal + " cannot be kept exactly (a block holds doubles; --lossy rounds it)");
+                       ": the integer " + literal +
+                       " cannot be kept exactly (a block holds doubles; --lossy rounds it)");
         return ZnTool::InputProblem;
     }
     ZnByteArray block;

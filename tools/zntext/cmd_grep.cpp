@@ -31,60 +31,59 @@
 
 namespace {
 
-const char usage[] =
-    "Usage: zntext grep [OPTION...] PATTERNS [FILE...]\n"
-    "\n"
-    "Prints the lines of each FILE (standard input when none is named, or for\n"
-    "\"-\") that contain a match of PATTERNS (one pattern per line).\n"
-    "\n"
-    "Patterns:\n"
-    "  -E, --extended-regexp     PATTERNS are extended regular expressions (default)\n"
-    "  -G, --basic-regexp        PATTERNS are basic regular expressions\n"
-    "  -F, --fixed-strings       PATTERNS are plain strings\n"
-    "      --glob                PATTERNS are wildcards (* ? [...]), a backslash is itself\n"
-    "  -W, --unix-glob           PATTERNS are wildcards, a backslash escapes\n"
-    "  -X, --xml-schema          PATTERNS use the XML Schema escapes (\\i \\c \\p{..})\n"
-    "  -e, --regexp=PATTERNS     use PATTERNS (may be given several times)\n"
-    "  -f, --file=FILE           take the patterns from FILE, one per line\n"
-    "  -i, --ignore-case         ignore case\n"
-    "  -w, --word-regexp         match only whole words\n"
-    "  -x, --line-regexp         match only whole lines\n"
-    "\n"
-    "Output:\n"
-    "  -v, --invert-match        select the lines without a match\n"
-    "  -c, --count               print only the number of selected lines per file\n"
-    "  -l, --files-with-matches  print only the names of files with selected lines\n"
-    "  -L, --files-without-match print only the names of files without\n"
-    "  -q, --quiet, --silent     print nothing; exit 0 at the first selected line\n"
-    "  -s, --no-messages         no messages about missing or unreadable files\n"
-    "  -m, --max-count=NUM       stop after NUM selected lines\n"
-    "  -n, --line-number         put the line number before each line\n"
-    "  -H, --with-filename       put the file name before each line\n"
-    "  -h, --no-filename         never put file names before lines\n"
-    "  -o, --only-matching       print each match on its own line\n"
-    "  -A, --after-context=NUM   print NUM lines after each selected line\n"
-    "  -B, --before-context=NUM  print NUM lines before each selected line\n"
-    "  -C, --context=NUM         print NUM lines before and after\n"
-    "      --color[=WHEN], --colour[=WHEN]\n"
-    "                            mark matches, file names and numbers in colour;\n"
-    "                            WHEN is never, always or auto (a terminal)\n"
-    "  -r, --recursive           search the files in folders and their subfolders\n"
-    "      --encoding=NAME       the files' codec (default UTF-8); patterns are UTF-8\n"
-    "      --output-encoding=NAME the codec of the output (default UTF-8)\n"
-    "      --help                show this help\n"
-    "      --version             show the version\n"
-    "\n"
-    "The patterns are those of the zntext regular expressions, which read POSIX\n"
-    "extended regular expressions with these differences: \\d \\D \\w \\W \\s \\S\n"
-    "\\b \\B are Perl's escapes, and a backslash escapes inside [...] too; (?:...)\n"
-    "groups, (?=...) and (?!...) lookaheads and back references \\1 to \\9 work;\n"
-    "[[:alpha:]] and the other bracket classes, \\< \\> and lookbehinds do not;\n"
-    "bounds go up to {1024}; \".\" and [...] match one UTF-16 unit, so a character\n"
-    "outside the Basic Multilingual Plane counts as two. The match is the\n"
-    "longest at the leftmost position, as in POSIX; case folding is Unicode's.\n"
-    "\n"
-    "Exit status 0 when a line was selected, 1 when none was, 2 on errors\n"
-    "(unless -q selected a line).\n";
+const char usage[] = "Usage: zntext grep [OPTION...] PATTERNS [FILE...]\n"
+                     "\n"
+                     "Prints the lines of each FILE (standard input when none is named, or for\n"
+                     "\"-\") that contain a match of PATTERNS (one pattern per line).\n"
+                     "\n"
+                     "Patterns:\n"
+                     "  -E, --extended-regexp     PATTERNS are extended regular expressions (default)\n"
+                     "  -G, --basic-regexp        PATTERNS are basic regular expressions\n"
+                     "  -F, --fixed-strings       PATTERNS are plain strings\n"
+                     "      --glob                PATTERNS are wildcards (* ? [...]), a backslash is itself\n"
+                     "  -W, --unix-glob           PATTERNS are wildcards, a backslash escapes\n"
+                     "  -X, --xml-schema          PATTERNS use the XML Schema escapes (\\i \\c \\p{..})\n"
+                     "  -e, --regexp=PATTERNS     use PATTERNS (may be given several times)\n"
+                     "  -f, --file=FILE           take the patterns from FILE, one per line\n"
+                     "  -i, --ignore-case         ignore case\n"
+                     "  -w, --word-regexp         match only whole words\n"
+                     "  -x, --line-regexp         match only whole lines\n"
+                     "\n"
+                     "Output:\n"
+                     "  -v, --invert-match        select the lines without a match\n"
+                     "  -c, --count               print only the number of selected lines per file\n"
+                     "  -l, --files-with-matches  print only the names of files with selected lines\n"
+                     "  -L, --files-without-match print only the names of files without\n"
+                     "  -q, --quiet, --silent     print nothing; exit 0 at the first selected line\n"
+                     "  -s, --no-messages         no messages about missing or unreadable files\n"
+                     "  -m, --max-count=NUM       stop after NUM selected lines\n"
+                     "  -n, --line-number         put the line number before each line\n"
+                     "  -H, --with-filename       put the file name before each line\n"
+                     "  -h, --no-filename         never put file names before lines\n"
+                     "  -o, --only-matching       print each match on its own line\n"
+                     "  -A, --after-context=NUM   print NUM lines after each selected line\n"
+                     "  -B, --before-context=NUM  print NUM lines before each selected line\n"
+                     "  -C, --context=NUM         print NUM lines before and after\n"
+                     "      --color[=WHEN], --colour[=WHEN]\n"
+                     "                            mark matches, file names and numbers in colour;\n"
+                     "                            WHEN is never, always or auto (a terminal)\n"
+                     "  -r, --recursive           search the files in folders and their subfolders\n"
+                     "      --encoding=NAME       the files' codec (default UTF-8); patterns are UTF-8\n"
+                     "      --output-encoding=NAME the codec of the output (default UTF-8)\n"
+                     "      --help                show this help\n"
+                     "      --version             show the version\n"
+                     "\n"
+                     "The patterns are those of the zntext regular expressions, which read POSIX\n"
+                     "extended regular expressions with these differences: \\d \\D \\w \\W \\s \\S\n"
+                     "\\b \\B are Perl's escapes, and a backslash escapes inside [...] too; (?:...)\n"
+                     "groups, (?=...) and (?!...) lookaheads and back references \\1 to \\9 work;\n"
+                     "[[:alpha:]] and the other bracket classes, \\< \\> and lookbehinds do not;\n"
+                     "bounds go up to {1024}; \".\" and [...] match one UTF-16 unit, so a character\n"
+                     "outside the Basic Multilingual Plane counts as two. The match is the\n"
+                     "longest at the leftmost position, as in POSIX; case folding is Unicode's.\n"
+                     "\n"
+                     "Exit status 0 when a line was selected, 1 when none was, 2 on errors\n"
+                     "(unless -q selected a line).\n";
 
 // GNU grep's default colours.
 const char colorMatch[] = "\033[01;31m\033[K";
@@ -169,7 +168,7 @@ private:
     bool printedAny = false; // anything printed in this run (for "--")
 
     // Per file.
-    long long lineNo = 0;      // lines before the current chunk
+    long long lineNo = 0; // lines before the current chunk
     long long selected = 0;
     long long lastPrinted = 0; // number of the last line printed, 0: none
     long long afterLeft = 0;
@@ -180,10 +179,7 @@ private:
     ZnTool::LineCursor *cur = nullptr;
     long long number = 0; // of the line at the cursor
 
-    std::string colored(const std::string &s, const char *color) const
-    {
-        return opt.color ? color + s + colorEnd : s;
-    }
+    std::string colored(const std::string &s, const char *color) const { return opt.color ? color + s + colorEnd : s; }
     std::string encodeText(const ZnString &s) const
     {
         const ZnByteArray b = outCodec ? outCodec->fromUnicode(s) : s.toUtf8();
@@ -399,9 +395,8 @@ void addPatterns(const std::string &text, std::vector<std::string> *patterns)
 // The short option a long one with a value stands for; 0 for none.
 char valueOptionLetter(const std::string &name)
 {
-    const std::pair<const char *, char> names[] = {{"regexp", 'e'},        {"file", 'f'},
-                                                   {"max-count", 'm'},     {"after-context", 'A'},
-                                                   {"before-context", 'B'}, {"context", 'C'}};
+    const std::pair<const char *, char> names[] = {{"regexp", 'e'},        {"file", 'f'},           {"max-count", 'm'},
+                                                   {"after-context", 'A'}, {"before-context", 'B'}, {"context", 'C'}};
     for (const auto &n : names)
         if (name == n.first)
             return n.second;
@@ -480,12 +475,18 @@ std::string parse(const std::vector<std::string> &args, Options *opt, std::vecto
                 const char *name;
                 bool *target;
             };
-            const Flag flags[] = {{"invert-match", &opt->invert},     {"count", &opt->count},
-                                  {"files-with-matches", &opt->listMatching}, {"files-without-match", &opt->listMissing},
-                                  {"quiet", &opt->quiet},             {"silent", &opt->quiet},
-                                  {"no-messages", &opt->noMessages},  {"line-number", &opt->numbers},
-                                  {"only-matching", &opt->only},      {"recursive", &opt->recursive},
-                                  {"ignore-case", &opt->pattern.ignoreCase}, {"word-regexp", &opt->pattern.wholeWords},
+            const Flag flags[] = {{"invert-match", &opt->invert},
+                                  {"count", &opt->count},
+                                  {"files-with-matches", &opt->listMatching},
+                                  {"files-without-match", &opt->listMissing},
+                                  {"quiet", &opt->quiet},
+                                  {"silent", &opt->quiet},
+                                  {"no-messages", &opt->noMessages},
+                                  {"line-number", &opt->numbers},
+                                  {"only-matching", &opt->only},
+                                  {"recursive", &opt->recursive},
+                                  {"ignore-case", &opt->pattern.ignoreCase},
+                                  {"word-regexp", &opt->pattern.wholeWords},
                                   {"line-regexp", &opt->pattern.wholeLines}};
             bool done = false;
             for (const Flag &f : flags)
@@ -495,8 +496,9 @@ std::string parse(const std::vector<std::string> &args, Options *opt, std::vecto
                 continue;
             using D = ZnTool::PatternOptions;
             const std::pair<const char *, D::Dialect> dialects[] = {
-                {"extended-regexp", D::Extended}, {"basic-regexp", D::Basic}, {"fixed-strings", D::Fixed},
-                {"glob", D::Glob}, {"unix-glob", D::UnixGlob}, {"xml-schema", D::XmlSchema}};
+                {"extended-regexp", D::Extended}, {"basic-regexp", D::Basic},
+                {"fixed-strings", D::Fixed},      {"glob", D::Glob},
+                {"unix-glob", D::UnixGlob},       {"xml-schema", D::XmlSchema}};
             for (const auto &d : dialects)
                 if (name == d.first && !hasValue)
                     opt->pattern.dialect = d.second, done = true;
@@ -525,26 +527,64 @@ std::string parse(const std::vector<std::string> &args, Options *opt, std::vecto
         for (std::size_t k = 1; k < a.size(); ++k) {
             const char f = a[k];
             switch (f) {
-            case 'E': opt->pattern.dialect = ZnTool::PatternOptions::Extended; break;
-            case 'G': opt->pattern.dialect = ZnTool::PatternOptions::Basic; break;
-            case 'F': opt->pattern.dialect = ZnTool::PatternOptions::Fixed; break;
-            case 'W': opt->pattern.dialect = ZnTool::PatternOptions::UnixGlob; break;
-            case 'X': opt->pattern.dialect = ZnTool::PatternOptions::XmlSchema; break;
+            case 'E':
+                opt->pattern.dialect = ZnTool::PatternOptions::Extended;
+                break;
+            case 'G':
+                opt->pattern.dialect = ZnTool::PatternOptions::Basic;
+                break;
+            case 'F':
+                opt->pattern.dialect = ZnTool::PatternOptions::Fixed;
+                break;
+            case 'W':
+                opt->pattern.dialect = ZnTool::PatternOptions::UnixGlob;
+                break;
+            case 'X':
+                opt->pattern.dialect = ZnTool::PatternOptions::XmlSchema;
+                break;
             case 'i':
-            case 'y': opt->pattern.ignoreCase = true; break;
-            case 'w': opt->pattern.wholeWords = true; break;
-            case 'x': opt->pattern.wholeLines = true; break;
-            case 'v': opt->invert = true; break;
-            case 'c': opt->count = true; break;
-            case 'l': opt->listMatching = true; break;
-            case 'L': opt->listMissing = true; break;
-            case 'q': opt->quiet = true; break;
-            case 's': opt->noMessages = true; break;
-            case 'n': opt->numbers = true; break;
-            case 'H': opt->withName = 1; break;
-            case 'h': opt->withName = 0; break;
-            case 'o': opt->only = true; break;
-            case 'r': opt->recursive = true; break;
+            case 'y':
+                opt->pattern.ignoreCase = true;
+                break;
+            case 'w':
+                opt->pattern.wholeWords = true;
+                break;
+            case 'x':
+                opt->pattern.wholeLines = true;
+                break;
+            case 'v':
+                opt->invert = true;
+                break;
+            case 'c':
+                opt->count = true;
+                break;
+            case 'l':
+                opt->listMatching = true;
+                break;
+            case 'L':
+                opt->listMissing = true;
+                break;
+            case 'q':
+                opt->quiet = true;
+                break;
+            case 's':
+                opt->noMessages = true;
+                break;
+            case 'n':
+                opt->numbers = true;
+                break;
+            case 'H':
+                opt->withName = 1;
+                break;
+            case 'h':
+                opt->withName = 0;
+                break;
+            case 'o':
+                opt->only = true;
+                break;
+            case 'r':
+                opt->recursive = true;
+                break;
             case 'e':
             case 'f':
             case 'm':

@@ -79,7 +79,8 @@ bool parseReplacement(const ZnString &r, int captures, std::vector<Piece> *piece
         if (d >= u'0' && d <= u'9') {
             int n = d - u'0';
             // Two digits when the pattern has that many groups.
-            if (i + 1 < r.size() && r.at(i + 1).isDigit() && n > 0 && n * 10 + (r.at(i + 1).unicode() - u'0') <= captures)
+            if (i + 1 < r.size() && r.at(i + 1).isDigit() && n > 0 &&
+                n * 10 + (r.at(i + 1).unicode() - u'0') <= captures)
                 n = n * 10 + (r.at(++i).unicode() - u'0');
             if (n > captures) {
                 *error = "\\" + std::to_string(n) + " refers to a group the pattern does not have (it has " +
@@ -216,12 +217,24 @@ int run(const std::vector<std::string> &args)
             return ZnTool::usageError("unknown option " + a + " (see 'zntext replace --help')");
         for (std::size_t k = 1; k < a.size(); ++k) {
             switch (a[k]) {
-            case 'i': patternOptions.ignoreCase = true; break;
-            case 'w': patternOptions.wholeWords = true; break;
-            case 'E': patternOptions.dialect = ZnTool::PatternOptions::Extended; break;
-            case 'G': patternOptions.dialect = ZnTool::PatternOptions::Basic; break;
-            case 'F': patternOptions.dialect = ZnTool::PatternOptions::Fixed; break;
-            case 'W': patternOptions.dialect = ZnTool::PatternOptions::UnixGlob; break;
+            case 'i':
+                patternOptions.ignoreCase = true;
+                break;
+            case 'w':
+                patternOptions.wholeWords = true;
+                break;
+            case 'E':
+                patternOptions.dialect = ZnTool::PatternOptions::Extended;
+                break;
+            case 'G':
+                patternOptions.dialect = ZnTool::PatternOptions::Basic;
+                break;
+            case 'F':
+                patternOptions.dialect = ZnTool::PatternOptions::Fixed;
+                break;
+            case 'W':
+                patternOptions.dialect = ZnTool::PatternOptions::UnixGlob;
+                break;
             case 'e':
                 if (k + 1 < a.size())
                     patternOptions.patterns.push_back(a.substr(k + 1));

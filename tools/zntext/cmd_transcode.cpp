@@ -26,8 +26,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <memory>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,9 +243,8 @@ int listNames()
     std::vector<std::string> names;
     for (const ZnByteArray &name : ZnTextCodec::availableCodecs())
         names.push_back(name.toStdString());
-    std::sort(names.begin(), names.end(), [](const std::string &a, const std::string &b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string &name : names)
         ZnTool::writeOut(name + "\n");

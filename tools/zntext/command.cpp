@@ -106,8 +106,8 @@ void report(const std::string &message)
     std::fflush(stdout);
     const std::string &name = commandName();
     // No allocation here: this also reports running out of memory.
-    const bool named = name.empty() || (message.compare(0, name.size(), name) == 0 &&
-                                        message.compare(name.size(), 2, ": ") == 0);
+    const bool named =
+        name.empty() || (message.compare(0, name.size(), name) == 0 && message.compare(name.size(), 2, ": ") == 0);
     std::fprintf(stderr, "zntext: %s%s%s\n", named ? "" : name.c_str(), named ? "" : ": ", message.c_str());
 }
 

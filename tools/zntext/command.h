@@ -22,7 +22,7 @@ struct Command {
     const char *summary;   // one line for `zntext --help`
     const char *usage;     // the full text for `zntext NAME --help`
     int (*run)(const std::vector<std::string> &args);  // arguments after the name
-    bool ownsDashH = false; // "-h" is one of the command's options, not a request for help
+    bool ownsDashH = false;                            // "-h" is one of the command's options, not a request for help
 };
 
 // Registers a command at start-up; define one static instance per command:

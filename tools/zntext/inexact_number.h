@@ -9,7 +9,7 @@
 namespace ZnTool {
 
 struct TextPosition {
-    std::size_t offset = 0; // bytes from the start
+    std::size_t offset = 0;         // bytes from the start
     long long line = 1, column = 1; // one-based; the column counts bytes
 };
 

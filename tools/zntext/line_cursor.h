@@ -13,8 +13,7 @@ namespace ZnTool {
 
 class LineCursor {
 public:
-    explicit LineCursor(const LineChunk &chunk)
-        : chunk(chunk), units(chunk.text.utf16()), size(int(chunk.text.size()))
+    explicit LineCursor(const LineChunk &chunk) : chunk(chunk), units(chunk.text.utf16()), size(int(chunk.text.size()))
     {
     }
 

@@ -57,7 +57,8 @@ std::string basicToExtended(const std::string &p)
         } else if (c == '^') {
             out += atStart ? "^" : "\\^";
         } else if (c == '$') {
-            const bool last = i + 1 == p.size() || (p[i + 1] == '\\' && i + 2 < p.size() && (p[i + 2] == ')' || p[i + 2] == '|'));
+            const bool last =
+                i + 1 == p.size() || (p[i + 1] == '\\' && i + 2 < p.size() && (p[i + 2] == ')' || p[i + 2] == '|'));
             out += last ? "$" : "\\$";
             atStart = false;
         } else {
@@ -81,9 +82,10 @@ bool crossesLines(const ZnString &pattern)
             if (++i == p.size())
                 return true;
             const char16_t d = p[i];
-            const bool harmless = std::u16string_view(u"dwSbBtrfvae").find(d) != std::u16string_view::npos ||
-                                  (!inSet && d >= u'1' && d <= u'9') ||
-                                  (d < 0x80 && !((d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z') || (d >= u'0' && d <= u'9')));
+            const bool harmless =
+                std::u16string_view(u"dwSbBtrfvae").find(d) != std::u16string_view::npos ||
+                (!inSet && d >= u'1' && d <= u'9') ||
+                (d < 0x80 && !((d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z') || (d >= u'0' && d <= u'9')));
             if (!harmless)
                 return true;
             continue;
@@ -134,7 +136,8 @@ ZnString requiredRun(const ZnString &pattern)
     };
     for (std::size_t i = 0; i < p.size(); ++i) {
         const char16_t c = p[i];
-        const bool quantified = i + 1 < p.size() && std::u16string_view(u"*?{").find(p[i + 1]) != std::u16string_view::npos;
+        const bool quantified =
+            i + 1 < p.size() && std::u16string_view(u"*?{").find(p[i + 1]) != std::u16string_view::npos;
         const bool repeated = i + 1 < p.size() && p[i + 1] == u'+';
         if (c == u'|')
             return ZnString();
@@ -142,7 +145,8 @@ ZnString requiredRun(const ZnString &pattern)
             if (i + 1 == p.size())
                 return ZnString();
             const char16_t d = p[++i];
-            const bool plain = d < 0x80 && !((d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z') || (d >= u'0' && d <= u'9'));
+            const bool plain =
+                d < 0x80 && !((d >= u'a' && d <= u'z') || (d >= u'A' && d <= u'Z') || (d >= u'0' && d <= u'9'));
             const bool q = i + 1 < p.size() && std::u16string_view(u"*?{").find(p[i + 1]) != std::u16string_view::npos;
             const bool r = i + 1 < p.size() && p[i + 1] == u'+';
             if (!plain || q) {

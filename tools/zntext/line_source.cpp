@@ -17,7 +17,7 @@ struct Reader {
     const ZnTextCodec *codec;
     bool (*onChunk)(const LineChunk &, void *);
     void *context;
-    std::string pending; // UTF-8: bytes after the last complete line
+    std::string pending;  // UTF-8: bytes after the last complete line
     ZnString pendingText; // other codecs: decoded text after the last complete line
     ZnTextDecoder *decoder = nullptr;
     bool stopped = false;
