@@ -69,6 +69,73 @@ std::string basicToExtended(const std::string &p)
     return out;
 }
 
+// The POSIX bracket classes ([:alpha:] and the others inside [...]) written
+// as the ranges and Unicode categories the engine reads; *categories tells
+// whether a category escape (of the XML Schema syntax) was needed. False
+// with the name of a class there is no such thing as.
+bool expandBracketClasses(std::string *pattern, bool *categories, std::string *unknown)
+{
+    static const std::pair<const char *, const char *> classes[] = {
+        {"alpha", "\\p{L}"},
+        {"upper", "\\p{Lu}"},
+        {"lower", "\\p{Ll}"},
+        {"digit", "0-9"},
+        {"alnum", "\\p{L}\\p{Nd}"},
+        {"space", "\\s"},
+        {"blank", " \\t"},
+        {"punct", "\\p{P}\\p{S}"},
+        {"xdigit", "0-9A-Fa-f"},
+        {"cntrl", "\\p{Cc}"},
+        {"graph", "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}"},
+        {"print", "\\p{L}\\p{M}\\p{N}\\p{P}\\p{S}\\p{Zs}"},
+    };
+    const std::string &p = *pattern;
+    std::string out;
+    bool inSet = false;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\' && i + 1 < p.size()) {
+            out += p.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (!inSet) {
+            out += c;
+            if (c == '[') {
+                inSet = true;
+                if (i + 1 < p.size() && p[i + 1] == '^')
+                    out += p[++i];
+                if (i + 1 < p.size() && p[i + 1] == ']')
+                    out += p[++i];
+            }
+            continue;
+        }
+        if (c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
+            const std::size_t close = p.find(":]", i + 2);
+            if (close != std::string::npos) {
+                const std::string name = p.substr(i + 2, close - i - 2);
+                const char *expansion = nullptr;
+                for (const auto &k : classes)
+                    if (name == k.first)
+                        expansion = k.second;
+                if (!expansion) {
+                    *unknown = name;
+                    return false;
+                }
+                out += expansion;
+                *categories = *categories || std::strchr(expansion, 'p') != nullptr;
+                i = close + 1;
+                continue;
+            }
+        }
+        if (c == ']')
+            inSet = false;
+        out += c;
+    }
+    *pattern = out;
+    return true;
+}
+
 // Whether a standard-syntax pattern can match a line feed, or holds an
 // anchor or lookahead (which see a run of lines differently from one line).
 // Conservative: anything not known to be harmless counts.
@@ -221,13 +288,22 @@ bool LinePattern::compile(const PatternOptions &options, std::string *error)
     for (std::size_t i = 0; i < options.patterns.size(); ++i) {
         const std::string &typed = options.patterns[i];
         ZnString p;
+        std::string extended;
         switch (options.dialect) {
         case PatternOptions::Extended:
-            p = ZnString::fromUtf8(typed.data(), ZnSizeType(typed.size()));
+        case PatternOptions::Basic: {
+            extended = options.dialect == PatternOptions::Basic ? basicToExtended(typed) : typed;
+            bool categories = false;
+            std::string unknown;
+            if (!expandBracketClasses(&extended, &categories, &unknown)) {
+                *error = typed + ": unknown character class [:" + unknown + ":]";
+                return false;
+            }
+            if (categories)
+                syntax = ZnRegExp::XmlSchemaSyntax; // a superset of the standard syntax
+            p = ZnString::fromUtf8(extended.data(), ZnSizeType(extended.size()));
             break;
-        case PatternOptions::Basic:
-            p = ZnString::fromUtf8(basicToExtended(typed).c_str());
-            break;
+        }
         case PatternOptions::Fixed:
             p = ZnRegExp::escape(ZnString::fromUtf8(typed.data(), ZnSizeType(typed.size())));
             break;
@@ -251,7 +327,7 @@ bool LinePattern::compile(const PatternOptions &options, std::string *error)
         }
         if (crossesLines(p))
             safe = false;
-        if (options.patterns.size() == 1 && syntax == ZnRegExp::StandardSyntax) {
+        if (options.patterns.size() == 1) {
             const ZnString run = requiredRun(p);
             // A plain string alone is what the engine's own search finds best.
             if (!run.isEmpty() && !(safe && ZnRegExp::escape(run) == p)) {
