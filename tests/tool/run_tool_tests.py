@@ -467,6 +467,8 @@ GREP_TABLE = [
     ["a.*b", "poem.txt"],
     ["-n", "[^a-z ]", "sub/numbers.txt"],
     ["-o", "\\bfoo\\b", "poem.txt"],
+    ["-o", "\\<fo+\\>", "poem.txt"],
+    ["-G", "-c", "\\<the\\>", "poem.txt"],
     # Rows for the required string that picks candidate lines: what is
     # repeated, optional, bounded, grouped or alternated is not required.
     ["-o", "o{2}", "poem.txt"],

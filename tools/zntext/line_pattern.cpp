@@ -70,7 +70,8 @@ std::string basicToExtended(const std::string &p)
 }
 
 // The POSIX bracket classes ([:alpha:] and the others inside [...]) written
-// as the ranges and Unicode categories the engine reads; *categories tells
+// as the ranges and Unicode categories the engine reads, and \< \> as \b;
+// *categories tells
 // whether a category escape (of the XML Schema syntax) was needed. False
 // with the name of a class there is no such thing as.
 bool expandBracketClasses(std::string *pattern, bool *categories, std::string *unknown)
@@ -95,7 +96,9 @@ bool expandBracketClasses(std::string *pattern, bool *categories, std::string *u
     for (std::size_t i = 0; i < p.size(); ++i) {
         const char c = p[i];
         if (c == '\\' && i + 1 < p.size()) {
-            out += p.substr(i, 2);
+            // GNU's word-start and word-end anchors, as word boundaries.
+            const bool wordEdge = !inSet && (p[i + 1] == '<' || p[i + 1] == '>');
+            out += wordEdge ? std::string("\\b") : p.substr(i, 2);
             ++i;
             continue;
         }
