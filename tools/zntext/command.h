@@ -4,7 +4,8 @@
 // file named it reads standard input; exit status 0 for success, 1 when the
 // input had problems (invalid or unencodable characters, no match, not
 // well-formed), 2 for usage errors (unknown option or codec, unreadable
-// file) with a one-line message on stderr.
+// file) and for running out of memory, with a one-line message on stderr
+// that starts "zntext: COMMAND: " (report()). `--version` prints the version.
 #pragma once
 
 #include <zntext/core.h>
