@@ -3,6 +3,7 @@
 
 #include <zntext/core/arraydata.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -23,6 +24,15 @@ ArrayHeader *sharedEmptyHeader() noexcept
     return &staticEmpty.header;
 }
 
+namespace {
+std::atomic<AllocationFailureHandler> failureHandler{nullptr};
+} // namespace
+
+AllocationFailureHandler setAllocationFailureHandler(AllocationFailureHandler handler) noexcept
+{
+    return failureHandler.exchange(handler, std::memory_order_acq_rel);
+}
+
 ArrayHeader *allocateArray(ZnSizeType capacity, std::size_t elementSize) noexcept
 {
     // Detect and prevent integer overflow: capacity + 1 elements plus the header.
@@ -35,6 +45,8 @@ ArrayHeader *allocateArray(ZnSizeType capacity, std::size_t elementSize) noexcep
     std::size_t bytes = sizeof(ArrayHeader) + std::size_t(capacity + 1) * elementSize;
     void *p = std::malloc(bytes);
     if (!p) {
+        if (const AllocationFailureHandler handler = failureHandler.load(std::memory_order_acquire))
+            handler();
         std::fputs("zntext: out of memory\n", stderr);
         std::abort();
     }

@@ -7,10 +7,15 @@ Usage: run_tool_tests.py PATH_TO_ZNTEXT
 Python's own codecs serve as the independent reference for the expected bytes.
 """
 
+import json
 import os
+import resource
+import select
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 TOOL = None
@@ -228,7 +233,7 @@ class Transcode(unittest.TestCase):
                         suffix = "" if count == 1 else "s"
                         self.assertEqual(
                             result.stderr.decode(),
-                            "zntext: %d invalid input sequence%s, 0 unencodable characters\n" % (count, suffix),
+                            "zntext: transcode: %d invalid input sequence%s, 0 unencodable characters\n" % (count, suffix),
                         )
                         null = self.check(
                             ["--null", "-f", "UTF-8", "-t", "UTF-8", "--block-size", str(block), path],
@@ -257,7 +262,7 @@ class Transcode(unittest.TestCase):
             self.skipTest("no single-byte target codec registered yet")
         text = "é€x".encode("utf-8")
         result = self.check(["-f", "UTF-8", "-t", "latin1"], b"\xe9?x", stdin=text, status=1)
-        self.assertEqual(result.stderr, b"zntext: 0 invalid input sequences, 1 unencodable character\n")
+        self.assertEqual(result.stderr, b"zntext: transcode: 0 invalid input sequences, 1 unencodable character\n")
         self.check(["--null", "-f", "UTF-8", "-t", "latin1"], b"\xe9\x00x", stdin=text, status=1)
 
     def test_unreadable_file_fails_but_the_others_are_converted(self):
@@ -312,7 +317,7 @@ class OtherCommands(unittest.TestCase):
         out = self.run_on(["replace", "([0-9]+)", "<\\1>"], stdin=text).stdout
         self.assertEqual(out, "one <12> two <345>\nno digits\ncaf\u00e9 <9>\n".encode())
         self.assertEqual(self.run_on(["replace", "-F", "-i", "NO", "a"], stdin=text).stdout.split(b"\n")[1], b"a digits")
-        self.assertEqual(self.run_on(["replace", "-G", "t?o", "X"], stdin=b"two too\n").stdout, b"X X\n")
+        self.assertEqual(self.run_on(["replace", "--glob", "t?o", "X"], stdin=b"two too\n").stdout, b"X X\n")
         raw = b"\xff keep\nx\n"
         self.assertEqual(self.run_on(["replace", "x", "y"], stdin=raw).stdout, b"\xff keep\ny\n")
         self.run_on(["replace", "zzz", "y"], stdin=text, status=1)
@@ -321,20 +326,40 @@ class OtherCommands(unittest.TestCase):
 
     def test_xml_check_canon_and_events(self):
         bad = self.temp(b"<a>\n  <b></a>")
-        out = self.run_on(["xml", "check", bad], status=1).stdout.decode()
-        self.assertRegex(out, r"^" + bad + r":2:\d+: tag mismatch\n$")
+        result = self.run_on(["xml", "check", bad], status=1)
+        self.assertEqual(result.stdout, b"")
+        self.assertRegex(result.stderr.decode(), r"^" + bad + r":2:\d+: error: tag mismatch\n$")
         canon = self.run_on(["xml", "canon"], stdin=b'<?xml version="1.0"?><a z="2" y="1"><b/>t&amp;\t</a>')
         self.assertEqual(canon.stdout, b'<a y="1" z="2"><b></b>t&amp;&#9;</a>')
         events = self.run_on(["xml", "events"], stdin=b"<a/>").stdout.decode()
         self.assertIn("startElement", events)
         self.assertIn("endDocument", events)
 
-    def test_xml_strict_refuses_what_the_default_lets_through(self):
+    def test_xml_is_strict_unless_lenient(self):
         doubled = b'<a x="1" x="2"/>'
         for command in ("check", "events", "canon"):
-            self.run_on(["xml", command], stdin=doubled)
-            failed = self.run_on(["xml", command, "--strict"], stdin=doubled, status=1)
-            self.assertIn(b"duplicate attribute", failed.stdout + failed.stderr, command)
+            self.run_on(["xml", command, "--lenient"], stdin=doubled)
+            for strict in ([], ["--strict"]):
+                failed = self.run_on(["xml", command, *strict], stdin=doubled, status=1)
+                self.assertRegex(failed.stderr.decode(), r"^-:1:\d+: error: duplicate attribute\n$", command)
+        # What the default rules let through and the strict check does not.
+        for doc in [b"<a>&undeclared;</a>", b"<p:a/>", b"<a>\x01</a>", b"<a>\xff</a>"]:
+            with self.subTest(doc=doc):
+                self.run_on(["xml", "check"], stdin=doc, status=1)
+                self.run_on(["xml", "check", "--lenient"], stdin=doc)
+        # Without namespaces a prefix is part of a plain name.
+        self.run_on(["xml", "check", "--no-namespaces"], stdin=b"<p:a/>")
+        events = self.run_on(["xml", "events", "--no-namespaces"], stdin=b'<p:a xmlns:p="u"/>').stdout.decode()
+        self.assertNotIn("startPrefixMapping", events)
+
+    def test_xml_several_files_exit_1_when_any_fails(self):
+        good, bad = self.temp(b"<a/>"), self.temp(b"<a>")
+        result = self.run_on(["xml", "check", good, bad, good], status=1)
+        self.assertEqual(len(result.stderr.decode().splitlines()), 1)
+        self.assertTrue(result.stderr.startswith(bad.encode() + b":1:"), result.stderr)
+        canon = self.run_on(["xml", "canon", good, good]).stdout
+        self.assertEqual(canon, b"<a></a><a></a>")
+        self.run_on(["xml", "check", good, "/no/such/file"], status=2)
 
     def test_xml_external_entities_only_from_the_documents_folder(self):
         top = tempfile.mkdtemp()
@@ -362,6 +387,400 @@ class OtherCommands(unittest.TestCase):
         self.assertEqual(self.run_on(["bjson", "decode"], stdin=block).stdout.strip(), b'{"a":null,"b":[1,2.5,"x",true]}')
         self.run_on(["bjson", "validate"], stdin=b"garbage", status=1)
         self.run_on(["bjson", "validate"], stdin=block[: len(block) // 2], status=1)
+
+
+TREE = os.path.join(DATA, "tree")
+GNU_GREP = shutil.which("grep")
+
+# Each row runs `zntext grep ARGS` and GNU grep (given -E unless the row picks
+# a dialect, since GNU's default is the basic one) in tests/data/tool/tree,
+# and compares output and exit status byte for byte; -r rows compare sorted
+# lines, as GNU grep walks folders in directory order.
+GREP_TABLE = [
+    ["foo", "poem.txt"],
+    ["-n", "foo", "poem.txt", "sub/numbers.txt"],
+    ["-i", "foo", "poem.txt"],
+    ["-c", "foo", "poem.txt", "sub/numbers.txt", "sub/unicode.txt"],
+    ["-v", "-n", "o", "poem.txt"],
+    ["-w", "foo", "poem.txt"],
+    ["-w", "fo*", "poem.txt"],
+    ["-w", "-o", "o[a-z]*", "poem.txt"],
+    ["-i", "-w", "FOO", "poem.txt"],
+    ["-x", "foo", "poem.txt"],
+    ["-x", "-n", "foo|five", "poem.txt", "sub/numbers.txt"],
+    ["-x", "-e", "foo", "-e", "", "poem.txt"],
+    ["-o", "[a-z]+ing", "poem.txt"],
+    ["-o", "-n", "(\\w+)@(\\w+)\\.(com|org)", "poem.txt"],
+    ["-on", "[0-9]+|[A-Z]+", "poem.txt"],
+    ["-o", "o*", "poem.txt"],
+    ["-o", "-v", "foo", "poem.txt"],
+    ["fox|dog|bar|end|poem", "poem.txt"],
+    ["-e", "fox", "-e", "start", "poem.txt"],
+    ["-n", "-e", "^the", "-e", "dog$", "poem.txt"],
+    ["-F", "(a|b)", "poem.txt"],
+    ["-F", "-x", "foo", "poem.txt"],
+    ["-F", "-e", "foo", "-e", "bar", "-o", "poem.txt"],
+    ["-F", "-i", "-w", "FOO", "poem.txt"],
+    ["-G", "a\\(b\\|c\\)", "poem.txt"],
+    ["-G", "fo\\+", "-o", "poem.txt"],
+    ["-G", "{d}", "poem.txt"],
+    ["-G", "^\\(foo\\)*$", "poem.txt"],
+    ["-G", "*e", "-o", "poem.txt"],
+    ["(a|b)c{0,2}", "-o", "poem.txt"],
+    ["-l", "foo", "poem.txt", "sub/numbers.txt", "sub/unicode.txt"],
+    ["-l", "-v", "foo", "poem.txt", "sub/numbers.txt"],
+    ["-L", "café", "poem.txt", "sub/numbers.txt", "sub/unicode.txt"],
+    ["-q", "foo", "poem.txt"],
+    ["-q", "zzz", "poem.txt"],
+    ["-q", "foo", "nonexistent", "poem.txt"],
+    ["-H", "foo", "poem.txt"],
+    ["-h", "foo", "poem.txt", "sub/numbers.txt"],
+    ["-m", "2", "foo", "poem.txt"],
+    ["-m", "0", "foo", "poem.txt"],
+    ["-c", "-v", "-m", "3", "foo", "poem.txt"],
+    ["-m1", "-A2", "-n", "foo", "sub/numbers.txt"],
+    ["-A", "1", "foo", "sub/numbers.txt"],
+    ["-B", "2", "-n", "foo", "sub/numbers.txt"],
+    ["-A1", "-B1", "-n", "foo", "poem.txt"],
+    ["-C", "1", "-n", "foo", "sub/numbers.txt", "poem.txt"],
+    ["-C1", "-v", "-n", "e", "sub/numbers.txt"],
+    ["-C2", "-c", "foo", "poem.txt"],
+    ["-nH", "-A3", "twelve", "sub/numbers.txt"],
+    ["-r", "foo", "."],
+    ["-r", "-c", "foo"],
+    ["-r", "-l", "foo", "sub"],
+    ["-ro", "caf.", "sub"],
+    ["--color=always", "-n", "-H", "foo", "poem.txt"],
+    ["--color=always", "-o", "o+", "poem.txt"],
+    ["--color=always", "-C1", "foo", "sub/numbers.txt"],
+    ["--color=always", "-v", "-C1", "e", "sub/numbers.txt"],
+    ["--color=auto", "foo", "poem.txt"],
+    ["--color=never", "foo", "poem.txt"],
+    ["-i", "café", "sub/unicode.txt"],
+    ["-i", "-o", "straße", "sub/unicode.txt"],
+    ["-o", "-i", "f.o", "poem.txt"],
+    ["^foo", "poem.txt"],
+    ["foo$", "poem.txt"],
+    ["^$", "poem.txt"],
+    ["", "sub/numbers.txt"],
+    ["-c", "", "poem.txt"],
+    ["a.*b", "poem.txt"],
+    ["-n", "[^a-z ]", "sub/numbers.txt"],
+    ["-o", "\\bfoo\\b", "poem.txt"],
+    ["-o", "\\<fo+\\>", "poem.txt"],
+    ["-G", "-c", "\\<the\\>", "poem.txt"],
+    # Rows for the required string that picks candidate lines: what is
+    # repeated, optional, bounded, grouped or alternated is not required.
+    ["-o", "o{2}", "poem.txt"],
+    ["-o", "fo?o", "poem.txt"],
+    ["-n", "th(e|is) end", "poem.txt"],
+    ["-o", "[a-z]+@[a-z]+\\.org", "poem.txt"],
+    ["-c", "in\\b", "poem.txt"],
+    ["-i", "-o", "FOO\\w*", "poem.txt"],
+    ["x = y \\+ z", "poem.txt"],
+    ["-o", "e+n", "poem.txt"],
+    ["-o", "ab*c|end", "poem.txt"],
+    ["-x", "-i", "FOO", "poem.txt"],
+    ["-o", "(fo)+o?bar", "poem.txt"],
+    # POSIX bracket classes, read as Unicode categories.
+    ["-o", "[[:alpha:]]+", "sub/unicode.txt"],
+    ["-o", "[[:upper:]]+", "sub/unicode.txt", "poem.txt"],
+    ["-c", "[[:lower:]]", "poem.txt"],
+    ["-o", "[[:digit:]]+", "sub/numbers.txt", "poem.txt"],
+    ["-o", "[[:alnum:]_]+@", "poem.txt"],
+    ["-n", "^[[:space:]]+", "poem.txt"],
+    ["-o", "[[:punct:]]+", "poem.txt"],
+    ["-o", "[^[:alpha:][:space:]]+", "poem.txt"],
+    ["-G", "-o", "[[:xdigit:]]\\{2\\}", "poem.txt"],
+    ["-o", "[[:blank:]]+and", "poem.txt"],
+    ["-c", "[[:cntrl:]]", "poem.txt"],
+    ["[[:nosuch:]]", "poem.txt"],
+    ["-n", "end", "sub/unicode.txt"],
+    ["-n", "-", "poem.txt"],
+    ["--", "-x", "poem.txt"],
+    ["-ivc", "FOO", "poem.txt"],
+    ["-y", "foo", "poem.txt"],
+    ["--count", "--ignore-case", "--regexp=foo", "poem.txt"],
+    ["--max-count=1", "--line-number", "--with-filename", "foo", "poem.txt"],
+    ["--context=1", "--invert-match", "o", "poem.txt"],
+    ["--files-without-match", "dog", "poem.txt", "sub/numbers.txt"],
+    ["--files-with-matches", "--no-messages", "dog", "poem.txt", "nonexistent"],
+    ["foo", "nonexistent", "poem.txt"],
+    ["-s", "foo", "nonexistent"],
+    ["foo", "sub"],
+    ["--bogus", "foo", "poem.txt"],
+    ["-A", "x", "foo", "poem.txt"],
+    ["-e"],
+]
+
+
+def address_space(limit):
+    """A preexec_fn that caps the child's address space, or None when the
+    build cannot run under that cap at all (sanitizers reserve terabytes)."""
+
+    def cap():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+    probe = subprocess.run([TOOL, "--version"], capture_output=True, preexec_fn=cap)
+    return cap if probe.returncode == 0 else None
+
+
+def feed(child, pieces):
+    """Writes the pieces to the child's standard input and closes it, while a
+    thread collects its output; returns (stdout, stderr, status)."""
+    result = {}
+    reader = threading.Thread(target=lambda: result.update(out=child.stdout.read(), err=child.stderr.read()))
+    reader.start()
+    try:
+        for piece in pieces:
+            child.stdin.write(piece)
+        child.stdin.close()
+    except BrokenPipeError:
+        pass
+    reader.join()
+    return result["out"], result["err"], child.wait(timeout=60)
+
+
+def recursive(args):
+    return any(a == "--recursive" or (a.startswith("-") and not a.startswith("--") and "r" in a) for a in args)
+
+
+@unittest.skipUnless(GNU_GREP, "GNU grep is not installed")
+class GrepAgainstGnuGrep(unittest.TestCase):
+    def run_both(self, args, stdin=None):
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        gnu_args = args if {"-F", "-G"} & set(args) else ["-E", *args]
+        gnu = subprocess.run([GNU_GREP, *gnu_args], cwd=TREE, input=stdin, capture_output=True, env=env, timeout=60)
+        ours = subprocess.run([TOOL, "grep", *args], cwd=TREE, input=stdin, capture_output=True, env=env, timeout=60)
+        return gnu, ours
+
+    def test_table(self):
+        for args in GREP_TABLE:
+            with self.subTest(args=args):
+                gnu, ours = self.run_both(args)
+                expected, got = gnu.stdout, ours.stdout
+                if recursive(args):
+                    expected, got = sorted(expected.splitlines()), sorted(got.splitlines())
+                self.assertEqual((got, ours.returncode), (expected, gnu.returncode), ours.stderr)
+                # Messages: both or neither, ours with the one prefix.
+                self.assertEqual(bool(ours.stderr), bool(gnu.stderr), ours.stderr)
+                if ours.stderr:
+                    self.assertTrue(ours.stderr.startswith(b"zntext: grep: "), ours.stderr)
+
+    def test_standard_input_and_lines_longer_than_a_block(self):
+        long_line = b"x" * (3 << 20) + b" needle " + b"y" * 1000
+        text = b"first\n" + long_line + b"\nlast needle\n" + b"tail without feed needle"
+        for args in (["-n", "needle"], ["-c", "needle", "-"], ["-o", "needle"], ["-v", "first"]):
+            with self.subTest(args=args):
+                gnu, ours = self.run_both(args, stdin=text)
+                self.assertEqual((ours.stdout, ours.returncode), (gnu.stdout, gnu.returncode))
+
+    def test_help_lists_every_option_the_table_uses(self):
+        help_text = zntext("grep", "--help").stdout.decode()
+        options = {a.split("=")[0] for args in GREP_TABLE for a in args if a.startswith("-") and len(a) > 1}
+        for option in sorted(options - {"--", "--bogus"}):
+            with self.subTest(option=option):
+                if option.startswith("--"):
+                    self.assertIn(option, help_text)
+                else:
+                    for letter in option[1:]:
+                        if letter.isalpha() and letter != "y":  # -y: GNU's old spelling of -i
+                            self.assertRegex(help_text, r"-%s[, ]" % letter)
+
+
+class GrepBeyondGnuGrep(unittest.TestCase):
+    def test_encoding_names_the_files_only(self):
+        latin1 = "café\nthé\n".encode("cp1252")
+        out = zntext("grep", "--encoding", "windows-1252", "café", stdin=latin1)
+        self.assertEqual((out.stdout, out.returncode), ("café\n".encode(), 0))
+        out = zntext("grep", "--encoding=windows-1252", "--output-encoding=ISO-8859-1", "-n", "é", stdin=latin1)
+        self.assertEqual(out.stdout, b"1:caf\xe9\n2:th\xe9\n")
+        utf16 = "one\ntwo café\n".encode("utf-16")
+        out = zntext("grep", "--encoding", "UTF-16", "-o", "caf.", stdin=utf16)
+        self.assertEqual(out.stdout, "café\n".encode())
+        # Invalid UTF-8 in a selected line is printed as it was.
+        self.assertEqual(zntext("grep", "x", stdin=b"\xff x\nno\n").stdout, b"\xff x\n")
+
+    def test_lines_reach_a_pipe_while_the_writer_keeps_it_open(self):
+        for command in (["grep", "foo"], ["grep", "-n", "-v", "bar"], ["replace", "foo", "baz"]):
+            with self.subTest(command=command):
+                child = subprocess.Popen([TOOL, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                try:
+                    child.stdin.write(b"foo 1\n")
+                    child.stdin.flush()
+                    ready, _, _ = select.select([child.stdout], [], [], 20)
+                    self.assertTrue(ready, "no line before the writer closed")
+                    self.assertIn(b"1\n", os.read(child.stdout.fileno(), 100))
+                finally:
+                    child.stdin.close()
+                    child.stdout.read()
+                    child.wait(timeout=30)
+
+    def test_memory_stays_flat(self):
+        # 100 MB of ordinary lines, made as they are written, under a 64 MB
+        # address-space limit (the libraries mapped take about 35 MB of it).
+        cap = address_space(64 << 20)
+        if not cap:
+            self.skipTest("the build cannot run under the limit (sanitizers)")
+        line = b"The quick brown fox jumps over the lazy dog and keeps running 0123456789\n"
+        block = line * 10000
+        for command, expected in ((["grep", "-c", "running"], b"1400000\n"),
+                                  (["grep", "-c", "-v", "^The"], b"0\n"),
+                                  (["replace", "-F", "zebra", "horse"], None)):
+            with self.subTest(command=command):
+                child = subprocess.Popen([TOOL, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, preexec_fn=cap)
+                out, err, status = feed(child, [block] * 140)
+                if expected is None:
+                    self.assertEqual(len(out), 140 * len(block), err)
+                else:
+                    self.assertEqual(out, expected, err)
+                self.assertIn(status, (0, 1), err)
+
+    def test_running_out_of_memory_is_a_clean_error(self):
+        # One text node larger than the address space allows.
+        cap = address_space(200 << 20)
+        if not cap:
+            self.skipTest("the build cannot run under the limit (sanitizers)")
+        for command in (["xml", "events"], ["grep", "-c", "x"]):
+            with self.subTest(command=command):
+                child = subprocess.Popen([TOOL, *command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, preexec_fn=cap)
+                out, err, status = feed(child, [b"<a>"] + [b"y" * (1 << 20)] * 250 + [b"</a>"])
+                self.assertEqual(status, 2, err)
+                self.assertIn(err, (b"zntext: %s: out of memory\n" % command[0].encode(),
+                                    b"zntext: grep: standard input: a line longer than 256 MiB\n"))
+
+    def test_a_line_too_long_fails_cleanly(self):
+        child = subprocess.Popen([TOOL, "grep", "-c", "x"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        chunk = b"y" * (1 << 20)
+        try:
+            for _ in range(300):
+                child.stdin.write(chunk)
+        except BrokenPipeError:
+            pass
+        try:
+            child.stdin.close()
+        except BrokenPipeError:
+            pass
+        self.assertEqual(child.wait(timeout=60), 2)
+        self.assertIn(b"a line longer than", child.stderr.read())
+
+
+class ReplaceAgainstSed(unittest.TestCase):
+    TEXT = b"abc\none two\nx 12 y 345\naaa\n-a- foo foobar\n"
+    # (zntext replace arguments, sed -E script)
+    TABLE = [
+        (["x*", "-"], "s/x*/-/g"),
+        (["b*", "-"], "s/b*/-/g"),
+        (["[0-9]+", "<&>"], "s/[0-9]+/<&>/g"),
+        (["[0-9]+", "<\\0>"], "s/[0-9]+/<&>/g"),
+        (["([a-z]+) ([a-z]+)", "\\2 \\1"], "s/([a-z]+) ([a-z]+)/\\2 \\1/g"),
+        (["a", "\\&"], "s/a/\\&/g"),
+        (["^a", "X"], "s/^a/X/g"),
+        (["a$", "X"], "s/a$/X/g"),
+        (["-w", "foo", "X"], "s/\\bfoo\\b/X/g"),
+        (["-i", "A", "_"], "s/a/_/gI"),
+        (["-e", "-a", "+"], "s/-a/+/g"),
+    ]
+
+    @unittest.skipUnless(shutil.which("sed"), "sed is not installed")
+    def test_table(self):
+        for args, script in self.TABLE:
+            with self.subTest(args=args):
+                sed = subprocess.run(["sed", "-E", script], input=self.TEXT, capture_output=True,
+                                     env=dict(os.environ, LC_ALL="C.UTF-8"))
+                ours = zntext("replace", *args, stdin=self.TEXT)
+                self.assertEqual(ours.stdout, sed.stdout, ours.stderr)
+
+    def test_references_to_missing_groups_are_errors(self):
+        for args in (["(a)", "\\2"], ["a", "\\1"], ["(a)(b)", "\\3x"]):
+            with self.subTest(args=args):
+                out = zntext("replace", *args, stdin=b"ab\n")
+                self.assertEqual((out.returncode, out.stdout), (2, b""))
+                self.assertTrue(out.stderr.startswith(b"zntext: replace: "), out.stderr)
+
+
+class Conventions(unittest.TestCase):
+    COMMANDS = ["codecs", "transcode", "detect", "grep", "replace", "xml", "bjson"]
+
+    def test_version(self):
+        self.assertRegex(zntext("--version").stdout.decode(), r"^zntext \d+\.\d+\.\d+\n$")
+        for command in self.COMMANDS:
+            out = zntext(command, "--version")
+            self.assertEqual(out.returncode, 0, command)
+            self.assertRegex(out.stdout.decode(), r"^zntext %s \d+\.\d+\.\d+\n$" % command)
+
+    def test_every_help_lists_help_and_version(self):
+        for command in self.COMMANDS:
+            text = zntext(command, "--help").stdout.decode()
+            self.assertIn("--help", text, command)
+            self.assertIn("--version", text, command)
+
+    def test_errors_carry_the_command_prefix(self):
+        cases = [
+            ["codecs", "extra"],
+            ["transcode", "-f", "nope", "-t", "UTF-8"],
+            ["transcode", "-f", "UTF-8", "-t", "UTF-8", "/no/such/file"],
+            ["detect", "/no/such/file"],
+            ["grep", "--bogus", "x"],
+            ["grep", "x", "/no/such/file"],
+            ["replace", "x"],
+            ["replace", "(", "y"],
+            ["xml", "check", "--bogus"],
+            ["xml", "events", "/no/such/file"],
+            ["bjson", "decode", "/no/such/file"],
+            ["bjson", "frobnicate"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                out = zntext(*args)
+                self.assertEqual(out.returncode, 2)
+                lines = out.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("zntext: %s: " % args[0]), lines)
+
+    def test_transcode_lists_codec_names(self):
+        names = zntext("transcode", "-l").stdout.decode().splitlines()
+        for name in ("UTF-8", "latin1", "Shift_JIS", "windows-1252"):
+            self.assertIn(name, names)
+        self.assertEqual(len(names), len(set(names)))
+        for name in names[:: max(1, len(names) // 10)]:
+            self.assertEqual(zntext("transcode", "-f", "UTF-8", "-t", name, stdin=b"a").returncode, 0, name)
+
+
+class BinaryJsonRefusals(unittest.TestCase):
+    def test_inexact_integers_are_refused_unless_lossy(self):
+        text = b'{"a": [1, 2,\n  {"id": 505874924095815681}, -505874924095815681]}'
+        out = zntext("bjson", "encode", stdin=text)
+        self.assertEqual((out.returncode, out.stdout), (1, b""))
+        self.assertIn(b":2:10: the integer 505874924095815681 ", out.stderr)
+        lossy = zntext("bjson", "encode", "--lossy", stdin=text)
+        self.assertEqual(lossy.returncode, 0)
+        decoded = zntext("bjson", "decode", stdin=lossy.stdout).stdout
+        self.assertEqual(json.loads(decoded)["a"][2]["id"], float(505874924095815681))
+        # Exact however large: powers of two, doubles' own spacing, and
+        # numbers with fractions or exponents (read as doubles by JSON).
+        for fine in (b"[9007199254740992]", b"[9007199254740994]", b"[-9223372036854775808]",
+                     b"[1.5e300]", b'["12345678901234567890"]', b"[123456789012345.5]"):
+            with self.subTest(text=fine):
+                self.assertEqual(zntext("bjson", "encode", stdin=fine).returncode, 0)
+        self.assertEqual(zntext("bjson", "encode", stdin=b"[9007199254740993]").returncode, 1)
+
+    def test_a_document_too_large_leaves_no_output(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        source, target = os.path.join(folder, "big.json"), os.path.join(folder, "big.bjson")
+        with open(source, "wb") as f:
+            # One string of 68 M characters: 136 MB as UTF-16, past the
+            # largest container a block can hold.
+            f.write(b'["' + b"x" * (68 << 20) + b'"]')
+        out = subprocess.run([TOOL, "bjson", "encode", source, target], capture_output=True, timeout=120)
+        self.assertEqual(out.returncode, 1)
+        self.assertEqual(len(out.stderr.decode().splitlines()), 1, out.stderr)
+        self.assertIn(b"does not fit in a block", out.stderr)
+        self.assertEqual(os.listdir(folder), ["big.json"])
 
 
 if __name__ == "__main__":

@@ -21,7 +21,11 @@ const char usage[] = "Usage: zntext codecs\n"
                      "\n"
                      "Lists the registered codecs in registry order (the order in which look-ups\n"
                      "try them), one per line: the name, a tab, the MIB number, a tab, and the\n"
-                     "aliases separated by commas.\n";
+                     "aliases separated by commas.\n"
+                     "\n"
+                     "Options:\n"
+                     "  -h, --help     show this help\n"
+                     "      --version  show the version\n";
 
 // Whether `codec` is the codec listed at `cursor`: its name is there, its
 // number is `mib`, and its aliases follow in order.

@@ -27,7 +27,8 @@ const char usage[] = "Usage: zntext detect [--html] [FILE...]\n"
                      "\n"
                      "Options:\n"
                      "      --html   also look for an HTML character-set declaration\n"
-                     "  -h, --help   show this help\n";
+                     "  -h, --help   show this help\n"
+                     "      --version  show the version\n";
 
 constexpr std::size_t headerSize = 1024; // as far as detection looks
 
@@ -64,8 +65,7 @@ int run(const std::vector<std::string> &args)
         std::string header;
         std::string error;
         if (!ZnTool::readBlocks(file, headerSize, &collect, &header, &error)) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "zntext: detect: %s\n", error.c_str());
+            ZnTool::report(error);
             status = ZnTool::UsageError;
             continue;
         }

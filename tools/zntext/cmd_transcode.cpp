@@ -22,16 +22,19 @@
 
 #include <zntext/codecs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const char usage[] = "Usage: zntext transcode -f FROM -t TO [--null] [--block-size BYTES] [FILE...]\n"
+                     "       zntext transcode -l\n"
                      "\n"
                      "Converts each FILE (standard input when none is named, or for \"-\") from\n"
                      "the codec FROM to the codec TO and writes the result to standard output.\n"
@@ -44,7 +47,9 @@ const char usage[] = "Usage: zntext transcode -f FROM -t TO [--null] [--block-si
                      "      --null             replace bad input and unencodable characters by\n"
                      "                         U+0000 / byte 0 instead of U+FFFD / \"?\"\n"
                      "      --block-size BYTES read the input in blocks of this size (default 1 MiB)\n"
+                     "  -l, --list             list every codec name and alias, one per line\n"
                      "  -h, --help             show this help\n"
+                     "      --version          show the version\n"
                      "\n"
                      "Invalid input and unencodable characters are replaced and counted; the\n"
                      "counts go to standard error and the exit status is then 1.\n";
@@ -232,8 +237,24 @@ std::string plural(long long n, const char *one, const char *many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// -l: every name a codec answers to, sorted, one per line.
+int listNames()
+{
+    std::vector<std::string> names;
+    for (const ZnByteArray &name : ZnTextCodec::availableCodecs())
+        names.push_back(name.toStdString());
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const std::string &name : names)
+        ZnTool::writeOut(name + "\n");
+    return ZnTool::Success;
+}
+
 int run(const std::vector<std::string> &args)
 {
+    if (args.size() == 1 && (args[0] == "-l" || args[0] == "--list"))
+        return listNames();
     Options options;
     const std::string problem = parseOptions(args, &options);
     if (!problem.empty())
@@ -278,8 +299,7 @@ int run(const std::vector<std::string> &args)
             return ZnTool::UsageError;
         invalidInput += decoder.invalidCount();
         if (!readOk) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "zntext: %s\n", error.c_str());
+            ZnTool::report(error);
             status = ZnTool::UsageError;
         }
     }
@@ -287,10 +307,8 @@ int run(const std::vector<std::string> &args)
 
     const long long unencodable = encoder.invalidCount();
     if (invalidInput > 0 || unencodable > 0) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "zntext: %s, %s\n",
-                     plural(invalidInput, "invalid input sequence", "invalid input sequences").c_str(),
-                     plural(unencodable, "unencodable character", "unencodable characters").c_str());
+        ZnTool::report(plural(invalidInput, "invalid input sequence", "invalid input sequences") + ", " +
+                       plural(unencodable, "unencodable character", "unencodable characters"));
         if (status == ZnTool::Success)
             status = ZnTool::InputProblem;
     }

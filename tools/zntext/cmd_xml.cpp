@@ -4,10 +4,11 @@
 //
 // What must stay true: documents are read through a ZnFile device block by
 // block, so memory stays flat in the document's size (canon keeps only the
-// output it has not written yet); an error is reported as
-// "FILE:LINE:COLUMN: MESSAGE" with one-based numbers.
+// output it has not written yet); documents are checked strictly unless
+// --lenient; an error goes to standard error as
+// "FILE:LINE:COLUMN: error: MESSAGE" with one-based numbers.
 // Exit status: 0 success; 1 when a document is not well-formed; 2 for usage
-// errors and unreadable files (check goes on with the other files).
+// errors and unreadable files (the other files are still read).
 
 #include "command.h"
 
@@ -23,12 +24,12 @@
 
 namespace {
 
-const char usage[] = "Usage: zntext xml check [--strict] [--external] [FILE...]\n"
-                     "       zntext xml events [--strict] [--external] [FILE]\n"
-                     "       zntext xml canon [--strict] [--external] [FILE]\n"
+const char usage[] = "Usage: zntext xml check [OPTION...] [FILE...]\n"
+                     "       zntext xml events [OPTION...] [FILE...]\n"
+                     "       zntext xml canon [OPTION...] [FILE...]\n"
                      "\n"
-                     "check   parses each document and prints FILE:LINE:COLUMN: MESSAGE for\n"
-                     "        each one that is not well-formed\n"
+                     "check   parses each document; for each one that is not well-formed it\n"
+                     "        prints FILE:LINE:COLUMN: error: MESSAGE on standard error\n"
                      "events  prints one line per handler call of the reader (name and\n"
                      "        arguments; null strings as null)\n"
                      "canon   writes the document in the canonical form of the W3C XML test\n"
@@ -36,16 +37,23 @@ const char usage[] = "Usage: zntext xml check [--strict] [--external] [FILE...]\
                      "        elements as start and end tag, and & < > \" TAB LF CR written as\n"
                      "        &amp; &lt; &gt; &quot; &#9; &#10; &#13;\n"
                      "\n"
-                     "--external loads external entities (external parameter and general\n"
-                     "        entities, and with --strict the DTD's external subset) named by\n"
-                     "        relative system identifiers, from the document's folder and its\n"
-                     "        subfolders only; without it, and for standard input, none are loaded\n"
-                     "--strict  refuses everything XML 1.0 and Namespaces in XML 1.0 forbid\n"
-                     "        (the reader's strict well-formedness feature)\n"
+                     "Options:\n"
+                     "  --lenient        the reader's default rules instead of the strict check of\n"
+                     "                   everything XML 1.0 and Namespaces in XML 1.0 forbid\n"
+                     "  --strict         the strict check (the default)\n"
+                     "  --no-namespaces  no namespace processing: prefixes and xmlns attributes\n"
+                     "                   are plain names\n"
+                     "  --external       load external entities (external parameter and general\n"
+                     "                   entities, and the DTD's external subset when strict)\n"
+                     "                   named by relative system identifiers, from the document's\n"
+                     "                   folder and its subfolders only; without it, and for\n"
+                     "                   standard input, none are loaded\n"
+                     "  --help           show this help\n"
+                     "  --version        show the version\n"
                      "\n"
                      "FILE defaults to standard input, and \"-\" names it too. The encoding comes\n"
                      "from a byte-order mark or the encoding declaration (UTF-8 otherwise).\n"
-                     "Exit status 1 when a document is not well-formed.\n";
+                     "Exit status 1 when a document is not well-formed, 2 when a file cannot be read.\n";
 
 std::string shown(const std::string &path)
 {
@@ -106,8 +114,9 @@ private:
 };
 
 struct Options {
-    bool external = false; // load external entities through a FolderResolver
-    bool strict = false;   // the reader's strict well-formedness feature
+    bool external = false;  // load external entities through a FolderResolver
+    bool strict = true;     // the reader's strict well-formedness feature
+    bool namespaces = true; // namespace processing
 };
 
 // A reader with the options applied; the resolver must outlive it.
@@ -117,16 +126,30 @@ void configure(ZnXmlSimpleReader *reader, const Options &options, FolderResolver
         reader->setEntityResolver(resolver);
     if (options.strict)
         reader->setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), true);
+    if (!options.namespaces)
+        reader->setFeature(ZnString("http://xml.org/sax/features/namespaces"), false);
+}
+
+std::string errorLine(const std::string &file, const ZnXmlParseException &e)
+{
+    return file + ":" + std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) +
+           ": error: " + e.message().toStdString();
+}
+
+// Writes a document's error where messages go, after its output so far.
+void reportError(const std::string &line)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 struct ErrorCatcher : ZnXmlDefaultHandler {
     std::string file;
-    std::string message; // "FILE:LINE:COLUMN: MESSAGE"
+    std::string message; // "FILE:LINE:COLUMN: error: MESSAGE"
     bool fatalError(const ZnXmlParseException &e) override
     {
         if (message.empty())
-            message = file + ":" + std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " +
-                      e.message().toStdString();
+            message = errorLine(file, e);
         return true;
     }
 };
@@ -141,7 +164,7 @@ int runCheck(const std::vector<std::string> &files, const Options &options)
         ZnFile file;
         std::string error;
         if (!openDevice(path, &file, &error)) {
-            std::fprintf(stderr, "zntext: %s\n", error.c_str());
+            ZnTool::report(error);
             status = ZnTool::UsageError;
             continue;
         }
@@ -153,7 +176,7 @@ int runCheck(const std::vector<std::string> &files, const Options &options)
         configure(&reader, options, &resolver);
         ZnXmlInputSource source(&file);
         if (!reader.parse(&source)) {
-            ZnTool::writeOut(h.message + "\n");
+            reportError(h.message);
             if (status == ZnTool::Success)
                 status = ZnTool::InputProblem;
         }
@@ -251,10 +274,13 @@ struct EventPrinter : ZnXmlDefaultHandler {
         return line(call("processingInstruction", {t, d})), !writeFailed;
     }
     bool skippedEntity(const ZnString &n) override { return line(call("skippedEntity", {n})), !writeFailed; }
+    std::string message; // "FILE:LINE:COLUMN: error: MESSAGE"
     bool fatalError(const ZnXmlParseException &e) override
     {
         line("fatalError(" + std::to_string(e.lineNumber()) + ", " + std::to_string(e.columnNumber()) + ", " +
              quoted(e.message()) + ")");
+        if (message.empty())
+            message = errorLine(file, e);
         return true;
     }
     bool notationDecl(const ZnString &n, const ZnString &p, const ZnString &s) override
@@ -370,44 +396,48 @@ struct Canonicalizer : ZnXmlDefaultHandler {
         out += "<?" + target.toStdString() + " " + data.toStdString() + "?>";
         return flush();
     }
+    std::string file;
     bool fatalError(const ZnXmlParseException &e) override
     {
         if (error.empty())
-            error = std::to_string(e.lineNumber()) + ":" + std::to_string(e.columnNumber()) + ": " +
-                    e.message().toStdString();
+            error = errorLine(file, e);
         return true;
     }
     ZnString errorString() const override { return ZnString("standard output: write error"); }
 };
 
-int runOne(const std::vector<std::string> &files, bool canon, const Options &options)
+// events or canon for one document; the status of this file.
+int runOne(const std::string &path, bool canon, const Options &options)
 {
-    if (files.size() > 1)
-        return ZnTool::usageError(std::string(canon ? "canon" : "events") + " takes at most one file");
-    const std::string path = files.empty() ? "-" : files[0];
     ZnFile file;
     std::string error;
-    if (!openDevice(path, &file, &error))
-        return ZnTool::usageError(error);
+    if (!openDevice(path, &file, &error)) {
+        ZnTool::report(error);
+        return ZnTool::UsageError;
+    }
     ZnXmlSimpleReader reader;
     ZnXmlInputSource source(&file);
     FolderResolver resolver(path);
     configure(&reader, options, &resolver);
     if (canon) {
         Canonicalizer h;
+        h.file = shown(path);
         reader.setContentHandler(&h);
         reader.setErrorHandler(&h);
         // Qualified names and xmlns attributes as written.
         reader.setFeature(ZnString("http://xml.org/sax/features/namespaces"), false);
         const bool ok = reader.parse(&source);
         h.flush(true);
+        if (h.writeFailed)
+            return ZnTool::UsageError;
         if (!ok) {
-            std::fprintf(stderr, "%s:%s\n", shown(path).c_str(), h.error.c_str());
+            reportError(h.error);
             return ZnTool::InputProblem;
         }
-        return h.writeFailed ? ZnTool::UsageError : ZnTool::Success;
+        return ZnTool::Success;
     }
     EventPrinter h;
+    h.file = shown(path);
     reader.setContentHandler(&h);
     reader.setErrorHandler(&h);
     reader.setDTDHandler(&h);
@@ -416,7 +446,23 @@ int runOne(const std::vector<std::string> &files, bool canon, const Options &opt
     const bool ok = reader.parse(&source);
     if (h.writeFailed)
         return ZnTool::UsageError;
-    return ok ? ZnTool::Success : ZnTool::InputProblem;
+    if (!ok) {
+        reportError(h.message);
+        return ZnTool::InputProblem;
+    }
+    return ZnTool::Success;
+}
+
+// events or canon for each document in turn.
+int runEach(const std::vector<std::string> &files, bool canon, const Options &options)
+{
+    int status = ZnTool::Success;
+    for (const std::string &path : files.empty() ? std::vector<std::string>{"-"} : files) {
+        const int one = runOne(path, canon, options);
+        if (one == ZnTool::UsageError || (one == ZnTool::InputProblem && status == ZnTool::Success))
+            status = one;
+    }
+    return status;
 }
 
 int run(const std::vector<std::string> &args)
@@ -424,25 +470,33 @@ int run(const std::vector<std::string> &args)
     if (ZnTool::wantsHelp(args, usage))
         return ZnTool::Success;
     if (args.empty())
-        return ZnTool::usageError("xml: say check, events or canon (see zntext xml --help)");
+        return ZnTool::usageError("say check, events or canon (see zntext xml --help)");
     std::vector<std::string> files;
     Options options;
+    bool optionsDone = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--external" || args[i] == "--strict") {
-            (args[i] == "--external" ? options.external : options.strict) = true;
-            continue;
+        const std::string &a = args[i];
+        if (!optionsDone && a == "--") {
+            optionsDone = true;
+        } else if (!optionsDone && a == "--external") {
+            options.external = true;
+        } else if (!optionsDone && (a == "--strict" || a == "--lenient")) {
+            options.strict = a == "--strict";
+        } else if (!optionsDone && a == "--no-namespaces") {
+            options.namespaces = false;
+        } else if (!optionsDone && a.size() > 1 && a[0] == '-') {
+            return ZnTool::usageError("unknown option " + a + " (see 'zntext xml --help')");
+        } else {
+            files.push_back(a);
         }
-        if (args[i].size() > 1 && args[i][0] == '-')
-            return ZnTool::usageError("xml: unknown option " + args[i]);
-        files.push_back(args[i]);
     }
     if (args[0] == "check")
         return runCheck(files, options);
     if (args[0] == "events")
-        return runOne(files, false, options);
+        return runEach(files, false, options);
     if (args[0] == "canon")
-        return runOne(files, true, options);
-    return ZnTool::usageError("xml: unknown subcommand " + args[0]);
+        return runEach(files, true, options);
+    return ZnTool::usageError("unknown subcommand " + args[0]);
 }
 
 ZnTool::Registration registration({"xml", "Check XML documents, dump parse events, write canonical XML", usage, &run});

@@ -83,19 +83,57 @@ const std::vector<Command> &commands()
     return table();
 }
 
-int usageError(const std::string &message)
+const char *version()
+{
+    return ZNTEXT_TOOL_VERSION;
+}
+
+namespace {
+std::string &commandName()
+{
+    static std::string name;
+    return name;
+}
+} // namespace
+
+void setCommandName(const std::string &name)
+{
+    commandName() = name;
+}
+
+void report(const std::string &message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "zntext: %s\n", message.c_str());
+    const std::string &name = commandName();
+    // No allocation here: this also reports running out of memory.
+    const bool named =
+        name.empty() || (message.compare(0, name.size(), name) == 0 && message.compare(name.size(), 2, ": ") == 0);
+    std::fprintf(stderr, "zntext: %s%s%s\n", named ? "" : name.c_str(), named ? "" : ": ", message.c_str());
+}
+
+int usageError(const std::string &message)
+{
+    report(message);
     return UsageError;
 }
 
-bool wantsHelp(const std::vector<std::string> &args, const char *usage)
+bool wantsVersion(const std::vector<std::string> &args)
+{
+    for (const std::string &arg : args) {
+        if (arg == "--")
+            break;
+        if (arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+bool wantsHelp(const std::vector<std::string> &args, const char *usage, bool dashHIsHelp)
 {
     for (const std::string &arg : args) {
         if (arg == "--")
             break; // what follows is operands, even if it reads "-h"
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || (arg == "-h" && dashHIsHelp)) {
             std::fputs(usage, stdout);
             if (*usage && usage[std::strlen(usage) - 1] != '\n')
                 std::fputc('\n', stdout);

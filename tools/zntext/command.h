@@ -4,7 +4,8 @@
 // file named it reads standard input; exit status 0 for success, 1 when the
 // input had problems (invalid or unencodable characters, no match, not
 // well-formed), 2 for usage errors (unknown option or codec, unreadable
-// file) with a one-line message on stderr.
+// file) and for running out of memory, with a one-line message on stderr
+// that starts "zntext: COMMAND: " (report()). `--version` prints the version.
 #pragma once
 
 #include <zntext/core.h>
@@ -22,6 +23,7 @@ struct Command {
     const char *summary;   // one line for `zntext --help`
     const char *usage;     // the full text for `zntext NAME --help`
     int (*run)(const std::vector<std::string> &args);  // arguments after the name
+    bool ownsDashH = false;                            // "-h" is one of the command's options, not a request for help
 };
 
 // Registers a command at start-up; define one static instance per command:
@@ -32,12 +34,23 @@ struct Registration {
 
 const std::vector<Command> &commands();
 
-// Prints "zntext: MESSAGE" to stderr and returns UsageError.
+// The version every command reports for --version.
+const char *version();
+
+// Names the command that runs, for the prefix of its messages; main() sets it.
+void setCommandName(const std::string &name);
+// Prints "zntext: COMMAND: MESSAGE" to stderr (after flushing standard
+// output, so that the message lands after what was written before it). A
+// message that already starts with "COMMAND: " gets the prefix once.
+void report(const std::string &message);
+// report(message), then UsageError.
 int usageError(const std::string &message);
 // Whether args holds "--help" or "-h" (then prints `usage` and the caller returns Success).
 // Arguments after "--" are not looked at. main() asks this before it calls a
 // command's run(), so run() needs no check of its own.
-bool wantsHelp(const std::vector<std::string> &args, const char *usage);
+bool wantsHelp(const std::vector<std::string> &args, const char *usage, bool dashHIsHelp = true);
+// Whether args holds "--version" before any "--".
+bool wantsVersion(const std::vector<std::string> &args);
 
 // Reads a whole file ("-" or empty for standard input); false with a message on failure.
 bool readFile(const std::string &path, std::string *out, std::string *error);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -26,7 +28,20 @@ void printOverview(std::FILE *to)
         width = std::max(width, std::strlen(c.name));
     for (const ZnTool::Command &c : ZnTool::commands())
         std::fprintf(to, "  %-*s  %s\n", int(width), c.name, c.summary);
-    std::fputs("\nRun 'zntext COMMAND --help' for the options of a command.\n", to);
+    std::fputs("\nOptions:\n"
+               "  -h, --help  show this help\n"
+               "  --version   show the version\n"
+               "\nRun 'zntext COMMAND --help' for the options of a command.\n",
+               to);
+}
+
+// Allocation failure anywhere (the library's buffers, operator new) ends
+// the command with a message and status 2 instead of an abort.
+[[noreturn]] void outOfMemory()
+{
+    static const std::string message = "out of memory"; // made before memory runs out
+    ZnTool::report(message);
+    ::_exit(ZnTool::UsageError);
 }
 
 const ZnTool::Command *findCommand(const std::string &name)
@@ -43,7 +58,7 @@ int finish(int status)
 {
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int err = errno;
-        std::fprintf(stderr, "zntext: error writing standard output: %s\n", std::strerror(err ? err : EIO));
+        ZnTool::report(std::string("error writing standard output: ") + std::strerror(err ? err : EIO));
         return ZnTool::UsageError;
     }
     return status;
@@ -58,6 +73,13 @@ int main(int argc, char **argv)
     // commands. A terminal keeps its line buffering.
     if (!::isatty(STDOUT_FILENO))
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    // The streaming commands allocate and free blocks of a few MiB in turn;
+    // kept in the heap they are reused instead of being mapped, faulted in
+    // and returned to the system each time.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    std::set_new_handler(&outOfMemory);
+    ZnCorePrivate::setAllocationFailureHandler(&outOfMemory);
 
     if (argc < 2) {
         printOverview(stderr);
@@ -66,6 +88,10 @@ int main(int argc, char **argv)
     const std::string name = argv[1];
     if (name == "--help" || name == "-h") {
         printOverview(stdout);
+        return finish(ZnTool::Success);
+    }
+    if (name == "--version") {
+        std::printf("zntext %s\n", ZnTool::version());
         return finish(ZnTool::Success);
     }
     if (name == "help") {
@@ -87,7 +113,19 @@ int main(int argc, char **argv)
         return ZnTool::usageError("unknown command '" + name + "' (see 'zntext --help')");
 
     const std::vector<std::string> args(argv + 2, argv + argc);
-    if (ZnTool::wantsHelp(args, c->usage))
+    ZnTool::setCommandName(c->name);
+    if (ZnTool::wantsHelp(args, c->usage, !c->ownsDashH))
         return finish(ZnTool::Success);
-    return finish(c->run(args));
+    if (ZnTool::wantsVersion(args)) {
+        std::printf("zntext %s %s\n", c->name, ZnTool::version());
+        return finish(ZnTool::Success);
+    }
+    // The library does not catch allocation failures; an input too large
+    // for memory ends the command with a message instead of an abort.
+    try {
+        return finish(c->run(args));
+    } catch (const std::bad_alloc &) {
+        ZnTool::report("out of memory");
+        return ZnTool::UsageError;
+    }
 }

@@ -31,6 +31,12 @@ ZN_EXPORT ArrayHeader *sharedEmptyHeader() noexcept;
 // cannot be represented, like operator new would throw: the product does not
 // throw, and a half-made string is worse than a clean stop.
 ZN_EXPORT ArrayHeader *allocateArray(ZnSizeType capacity, std::size_t elementSize) noexcept;
+
+// Called on exhaustion in allocateArray before the message and the abort, so
+// that a program can end in its own way (a message, an exit status); when it
+// returns, the abort follows. Returns the previous handler; null: none.
+using AllocationFailureHandler = void (*)();
+ZN_EXPORT AllocationFailureHandler setAllocationFailureHandler(AllocationFailureHandler handler) noexcept;
 ZN_EXPORT void freeArray(ArrayHeader *h) noexcept;
 
 template <typename T>
