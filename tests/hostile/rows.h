@@ -25,7 +25,7 @@ inline void runRow(const Row &row)
 {
     const Ending e = runAttack(row.limits, row.attack);
     const std::string costs = describe(e, row.limits);
-    std::printf("[ costs    ] %s: %s\n", row.name.c_str(), costs.c_str());
+    std::printf("[ costs    ] %s: %s; %s\n", row.name.c_str(), costs.c_str(), e.verdict.c_str());
     EXPECT_EQ(e.kind, Ending::Finished) << costs << "\n  verdict: " << e.verdict;
     if (e.kind == Ending::Finished) {
         EXPECT_TRUE(e.acceptable) << e.verdict << "\n  " << costs;

@@ -34,7 +34,7 @@ constexpr int VerdictWrong = 1;
 constexpr int VerdictOutOfMemory = 3;
 constexpr int ExecFailed = 127;
 
-constexpr std::size_t MaxVerdict = 4000; // bytes of a verdict kept
+constexpr std::size_t MaxVerdict = 4000;   // bytes of a verdict kept
 constexpr std::size_t MaxOutput = 1 << 16; // bytes of a program's output kept
 
 using Clock = std::chrono::steady_clock;
@@ -85,18 +85,6 @@ void drain(int fd, std::string *into, std::size_t cap)
     }
 }
 
-std::string readWhole(FILE *f)
-{
-    std::string s;
-    std::fflush(f);
-    std::rewind(f);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && s.size() < MaxOutput)
-        s.append(buffer, std::min(n, MaxOutput - s.size()));
-    return s;
-}
-
 // What the parent does while the child runs: feed its input, read its
 // verdict, watch its size and the clock. Returns once the child is reaped.
 struct Watch {
@@ -104,13 +92,24 @@ struct Watch {
 
     const Limits &limits;
     pid_t pid;
-    int verdictFd = -1; // read end, non-blocking
-    int inputFd = -1;   // write end, non-blocking
+    int verdictFd = -1;         // read end, non-blocking
+    int inputFd = -1;           // write end, non-blocking
+    int outFd = -1, errFd = -1; // read ends, non-blocking: the program's output
     const Feed *feed = nullptr;
     std::string pending;
     std::size_t pendingAt = 0;
-    std::string verdict;
+    std::string verdict, out, err;
     bool killedForTime = false, killedForMemory = false;
+
+    void drainAll()
+    {
+        if (verdictFd >= 0)
+            drain(verdictFd, &verdict, MaxVerdict);
+        if (outFd >= 0)
+            drain(outFd, &out, MaxOutput);
+        if (errFd >= 0)
+            drain(errFd, &err, MaxOutput);
+    }
 
     void closeInput()
     {
@@ -155,8 +154,7 @@ struct Watch {
                 break;
             if (inputFd >= 0)
                 pushInput();
-            if (verdictFd >= 0)
-                drain(verdictFd, &verdict, MaxVerdict);
+            drainAll();
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             if (!killedForTime && !killedForMemory && elapsed > wallLimit(limits) + 2) {
                 killedForTime = true;
@@ -167,27 +165,30 @@ struct Watch {
                 killedForMemory = true;
                 kill(pid, SIGKILL);
             }
-            struct pollfd p[2];
+            struct pollfd p[4];
             int n = 0;
             if (inputFd >= 0)
                 p[n++] = {inputFd, POLLOUT, 0};
-            if (verdictFd >= 0)
-                p[n++] = {verdictFd, POLLIN, 0};
+            for (int fd : {verdictFd, outFd, errFd})
+                if (fd >= 0)
+                    p[n++] = {fd, POLLIN, 0};
             if (n > 0)
                 poll(p, nfds_t(n), 5);
             else
                 usleep(5000);
         }
         closeInput();
-        if (verdictFd >= 0) {
-            drain(verdictFd, &verdict, MaxVerdict);
-            close(verdictFd);
-        }
+        drainAll();
+        for (int fd : {verdictFd, outFd, errFd})
+            if (fd >= 0)
+                close(fd);
         e.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         e.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         e.peakRssKb = usage.ru_maxrss;
         e.verdict = verdict;
+        e.out = out;
+        e.err = err;
         if (WIFEXITED(status)) {
             e.kind = Ending::Finished;
             e.status = WEXITSTATUS(status);
@@ -275,13 +276,17 @@ Ending runAttack(const Limits &limits, const Attack &attack)
 
 Ending runProgram(const Limits &limits, const std::vector<std::string> &argv, const Feed &feed)
 {
-    int input[2];
-    FILE *out = std::tmpfile(), *err = std::tmpfile();
-    if (!out || !err || pipe(input) != 0) {
-        if (out)
-            std::fclose(out);
-        if (err)
-            std::fclose(err);
+    int input[2], out[2], err[2];
+    if (pipe(input) != 0)
+        return Ending{};
+    if (pipe(out) != 0) {
+        close(input[0]);
+        close(input[1]);
+        return Ending{};
+    }
+    if (pipe(err) != 0) {
+        for (int fd : {input[0], input[1], out[0], out[1]})
+            close(fd);
         return Ending{};
     }
     std::vector<char *> args;
@@ -289,7 +294,8 @@ Ending runProgram(const Limits &limits, const std::vector<std::string> &argv, co
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     // A program that stops reading must not kill the suite through SIGPIPE.
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     std::fflush(nullptr);
@@ -297,33 +303,36 @@ Ending runProgram(const Limits &limits, const std::vector<std::string> &argv, co
     if (pid == 0) {
         sigaction(SIGPIPE, &previous, nullptr);
         dup2(input[0], 0);
-        dup2(fileno(out), 1);
-        dup2(fileno(err), 2);
-        close(input[0]);
-        close(input[1]);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {input[0], input[1], out[0], out[1], err[0], err[1]})
+            close(fd);
         applyLimits(limits);
         execv(args[0], args.data());
         _exit(ExecFailed);
     }
-    close(input[0]);
+    for (int fd : {input[0], out[1], err[1]})
+        close(fd);
     Ending e;
     if (pid > 0) {
-        setNonBlocking(input[1]);
+        for (int fd : {input[1], out[0], err[0]})
+            setNonBlocking(fd);
         Watch watch(limits, pid);
         watch.inputFd = input[1];
+        watch.outFd = out[0];
+        watch.errFd = err[0];
         watch.feed = &feed;
         e = watch.run();
-        e.out = readWhole(out);
-        e.err = readWhole(err);
-        // An uncaught std::bad_alloc ends a C++ program through abort().
-        if (e.kind == Ending::Crashed && e.err.find("bad_alloc") != std::string::npos)
+        // An uncaught std::bad_alloc, or the library's own allocation
+        // failure, ends the program through abort().
+        if (e.kind == Ending::Crashed &&
+            (e.err.find("bad_alloc") != std::string::npos || e.err.find("out of memory") != std::string::npos))
             e.kind = Ending::OutOfMemory;
     } else {
-        close(input[1]);
+        for (int fd : {input[1], out[0], err[0]})
+            close(fd);
     }
     sigaction(SIGPIPE, &previous, nullptr);
-    std::fclose(out);
-    std::fclose(err);
     return e;
 }
 

@@ -29,20 +29,20 @@ struct Limits {
 // How a child ended.
 struct Ending {
     enum Kind {
-        Finished,     // exited: with a verdict (runAttack), or with any status (runProgram)
-        OutOfCpu,     // killed by SIGXCPU
-        OutOfTime,    // past the wall-clock limit
-        OutOfMemory,  // an allocation failed under the limit, or (sanitizers) killed past it
-        Crashed       // killed by another signal, or exited without a verdict
+        Finished,    // exited: with a verdict (runAttack), or with any status (runProgram)
+        OutOfCpu,    // killed by SIGXCPU
+        OutOfTime,   // past the wall-clock limit
+        OutOfMemory, // an allocation failed under the limit, or (sanitizers) killed past it
+        Crashed      // killed by another signal, or exited without a verdict
     };
     Kind kind = Crashed;
-    int status = 0;         // the exit status (any, for runProgram), or the signal
-    double cpuSeconds = 0;  // user and system time of the child
-    double wallSeconds = 0; // from fork to reaping
-    long peakRssKb = 0;     // the child's maximum resident size
+    int status = 0;          // the exit status (any, for runProgram), or the signal
+    double cpuSeconds = 0;   // user and system time of the child
+    double wallSeconds = 0;  // from fork to reaping
+    long peakRssKb = 0;      // the child's maximum resident size
     bool acceptable = false; // the attack's own verdict (Finished only)
     std::string verdict;     // what the attack saw: its outcome or what was wrong
-    std::string out, err;    // runProgram: the program's standard output and error
+    std::string out, err;    // runProgram: the start of the program's standard output and error
 };
 
 // Whether memory is bounded by RLIMIT_AS in this build (false under the sanitizers).
@@ -57,7 +57,8 @@ Ending runAttack(const Limits &limits, const Attack &attack);
 // Runs a program in the child with the limits, writing what `feed` produces
 // to its standard input: feed(chunk) fills *chunk with the next piece and
 // returns false when there is none (the generator runs in the parent, so the
-// input is never held whole). Output and errors go to temporary files.
+// input is never held whole). The first 64 KiB of its output and of its
+// errors are kept.
 using Feed = std::function<bool(std::string *chunk)>;
 Ending runProgram(const Limits &limits, const std::vector<std::string> &argv, const Feed &feed);
 

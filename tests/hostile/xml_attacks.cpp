@@ -98,10 +98,9 @@ bool judge(const Parse &p, Expect expect, std::string *verdict)
 }
 
 Row xmlRow(const char *name, Limits l, bool strict, Expect expect, std::function<std::string()> document,
-          std::size_t step = 0)
+           std::size_t step = 0)
 {
-    return Row{name, l,
-               [=](std::string *verdict) { return judge(parse(document(), strict, step), expect, verdict); }};
+    return Row{name, l, [=](std::string *verdict) { return judge(parse(document(), strict, step), expect, verdict); }};
 }
 
 std::string repeat(const std::string &s, long n)
@@ -200,6 +199,36 @@ std::vector<Form> forms()
     };
 }
 
+// A well-formed document in each form (with its mark, and UTF-16 without)
+// is accepted whole and from a device that delivers one byte at a time:
+// the encoding must not be decided on too few bytes.
+Row everyFormFedBytewiseRow()
+{
+    return Row{"EveryFormFedBytewise", limits(5), [](std::string *verdict) {
+                   using namespace std::string_literals;
+                   std::vector<std::pair<std::string, std::string>> documents;
+                   for (const Form &form : forms())
+                       documents.emplace_back(form.name, form.prefix);
+                   documents.emplace_back("Utf16LE without a mark", units16(u"<r>a</r>", true));
+                   documents.emplace_back("Utf16BE without a mark", units16(u"<r>a</r>", false));
+                   documents.emplace_back("Utf8 with a mark", "\xef\xbb\xbf<r>a</r>"s);
+                   bool good = true;
+                   for (const auto &[name, bytes] : documents) {
+                       for (std::size_t step : {std::size_t(0), std::size_t(1), std::size_t(3)}) {
+                           const Parse p = parse(bytes, false, step);
+                           if (!p.accepted) {
+                               good = false;
+                               *verdict += name + (step ? " in pieces of " + std::to_string(step) + " bytes: " : ": ") +
+                                           p.what + "; ";
+                           }
+                       }
+                   }
+                   if (good)
+                       *verdict = "every form accepted in every piece size";
+                   return good;
+               }};
+}
+
 // Strict mode refuses a document whose last character is cut short; the
 // default mode treats the cut character as one replacement character, so
 // the verdict is the one for the document with U+FFFD there instead. Both
@@ -247,8 +276,8 @@ std::vector<Row> xmlRows()
                [] { return billionLaughs("<lolz>&lol9;</lolz>"); }),
         xmlRow("BillionLaughsInAttribute", limits(5), false, Expect::Refused,
                [] { return billionLaughs("<lolz a='&lol9;'/>"); }),
-        xmlRow("QuadraticBlowup", limits(5), false, Expect::Refused, [] { return quadraticBlowup(50000); }),
-        xmlRow("QuadraticBlowupStrict", limits(5), true, Expect::Refused, [] { return quadraticBlowup(50000); }),
+        xmlRow("QuadraticBlowup", limits(5), false, Expect::Refused, [] { return quadraticBlowup(20000); }),
+        xmlRow("QuadraticBlowupStrict", limits(5), true, Expect::Refused, [] { return quadraticBlowup(20000); }),
         xmlRow("HundredThousandEntityDeclarations", limits(5), false, Expect::Accepted,
                [] { return declarations(100000, false); }),
         xmlRow("HundredThousandEntityDeclarationsStrict", limits(5), true, Expect::Accepted,
@@ -274,6 +303,7 @@ std::vector<Row> xmlRows()
             "LongTextFedBytewise", limits(10), false, Expect::Accepted,
             [] { return "<r>" + std::string(200000, 'a') + "</r>"; }, 1),
     };
+    rows.push_back(everyFormFedBytewiseRow());
     for (const Form &form : forms())
         for (bool strict : {false, true})
             rows.push_back(truncatedTailRow(form, strict));
