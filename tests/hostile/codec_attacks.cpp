@@ -187,15 +187,17 @@ Row truncatedTailRow()
                }};
 }
 
+// Bytes of each run of invalid bytes.
+constexpr std::size_t size = 1 << 18;
+
 std::vector<Row> codecRows()
 {
-    const std::size_t size = 1 << 18;
     return {
         everyCodecRow(
-            "EveryCodecOnInvalidBytes", 5, [size] { return std::string(size, '\xff'); }, 4096),
+            "EveryCodecOnInvalidBytes", 5, [] { return std::string(size, '\xff'); }, 4096),
         everyCodecRow(
             "EveryCodecOnHighBytes", 5,
-            [size] {
+            [] {
                 std::string s;
                 for (std::size_t i = 0; i < size; ++i)
                     s += char(0x80 + i % 128);
@@ -203,7 +205,7 @@ std::vector<Row> codecRows()
             },
             4096),
         everyCodecRow(
-            "EveryCodecOnLeadBytesBeforeNewlines", 5, [size] { return repeat("\x81\n\x8e\n\x8f\n", size); }, 4096),
+            "EveryCodecOnLeadBytesBeforeNewlines", 5, [] { return repeat("\x81\n\x8e\n\x8f\n", size); }, 4096),
         everyCodecRow(
             "EveryCodecFedBytewise", 5, [] { return repeat("\xff\x81\x8f\xa1\x1b$\x0e\xfe", 1 << 14); }, 1),
         iso2022Row("Iso2022JpCharacterSetSwitches", "\x1b$B", 1 << 20),

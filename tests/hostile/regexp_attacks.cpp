@@ -143,9 +143,11 @@ Row corruptRecordRow(const char *name, int fromEnd, char value)
                }};
 }
 
+// The length of the long subjects.
+constexpr long n = 100000;
+
 std::vector<Row> regexpRows()
 {
-    const long n = 100000;
     return {
         // Back references inside repetitions. Each subject ends so that
         // every start but the last fails only at its end.
@@ -169,7 +171,7 @@ std::vector<Row> regexpRows()
         standard("WordsThenEnd", "(\\w+\\s?)*$", tail(n, "!"), int(n + 1)),
         standard("EmailLike", "^(([a-z])+.)+[A-Z]([a-z])+$", tail(n, "!A"), -1),
         standard(
-            "DoublePlus", "(x+x+)+y", [n] { return std::string(std::size_t(n), 'x') + "zy"; }, -1),
+            "DoublePlus", "(x+x+)+y", [] { return std::string(std::size_t(n), 'x') + "zy"; }, -1),
         searchRow("NestedPlusIgnoringCase", limits(5), "(A+)+B", Zn::CaseInsensitive, ZnRegExp::StandardSyntax,
                   Call::IndexIn, tail(n, "cb"), -1),
         searchRow("SixtyFourStarWildcard", limits(5), repeat("*a", 63) + "*c", Zn::CaseInsensitive,
@@ -179,9 +181,9 @@ std::vector<Row> regexpRows()
         patternRow(
             "CountedRepetitionBomb", [] { return std::string("((a{1000}){1000}){1000}"); }, "aaa", -1),
         patternRow(
-            "HundredThousandParentheses", [n] { return repeat("(", n) + "a" + repeat(")", n); }, "xa", 1),
+            "HundredThousandParentheses", [] { return repeat("(", n) + "a" + repeat(")", n); }, "xa", 1),
         patternRow(
-            "HundredThousandAlternatives", [n] { return "x" + repeat("|a", n); }, "ba", 1),
+            "HundredThousandAlternatives", [] { return "x" + repeat("|a", n); }, "ba", 1),
         oversizeSubjectRow(),
         corruptRecordRow("RecordWithUnknownSyntax", 2, 99),
         corruptRecordRow("RecordWithUnknownCaseSensitivity", 3, 7),

@@ -54,6 +54,9 @@ struct ToolCase {
     std::function<Feed()> input;
     int rightStatus;
     std::optional<std::string> rightOutput; // what a right answer prints (none: anything)
+    // Only an allocation that fails under RLIMIT_AS lets the tool fail
+    // cleanly here; under the sanitizers the row cannot be run.
+    bool needsAddressSpaceLimit = false;
 };
 
 // Runs the tool; right is the expected output and status, clean is status 2
@@ -63,6 +66,8 @@ void runToolCase(const ToolCase &c)
 #ifndef ZN_TOOL_PATH
     GTEST_SKIP() << "the zntext tool is not built";
 #else
+    if (c.needsAddressSpaceLimit && !addressSpaceLimited())
+        GTEST_SKIP() << "no address-space limit under the sanitizers, so no allocation fails";
     std::vector<std::string> argv = {ZN_TOOL_PATH};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const Ending e = runProgram(c.limits, argv, c.input());
@@ -95,13 +100,15 @@ std::vector<ToolCase> toolCases()
          {"grep", "-c", "needle"},
          [longLine] { return generate("", longLine, 'a', "needle\n"); },
          0,
-         "1\n"},
+         "1\n",
+         true},
         {"XmlEventsOnAGigabyteTextNode",
          limits(30, 768),
          {"xml", "events"},
          [] { return generate("<r>", std::size_t(1) << 30, 'a', "</r>"); },
          0,
-         std::nullopt},
+         std::nullopt,
+         true},
     };
 }
 
