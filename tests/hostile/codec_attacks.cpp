@@ -18,7 +18,8 @@ namespace {
 // to three); anything beyond is an amplification.
 constexpr ZnSizeType MaxUnitsPerByte = 4;
 
-std::string repeat(const std::string &s, std::size_t bytes)
+// `s` over and over, until the string holds at least `bytes` bytes.
+std::string fill(const std::string &s, std::size_t bytes)
 {
     std::string r;
     r.reserve(bytes + s.size());
@@ -76,7 +77,7 @@ Row iso2022Row(const char *name, std::string unit, std::size_t bytes)
 {
     return Row{name, limits(5), [unit, bytes](std::string *verdict) {
                    const ZnTextCodec *codec = ZnTextCodec::codecForName("ISO-2022-JP");
-                   const std::string storm = repeat(unit, bytes);
+                   const std::string storm = fill(unit, bytes);
                    // Pieces of one byte over the first 64 KiB, of 4 KiB over the whole.
                    const bool good = decodeBounded(codec, storm.substr(0, 65536), 1, verdict) &&
                                      decodeBounded(codec, storm, 4096, verdict);
@@ -205,9 +206,9 @@ std::vector<Row> codecRows()
             },
             4096),
         everyCodecRow(
-            "EveryCodecOnLeadBytesBeforeNewlines", 5, [] { return repeat("\x81\n\x8e\n\x8f\n", size); }, 4096),
+            "EveryCodecOnLeadBytesBeforeNewlines", 5, [] { return fill("\x81\n\x8e\n\x8f\n", size); }, 4096),
         everyCodecRow(
-            "EveryCodecFedBytewise", 5, [] { return repeat("\xff\x81\x8f\xa1\x1b$\x0e\xfe", 1 << 14); }, 1),
+            "EveryCodecFedBytewise", 5, [] { return fill("\xff\x81\x8f\xa1\x1b$\x0e\xfe", 1 << 14); }, 1),
         iso2022Row("Iso2022JpCharacterSetSwitches", "\x1b$B", 1 << 20),
         iso2022Row("Iso2022JpSwitchesBackAndForth", "\x1b$B\x1b(B", 1 << 20),
         iso2022Row("Iso2022JpLoneEscapes", "\x1b", 1 << 20),

@@ -14,15 +14,6 @@ using namespace ZnHostile;
 
 namespace {
 
-std::string repeat(const std::string &s, long n)
-{
-    std::string r;
-    r.reserve(s.size() * std::size_t(n));
-    for (long i = 0; i < n; ++i)
-        r += s;
-    return r;
-}
-
 enum class Call { IndexIn, LastIndexIn, ExactMatch };
 
 // A search is right when it finds `expected`, and clean when it finds

@@ -43,6 +43,16 @@ inline std::string rowName(const testing::TestParamInfo<Row> &info)
     return info.param.name;
 }
 
+// `s` n times over, for the generators.
+inline std::string repeat(const std::string &s, long n)
+{
+    std::string r;
+    r.reserve(s.size() * std::size_t(n));
+    for (long i = 0; i < n; ++i)
+        r += s;
+    return r;
+}
+
 // Limits of the common rows: seconds of CPU, hundreds of megabytes.
 inline Limits limits(double cpuSeconds, long memoryMb = 512)
 {

@@ -111,6 +111,17 @@ struct Watch {
             drain(errFd, &err, MaxOutput);
     }
 
+    // After the child ended: what it left in the pipes, then the pipes.
+    void closeAll()
+    {
+        closeInput();
+        drainAll();
+        for (int fd : {verdictFd, outFd, errFd})
+            if (fd >= 0)
+                close(fd);
+        verdictFd = outFd = errFd = -1;
+    }
+
     void closeInput()
     {
         if (inputFd >= 0)
@@ -152,6 +163,12 @@ struct Watch {
             const pid_t r = wait4(pid, &status, WNOHANG, &usage);
             if (r == pid)
                 break;
+            if (r < 0 && errno != EINTR) {
+                // Not our child any more (someone else reaped it): no ending to tell.
+                closeAll();
+                e.verdict = "the child could not be waited for";
+                return e;
+            }
             if (inputFd >= 0)
                 pushInput();
             drainAll();
@@ -177,11 +194,7 @@ struct Watch {
             else
                 usleep(5000);
         }
-        closeInput();
-        drainAll();
-        for (int fd : {verdictFd, outFd, errFd})
-            if (fd >= 0)
-                close(fd);
+        closeAll();
         e.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         e.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

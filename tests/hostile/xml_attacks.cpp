@@ -4,8 +4,8 @@
 // fed a byte at a time.
 
 #include "hostile/rows.h"
+#include "xml/recorder.h"
 
-#include <zntext/core/iodevice.h>
 #include <zntext/xml.h>
 
 #include <functional>
@@ -63,17 +63,7 @@ Parse parse(const std::string &bytes, bool strict, std::size_t step = 0)
         source.setData(ZnByteArray(bytes.data(), ZnSizeType(bytes.size())));
         ok = reader.parse(&source);
     } else {
-        ZnBuffer device;
-        device.appendData(bytes.data(), ZnSizeType(std::min(step, bytes.size())));
-        ZnXmlInputSource source(&device);
-        ok = reader.parse(&source, true);
-        for (std::size_t at = step; ok && at < bytes.size(); at += step) {
-            device.appendData(bytes.data() + at, ZnSizeType(std::min(step, bytes.size() - at)));
-            while (ok && device.bytesAvailable() > 0)
-                ok = reader.parseContinue();
-        }
-        if (ok)
-            ok = reader.parseContinue();
+        ok = ZnXmlTest::feedDevice(reader, bytes, step);
     }
     Parse p;
     p.accepted = ok && counter.error.empty();
@@ -101,15 +91,6 @@ Row xmlRow(const char *name, Limits l, bool strict, Expect expect, std::function
            std::size_t step = 0)
 {
     return Row{name, l, [=](std::string *verdict) { return judge(parse(document(), strict, step), expect, verdict); }};
-}
-
-std::string repeat(const std::string &s, long n)
-{
-    std::string r;
-    r.reserve(s.size() * std::size_t(n));
-    for (long i = 0; i < n; ++i)
-        r += s;
-    return r;
 }
 
 // Ten levels of entities, each ten references to the one below: 10^9 "lol".
