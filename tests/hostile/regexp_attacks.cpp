@@ -168,6 +168,7 @@ std::vector<Row> regexpRows()
         searchRow("SixtyFourStarWildcard", limits(5), repeat("*a", 63) + "*c", Zn::CaseInsensitive,
                   ZnRegExp::GlobSyntax, Call::ExactMatch, tail(10000, "b"), 0),
         standard("NestedPlusSearchedBackwards", "(a+)+b", tail(n, "cb"), -1, Call::LastIndexIn),
+        standard("PlusSearchedBackwards", "a+b", tail(n, "cb"), -1, Call::LastIndexIn),
         // The pattern itself.
         patternRow(
             "CountedRepetitionBomb", [] { return std::string("((a{1000}){1000}){1000}"); }, "aaa", -1),
