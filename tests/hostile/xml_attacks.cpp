@@ -43,6 +43,7 @@ enum class Expect { Refused, Accepted, Either };
 
 struct Parse {
     bool accepted = false;
+    bool clean = true; // accepted, or refused with a message
     std::string what;
 };
 
@@ -67,6 +68,7 @@ Parse parse(const std::string &bytes, bool strict, std::size_t step = 0)
     }
     Parse p;
     p.accepted = ok && counter.error.empty();
+    p.clean = p.accepted || !counter.error.empty();
     p.what = p.accepted ? "accepted: " + std::to_string(counter.elements) + " elements, " +
                               std::to_string(counter.textUnits) + " characters"
                         : "refused: " + (counter.error.empty() ? std::string("(no message)") : counter.error);
@@ -76,6 +78,10 @@ Parse parse(const std::string &bytes, bool strict, std::size_t step = 0)
 bool judge(const Parse &p, Expect expect, std::string *verdict)
 {
     *verdict = p.what;
+    if (!p.clean) {
+        *verdict = "refused without a word";
+        return false;
+    }
     if (expect == Expect::Refused && p.accepted) {
         *verdict = "expected a refusal, " + p.what;
         return false;
@@ -234,11 +240,11 @@ Row truncatedTailRow(const Form &form, bool strict)
                        else
                            replaced = form.prefix + std::string("\0\0\xff\xfd", 4);
                    }
-                   const Parse reference = strict ? Parse{false, "refused"} : parse(replaced, false);
+                   const Parse reference = strict ? Parse{false, true, "refused"} : parse(replaced, false);
                    for (const std::string &tail : form.tails) {
                        for (std::size_t step : {std::size_t(0), std::size_t(1)}) {
                            const Parse p = parse(form.prefix + tail, strict, step);
-                           const bool same = p.accepted == reference.accepted;
+                           const bool same = p.accepted == reference.accepted && p.clean;
                            good = good && same;
                            *verdict += std::to_string(tail.size()) + "-byte tail" +
                                        (step ? " fed bytewise: " : " whole: ") + p.what +
