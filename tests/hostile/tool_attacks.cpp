@@ -82,9 +82,11 @@ void runToolCase(const ToolCase &c)
 #endif
 }
 
+// A line longer than ZnRegExp's positions reach.
+constexpr std::size_t longLine = std::size_t(INT_MAX / 2) + 4096;
+
 std::vector<ToolCase> toolCases()
 {
-    const std::size_t longLine = std::size_t(INT_MAX / 2) + 4096;
     return {
         {"GrepBackReference3k",
          limits(5),
@@ -98,7 +100,7 @@ std::vector<ToolCase> toolCases()
         {"GrepLinePastHalfOfIntMax",
          limits(30, 1024),
          {"grep", "-c", "needle"},
-         [longLine] { return generate("", longLine, 'a', "needle\n"); },
+         [] { return generate("", longLine, 'a', "needle\n"); },
          0,
          "1\n",
          true},
