@@ -16,7 +16,8 @@ function(zn_enable_warnings target)
 endfunction()
 
 # zn_add_test(NAME name SOURCES a.cpp ... [LIBS extra ...])
-# One GoogleTest executable; its cases are registered with CTest one by one.
+# One GoogleTest executable; its cases are registered with CTest one by one,
+# each labelled with the name of its folder (ctest -L xml).
 function(zn_add_test)
     cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SOURCES)
@@ -32,7 +33,9 @@ function(zn_add_test)
         ZN_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
         ZN_CORPORA_DIR="${ZNTEXT_CORPORA_DIR}")
     zn_enable_warnings(${ARG_NAME})
-    gtest_discover_tests(${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+    get_filename_component(family ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    gtest_discover_tests(${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS ${family})
 endfunction()
 
 # zn_add_benchmark(NAME name SOURCES a.cpp ... [LIBS extra ...] [PEERS module=DEFINE ...])

@@ -74,7 +74,7 @@ ZN_DECLARE_METATYPE(Opaque)
 
 TEST(Variant, BuiltinTypes)
 {
-    const ZnVariant invalid;
+    const ZnVariant invalid{};
     EXPECT_FALSE(invalid.isValid());
     EXPECT_TRUE(invalid.isNull());
     EXPECT_EQ(invalid.typeName(), nullptr);
