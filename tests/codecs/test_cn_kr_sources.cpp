@@ -74,8 +74,8 @@ const Difference differences[] = {
      "code page 950 characters of the Big5 part, HKSCS-2008 additions, fallbacks"},
     {"Big5-HKSCS", 'E', 0x0080, 0xFFFF, 0xA140, 0xF9FE, Any, "the Big5 part follows code page 950"},
     // EUC-KR and windows-949: KS X 1001 as of 1992.
-    {"EUC-KR", 'D', 0xA2E6, 0xA2E7, 0xFFFD, 0xFFFD, Any, "the euro and registered signs of the 1998 edition"},
-    {"windows-949", 'D', 0xA2E6, 0xA2E7, 0xFFFD, 0xFFFD, Any, "the euro and registered signs of the 1998 edition"},
+    {"EUC-KR", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
+    {"windows-949", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
     {"EUC-KR", 'E', 0x00AE, 0x20AC, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
     {"windows-949", 'E', 0x00AE, 0x20AC, Undefined, Undefined, Any,
      "the euro and registered signs of the 1998 edition"},
@@ -83,10 +83,6 @@ const Difference differences[] = {
      "the Hangul filler; Python reads A4 D4 as the start of an eight-byte syllable composition"},
     {"EUC-KR", 'E', 0xAC00, 0xD7A3, Undefined, Undefined, Other,
      "syllables outside KS X 1001: Python writes the eight-byte composition of KS X 1001:1998 annex 3"},
-    {"EUC-KR", 'D', 0xA1A1, 0xFEFE, 0xFFFD, 0xFFFD, Undefined,
-     "a well-formed code of an empty cell decodes to U+FFFD without counting as an error"},
-    {"windows-949", 'D', 0xA1A1, 0xFEFE, 0xFFFD, 0xFFFD, Undefined,
-     "a well-formed code of an empty cell decodes to U+FFFD without counting as an error"},
 };
 
 bool theirsMatches(long long expected, long long actual)

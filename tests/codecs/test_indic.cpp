@@ -65,6 +65,7 @@ TEST(Iscii, Decoding)
         const char *codec;
         const char *bytes;
         const char *units;
+        int invalid = 0;
     } cases[] = {
         {"iscii-dev", "\xB3", "0915"},
         {"iscii-dev", "\xAD", "0910"},
@@ -76,8 +77,8 @@ TEST(Iscii, Decoding)
          "\xE8"
          "a\xE8",
          "094D 0061 094D"}, // ASCII clears the flag
-        {"iscii-dev", "A\x90\xA0", "0041 0090 0900"},
-        {"iscii-dev", "\xD9\xEB", "09FF 0900"},
+        {"iscii-dev", "A\x90\xA0", "0041 0090 0000", 1}, // A0 is undefined: a replacement (U+0000 here)
+        {"iscii-dev", "\xD9\xEB", "0000 0000", 2},
         {"iscii-bng", "\xB3", "0995"},
         {"iscii-mlm", "\xB3\xF1", "0D15 0D66"},
     };
@@ -85,7 +86,7 @@ TEST(Iscii, Decoding)
         SCOPED_TRACE(std::string(c.codec) + " " + hexBytes(ZnByteArray(c.bytes)));
         ZnTextCodec::State state(ZnTextCodec::InvalidAsNull);
         EXPECT_EQ(hexUnits(codec(c.codec)->toUnicode(c.bytes, int(std::strlen(c.bytes)), &state)), c.units);
-        EXPECT_EQ(state.invalidCount, 0);
+        EXPECT_EQ(state.invalidCount, c.invalid);
     }
 }
 
@@ -145,7 +146,7 @@ TEST(Iscii, SingleByteCodesRoundTrip)
     for (const char *name : isciiNames) {
         SCOPED_TRACE(name);
         ZnTextCodec *c = codec(name);
-        const char16_t base = c->toUnicode("\xA0", 1).at(0).unicode();
+        const char16_t base = c->toUnicode("\xB3", 1).at(0).unicode() - 0x15; // KA
         int roundTrips = 0;
         for (int h = 1; h < 0x80; ++h) {
             const ZnChar u(char16_t(base + h));
