@@ -126,7 +126,7 @@ template <class Conv> unsigned int eucJpCodeOf(const Conv &conv, unsigned int u)
     const unsigned int h = u >> 8, l = u & 0xFF;
     if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l))
         return j < 0x80 ? j : 0x8E00 | j;
-    if (const unsigned int k = conv.toJis0208(h, l))
+    if (const unsigned int k = ZnJpPrivate::jis0208CodeToWrite(conv, h, l))
         return k | 0x8080;
     return conv.toJis0212(h, l);
 }

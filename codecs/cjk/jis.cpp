@@ -387,7 +387,7 @@ template <class Conv> ZnByteArray encodeJis(const Conv &conv, const char16_t *p,
                 current = ZnJisCodec::JisRoman;
             }
             sink.put(j);
-        } else if (const unsigned int k = conv.toJis0208(h, l)) {
+        } else if (const unsigned int k = ZnJpPrivate::jis0208CodeToWrite(conv, h, l)) {
             if (current != ZnJisCodec::Jis0208_1983) {
                 designate(sink, ZnJisCodec::Jis0208_1983);
                 current = ZnJisCodec::Jis0208_1983;

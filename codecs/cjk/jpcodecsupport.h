@@ -56,6 +56,20 @@ inline char16_t mappedOrReplaced(char16_t u, char16_t replacement, ZnSizeType &i
     return replacement;
 }
 
+// The JIS X 0208 code to write for the unit (h, l): none (0) when the code
+// reads back as another character while JIS X 0212 has one that reads back
+// as this one (U+FF5E in variant 2: 0x2141 by the reverse addition, but
+// 0x2141 reads as U+301C), so that the caller writes the JIS X 0212 code.
+template <class Conv> unsigned int jis0208CodeToWrite(const Conv &conv, unsigned int h, unsigned int l)
+{
+    const unsigned int u = h << 8 | l;
+    const unsigned int k = conv.toJis0208(h, l);
+    if (!k || conv.fromJis0208(k >> 8, k & 0xFF) == u)
+        return k;
+    const unsigned int other = conv.toJis0212(h, l);
+    return other && conv.fromJis0212(other >> 8, other & 0xFF) == u ? 0 : k;
+}
+
 // What a codec's `put` says of a unit's code: none (a replacement follows),
 // written, or written but only a stand-in for the character (counted).
 enum class Put { None, Written, Substituted };

@@ -35,8 +35,8 @@ TEST(Big5, EncodesTheFixedCases)
         {"Big5-HKSCS", bytes({0xA4, 0x40}), u"\u4E00", 0},
         {"Big5", bytes({0xA2, 0xA4, 0xA2, 0x7E}), u"\u2550\u256D", 0},       // Big5 writes the A2 codes ...
         {"Big5-HKSCS", bytes({0xF9, 0xF9, 0xF9, 0xFA}), u"\u2550\u256D", 0}, // ... HKSCS the F9 ones
-        {"Big5", "?", u"\uE000", 1}, // decodes from FA 40, but lead FA is not written
-        {"Big5", "??", u"\uEEB8\uE311", 2},
+        {"Big5", bytes({0xFA, 0x40}), u"\uE000", 0}, // the user-defined images go back to their codes
+        {"Big5", bytes({0x81, 0x40, 0x8E, 0x40}), u"\uEEB8\uE311", 0},
         {"Big5-HKSCS", bytes({0xFA, 0x40, 0x88, 0x62}), u"\uE000\uF325", 0},
         {"Big5", bytes({0xC6, 0xA1, 0xC8, 0xFE, 0xF9, 0xFE}), u"\uF6B1\uF848\u2593", 0},
         {"Big5-HKSCS", bytes({0xBA, 0xE6, 0xA4, 0x51}), u"\u7BB8\u5341", 0},             // the preferred of two codes
@@ -93,11 +93,6 @@ TEST(Big5, RoundTripsEveryCode)
                 continue;
             ++assigned;
             const std::string back = encode(c, std::u16string(1, units[i]));
-            const unsigned lead = static_cast<unsigned char>(code[0]);
-            if (std::string(name) == "Big5" && (lead < 0xA1 || lead > 0xF9)) {
-                EXPECT_EQ(back, "?") << hex(code); // decodable, but not written by Big5
-                continue;
-            }
             if (back != code) {
                 ++otherCode; // a character with two codes: the other one is preferred
                 EXPECT_EQ(hex(decode(c, back)), hex(units.substr(i, 1))) << hex(code);

@@ -137,7 +137,7 @@ TEST(JpCodecs, Encoding)
         {Euc, u"\uFF71\u4E9C", bytes({0x8E, 0xB1, 0xB0, 0xA1}), 0},
         {Euc, u"\u4E02", bytes({0x8F, 0xB0, 0xA1}), 0},
         {Euc, u"\u00A5\u203E\\", "\\~\\", 0}, // the Roman yen and overline take ASCII's bytes
-        {Euc, u"\uFF3C\uFF5E\u2212", bytes({0xA1, 0xC0, 0xA1, 0xC1, 0xA1, 0xDD}), 0},
+        {Euc, u"\uFF3C\uFF5E\u2212", bytes({0xA1, 0xC0, 0x8F, 0xA2, 0xB7, 0xA1, 0xDD}), 0}, // FF5E: the code that reads back
         {Euc, u"\u20AC\u2460", "??", 2},
         {Euc,
          u"\xD800"
