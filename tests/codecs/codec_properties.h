@@ -144,24 +144,47 @@ inline bool isAsciiCompatible(const ZnTextCodec *codec)
     return true;
 }
 
-// Byte by byte through one decoder: an ASCII byte must end its step's text,
-// with nothing held after it, unless it ended a sequence that was held
-// before it and gave a character.
+// Byte by byte through one decoder. An ASCII byte read while nothing is
+// held must come out as itself, right then. ASCII bytes read while a
+// sequence is held are either part of a well-formed code (at most two to a
+// character: GB18030's four-byte codes hold two digits) or, when the
+// sequence fails, come out after its replacement: so a failed span must
+// write at least as many ASCII units as it read ASCII bytes, less two for
+// each character it wrote (and for a whole four-byte code that names nothing).
 inline std::string checkAsciiTransparency(const ZnTextCodec *codec, const std::string &in)
 {
     ZnTextDecoder decoder(codec);
+    long asciiRead = 0, asciiWritten = 0, characters = 0;
+    ZnSizeType countBefore = 0;
+    std::size_t spanStart = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const bool held = decoder.needsMoreData();
+        if (!held) {
+            asciiRead = asciiWritten = characters = 0;
+            countBefore = decoder.invalidCount();
+            spanStart = i;
+        }
         const ZnString step = decoder.toUnicode(in.data() + i, 1);
         const unsigned char b = static_cast<unsigned char>(in[i]);
-        if (b >= 0x80)
+        if (b < 0x80 && !held && !decoder.needsMoreData()) {
+            if (step.isEmpty() || step.back().unicode() != b)
+                return describe(codec, "the ASCII byte at " + std::to_string(i) + " does not come out as itself: " +
+                                           hexOf(in, i >= 4 ? i - 4 : 0, 9));
             continue;
-        if (!decoder.needsMoreData() && !step.isEmpty() && step.back().unicode() == b)
-            continue;
-        if (held && !step.isEmpty() && step.back().unicode() != 0xFFFD)
-            continue; // the trail of a well-formed sequence
-        return describe(codec, "the ASCII byte at " + std::to_string(i) + " is lost: " +
-                                   hexOf(in, i >= 4 ? i - 4 : 0, 9));
+        }
+        asciiRead += b < 0x80;
+        for (ZnSizeType k = 0; k < step.size(); ++k) {
+            const char16_t u = step.at(k).unicode();
+            asciiWritten += u < 0x80;
+            characters += u >= 0x80 && u != 0xFFFD && !(u >= 0xDC00 && u <= 0xDFFF);
+        }
+        // A four-byte code whose number names no character (GB18030 past
+        // U+10FFFF) is whole: its two digits go with it.
+        const bool wholeFourByteCode = i + 1 - spanStart == 4 && asciiRead == 2 && asciiWritten == 0;
+        if (!decoder.needsMoreData() && decoder.invalidCount() > countBefore && !wholeFourByteCode &&
+            asciiWritten < asciiRead - 2 * characters)
+            return describe(codec, "ASCII bytes lost in the failed sequence at " + std::to_string(spanStart) + ": " +
+                                       hexOf(in, spanStart, i + 1 - spanStart));
     }
     return std::string();
 }

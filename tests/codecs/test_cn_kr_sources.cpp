@@ -55,7 +55,7 @@ const Difference differences[] = {
      "the user-defined areas map to the Private Use Area as code page 950 does"},
     {"Big5", 'D', 0xC6A1, 0xC8FE, 0xF6B1, 0xF848, Any,
      "Python's cp950 has the ETEN kana and symbols in this user-defined area"},
-    {"Big5", 'E', 0xF6B1, 0xF848, 0xC6A1, 0xC8FE, Undefined, "the images of C6 A1-C8 FE encode back"},
+    {"Big5", 'E', 0xE000, 0xF848, 0x8140, 0xFEFE, Undefined, "the images of the user-defined areas encode back"},
     {"Big5", 'E', 0x00A8, 0xFFEF, 0xC6A1, 0xC8FE, Any,
      "HKSCS characters at C6 A1-C8 FE, which Big5 encodes through the HKSCS index (and decodes as user-defined)"},
     {"Big5", 'E', 0xFFED, 0xFFED, 0xF9FE, 0xF9FE, Undefined, "likewise the HKSCS character at F9 FE"},

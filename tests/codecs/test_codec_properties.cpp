@@ -157,7 +157,14 @@ TEST(CodecProperties, EveryReplacementCountedAndNoAsciiByteLost)
     std::mt19937 rng(20270102);
     for (const ZnTextCodec *c : allCodecs()) {
         SCOPED_TRACE(c->codecName().toStdString());
-        const std::vector<Code> codes = everyCode(c);
+        std::vector<Code> codes;
+        if (isUnicodeCodec(c->mibNumber())) {
+            // No table to walk: the encodings of a few characters of each length.
+            for (const char16_t *text : {u"a", u"\u00E9", u"\u4E9C", u"\U0001F600", u"\uFFFD"})
+                codes.push_back({encode(c, text), text});
+        } else {
+            codes = everyCode(c);
+        }
         ASSERT_FALSE(codes.empty());
         const bool ascii = CodecProperties::isAsciiCompatible(c);
         for (int round = 0; round < 300; ++round) {
@@ -296,4 +303,103 @@ TEST(CodecProperties, EveryCodeEncodesBackToItself)
     for (std::size_t r = 0; r < used.size(); ++r)
         EXPECT_GT(used[r], 0) << "exception row " << r << " (" << roundTripExceptions[r].codec << " "
                               << roundTripExceptions[r].why << ") explains nothing";
+}
+
+// ---- Where the first failure began; leaving failures out ---------------------
+
+TEST(CodecProperties, FirstFailureOffsetAcrossCalls)
+{
+    const struct {
+        const char *codec;
+        std::vector<std::string> pieces;
+        ZnSizeType offset; // of the first failure in everything given
+    } cases[] = {
+        {"UTF-8", {"ab", "c\xE2\x82", "(x\xFF"}, 3},   // the sequence began in the call before
+        {"Shift_JIS", {"abc\x81", " ", "\x81"}, 3},    // a lead broken by a space
+        {"windows-1252", {"a", "b\x81\x81"}, 2},       // an undefined byte
+        {"GB18030", {"\x81\x30", "\x81", "!"}, 0},      // a four-byte code broken at its end
+        {"ISO-2022-JP", {"ab\x1B(Z", "x"}, 5},         // text after an unknown designation
+        {"EUC-KR", {"\xB0\xA1\xA2\xE6"}, 2},            // an empty cell
+        {"UTF-16LE", {"a\x00", "\x00\xDC", "b\x00"}, 2}, // a lone low surrogate
+        {"ISO-8859-1", {"\xFF\xFE"}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codec);
+        ZnTextDecoder decoder(ZnTextCodec::codecForName(c.codec));
+        for (const std::string &piece : c.pieces)
+            decoder.toUnicode(piece.data(), int(piece.size()));
+        EXPECT_EQ(decoder.firstInvalidOffset(), c.offset);
+    }
+    // The encoder counts UTF-16 units; a single-byte codec fails each half of a pair.
+    ZnTextEncoder encoder(ZnTextCodec::codecForName("ISO-8859-15"));
+    encoder.fromUnicode(ZnString(u"ab"));
+    EXPECT_EQ(encoder.firstInvalidOffset(), -1);
+    encoder.fromUnicode(ZnString(u"c\U0001F600\u20AC\u00A4"));
+    EXPECT_EQ(encoder.firstInvalidOffset(), 3);
+    EXPECT_EQ(encoder.invalidCount(), 3); // both halves of the pair, and U+00A4
+}
+
+TEST(CodecProperties, SkippingLeavesOutWhatFailed)
+{
+    const struct {
+        const char *codec;
+        std::string in;
+        std::u16string out;
+        ZnSizeType count;
+    } decodes[] = {
+        {"Shift_JIS", "a\x81 b\xEF\xBF", u"a b", 2},   // the cut-off lead at the end still waits
+        {"UTF-8", "\xEF\xBF\xBDx\xFFy", u"\uFFFDxy", 1}, // a U+FFFD of the input stays
+        {"windows-1252", "\x81\x80", u"\u20AC", 1},
+        {"ISO-2022-JP", "\x1B$B0\x1B(Ba", u"a", 1},
+    };
+    for (const auto &c : decodes) {
+        SCOPED_TRACE(c.codec);
+        for (std::size_t piece : {std::size_t(1), c.in.size()}) {
+            ZnTextDecoder decoder(ZnTextCodec::codecForName(c.codec));
+            decoder.setSkipInvalid(true);
+            std::u16string out;
+            for (std::size_t at = 0; at < c.in.size(); at += piece) {
+                const ZnString s = decoder.toUnicode(c.in.data() + at, int(std::min(piece, c.in.size() - at)));
+                out.append(s.utf16(), std::size_t(s.size()));
+            }
+            EXPECT_EQ(hex(out), hex(c.out));
+            EXPECT_EQ(decoder.invalidCount(), c.count);
+        }
+    }
+    const struct {
+        const char *codec;
+        std::u16string in;
+        std::string out;
+    } encodes[] = {
+        {"US-ASCII", u"caf\u00E9!", "caf!"},
+        {"Shift_JIS", u"\u4E02\u4E9Ca", "\x88\x9F" "a"}, // no stand-in 81 A0 either
+        {"ISO-2022-JP", u"\u4E9C\u20AC\u4E9C", "\x1B$B0!0!\x1B(B"},
+        {"UTF-8", u"a\xDC00" "b", "ab"},
+    };
+    for (const auto &c : encodes) {
+        SCOPED_TRACE(c.codec);
+        ZnTextEncoder encoder(ZnTextCodec::codecForName(c.codec));
+        encoder.setSkipInvalid(true);
+        EXPECT_EQ(hex(encoder.fromUnicode(ZnStringView(reinterpret_cast<const ZnChar *>(c.in.data()),
+                                                      ZnSizeType(c.in.size()))).toStdString()),
+                  hex(c.out));
+        EXPECT_EQ(encoder.invalidCount(), 1);
+    }
+}
+
+TEST(CodecProperties, UsAsciiIsBuiltInAfterTheTable)
+{
+    const ZnTextCodec *ascii = ZnTextCodec::codecForMib(3);
+    ASSERT_NE(ascii, nullptr);
+    EXPECT_EQ(ascii->codecName(), "US-ASCII");
+    for (const char *alias : {"ASCII", "ANSI_X3.4-1968", "iso-ir-6", "us", "IBM367", "cp367", "csASCII", "ISO646-US"})
+        EXPECT_EQ(ZnTextCodec::codecForName(alias), ascii) << alias;
+    EXPECT_EQ(ZnTextCodec::availableMibs().first(), 3);
+    ZnTextDecoder decoder(ascii);
+    const ZnString text = decoder.toUnicode(ZnByteArray("a\x80z\xFF"));
+    EXPECT_EQ(hex(std::u16string(text.utf16(), std::size_t(text.size()))), hex(std::u16string(u"a\uFFFDz\uFFFD")));
+    EXPECT_EQ(decoder.invalidCount(), 2);
+    EXPECT_EQ(decoder.firstInvalidOffset(), 1);
+    EXPECT_TRUE(ascii->canEncode(ZnString(u"plain\x7F")));
+    EXPECT_FALSE(ascii->canEncode(ZnChar(char16_t(0x80))));
 }
