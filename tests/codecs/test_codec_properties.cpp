@@ -320,7 +320,7 @@ TEST(CodecProperties, FirstFailureOffsetAcrossCalls)
         {"GB18030", {"\x81\x30", "\x81", "!"}, 0},      // a four-byte code broken at its end
         {"ISO-2022-JP", {"ab\x1B(Z", "x"}, 5},         // text after an unknown designation
         {"EUC-KR", {"\xB0\xA1\xA2\xE6"}, 2},            // an empty cell
-        {"UTF-16LE", {"a\x00", "\x00\xDC", "b\x00"}, 2}, // a lone low surrogate
+        {"UTF-16LE", {bytes({0x61, 0}), bytes({0, 0xDC}), bytes({0x62, 0})}, 2}, // a lone low surrogate
         {"ISO-8859-1", {"\xFF\xFE"}, -1},
     };
     for (const auto &c : cases) {
