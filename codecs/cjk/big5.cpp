@@ -73,6 +73,7 @@ inline bool big5UserDefined(unsigned lead, int index, char16_t &unit) noexcept
 
 struct HkscsDecodeRules {
     static bool isLead(unsigned c) noexcept { return isBig5Lead(c); }
+    static bool isTrail(unsigned c) noexcept { return big5Trail.position[c] >= 0; }
     static std::uint32_t pair(unsigned lead, unsigned trail) noexcept
     {
         const int index = big5Index(lead, trail);
@@ -85,6 +86,7 @@ struct HkscsDecodeRules {
 
 struct Big5DecodeRules {
     static bool isLead(unsigned c) noexcept { return isBig5Lead(c); }
+    static bool isTrail(unsigned c) noexcept { return big5Trail.position[c] >= 0; }
     static std::uint32_t pair(unsigned lead, unsigned trail) noexcept
     {
         const int index = big5Index(lead, trail);

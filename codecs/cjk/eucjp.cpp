@@ -16,6 +16,13 @@ inline bool isEucByte(unsigned int b)
     return b - 0xA1u <= 0xFEu - 0xA1u;
 }
 
+// Whether a byte can begin a character: one that breaks a sequence is then
+// read again, as the start of the next.
+inline bool canBegin(unsigned int b)
+{
+    return b < 0x80 || b == 0x8E || b == 0x8F || isEucByte(b);
+}
+
 // JIS X 0208 or 0212 by the cached table; bytes that are not 0xA1-0xFE
 // (held bytes from a state this codec did not write) ask the converter.
 template <class Conv>
@@ -59,9 +66,9 @@ ZnString decodeEucJp(const Conv &conv, const char16_t *tables, const unsigned ch
                     *out++ = ZnJpPrivate::mappedOrReplaced(tables[(b - 0xA1) * 94 + (c - 0xA1)], replacement, invalid);
                     p += 2;
                 } else {
-                    *out++ = replacement; // an ASCII byte that breaks the sequence is read again
+                    *out++ = replacement; // a byte that breaks the sequence is read again if it can begin one
                     ++invalid;
-                    p += c < 0x80 ? 1 : 2;
+                    p += canBegin(c) ? 1 : 2;
                 }
                 continue;
             }
@@ -77,15 +84,15 @@ ZnString decodeEucJp(const Conv &conv, const char16_t *tables, const unsigned ch
         }
 
         // The byte after held ones: it completes the character, or it breaks
-        // the sequence, which gives one replacement; an ASCII byte is then
-        // read again as itself, any other goes with the sequence.
+        // the sequence, which gives one replacement; a byte that can begin a
+        // character is then read again, any other goes with the sequence.
         const unsigned int b = *p;
         const bool completes = n == 2 || first != 0x8E ? isEucByte(b) : b - 0xA1u <= 0xDFu - 0xA1u;
         if (!completes) {
             *out++ = replacement;
             ++invalid;
             n = 0;
-            p += b < 0x80 ? 0 : 1;
+            p += canBegin(b) ? 0 : 1;
             continue;
         }
         ++p;

@@ -115,8 +115,8 @@ inline void putCode(unsigned code, unsigned char *&out) noexcept
 
 // What a double-byte rule set answers for a lead and the byte after it:
 // a UTF-16 unit, or InvalidPair for a replacement that counts as invalid
-// input. A second byte below 0x80 that gives no character is read again as
-// ASCII; any other goes with the lead.
+// input. A second byte that gives no character is read again when it is
+// ASCII, or when it is no trail but a lead; any other goes with the lead.
 constexpr std::uint32_t InvalidPair = 0x10000;
 
 // Whether a pair's answer is a replacement: InvalidPair, or U+FFFD from a
@@ -126,9 +126,15 @@ inline bool isReplacedPair(std::uint32_t r) noexcept
     return r >= InvalidPair || r == 0xFFFD;
 }
 
+// Whether the second byte of a failed pair is read again.
+template <class Rules> inline bool readAgain(unsigned second) noexcept
+{
+    return second < 0x80 || (Rules::isLead(second) && !Rules::isTrail(second));
+}
+
 // The decoding loop of the double-byte codecs (Big5, EUC-KR, CP949). `Rules`
-// gives `static bool isLead(unsigned byte)` and `static std::uint32_t
-// pair(unsigned lead, unsigned trail)`; bytes below 0x80 are ASCII and any
+// gives `static bool isLead(unsigned byte)`, `static bool isTrail(unsigned
+// byte)` and `static std::uint32_t pair(unsigned lead, unsigned trail)`; bytes below 0x80 are ASCII and any
 // other non-lead byte is one replacement. With a state, a lead byte at the end
 // waits in stateData[0] (pendingCount 1) and stateData[1] keeps the last
 // second byte seen; without one, it is replaced.
@@ -153,7 +159,7 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
         const bool replaced = isReplacedPair(r);
         *out++ = replaced ? replacement : char16_t(r);
         invalid += replaced;
-        p += replaced && lastTrail < 0x80 ? 0 : 1;
+        p += replaced && readAgain<Rules>(lastTrail) ? 0 : 1;
     } else if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0])) {
         lead = state->stateData[0];
         holding = true;
@@ -174,7 +180,7 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
                 *out++ = char16_t(r);
                 continue;
             }
-            p += lastTrail < 0x80 ? 1 : 2;
+            p += readAgain<Rules>(lastTrail) ? 1 : 2;
         } else {
             ++p;
         }

@@ -56,7 +56,7 @@ TEST(JpCodecs, Decoding)
         {Euc, bytes({0x8F, 0xB0, 0xA1}), u"\u4E02", 0},
         {Euc, bytes({0xA1, 0xC0, 0x8F, 0xA2, 0xB7}), u"\uFF3C\uFF5E", 0}, // variant 0 reads as variant 2
         {Euc, bytes({0xA4, 0x41, 0x42}), u"\uFFFD" u"AB", 1},             // the A breaks the pair and is read again
-        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD" u"A\uFFFD" u"B", 2}, // E0 goes with the 8E
+        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD" u"A\uFFFD\uFFFD" u"B", 3}, // E0, a lead, is read again
         {Euc, bytes({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFD" u"A\uFFFD" u"AB", 2},
         {Euc, bytes({0x80, 0x8D, 0x90, 0xA0, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
         {Euc, bytes({0xAD, 0xA1, 0xA9, 0xA1, 0xF5, 0xA1}), u"\uFFFD\uFFFD\uFFFD", 3}, // unmapped cells count
