@@ -200,7 +200,7 @@ TEST(CodecProperties, EveryEncoderSubstituteCounted)
 
 TEST(CodecProperties, ByteSwallowedByNoBrokenSequence)
 {
-    // The cases and their kin: the byte after a broken sequence survives.
+    // A byte after a broken sequence survives: a space, a quote, a line end, a '<'.
     const struct {
         const char *codec;
         std::string in;
