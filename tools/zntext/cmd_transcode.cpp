@@ -214,10 +214,10 @@ public:
             keep(data, size);
         } else {
             // The bytes from the offset on, the end of the block before included.
-            std::string around = offset < blockStart ? kept.substr(kept.size() - std::size_t(blockStart - offset))
-                                                     : std::string();
+            const std::size_t before = std::size_t(std::min<long long>(blockStart - offset, (long long)kept.size()));
+            std::string around = offset < blockStart ? kept.substr(kept.size() - before) : std::string();
             if (offset < blockStart)
-                lineFeeds -= countLineFeeds(around.data(), around.size(), offset);
+                lineFeeds -= countLineFeeds(around.data(), around.size(), blockStart - (long long)before);
             else
                 lineFeeds += countLineFeeds(data, std::size_t(offset - blockStart), blockStart);
             const std::size_t at = offset > blockStart ? std::size_t(offset - blockStart) : 0;
