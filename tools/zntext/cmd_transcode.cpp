@@ -293,6 +293,8 @@ private:
     // which a fresh decoder starting there first fails (four at most).
     std::string sequenceBytes(const std::string &bytes) const
     {
+        if (unitWidth > 1) // a fresh decoder would not know the byte order: one unit
+            return hexOf(bytes, std::size_t(unitWidth));
         ZnTextDecoder probe(from);
         std::size_t n = 0;
         while (n < bytes.size() && n < 4) {
