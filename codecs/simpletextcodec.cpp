@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ZnTextCodecPrivate {
 
 const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
@@ -15,7 +19,18 @@ const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
 void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept
 {
     ZnSizeType undefined = 0;
-    for (ZnSizeType i = 0; i < n; ++i)
+    ZnSizeType i = 0;
+#if defined(__SSE2__)
+    // Eight units a step: text with no undefined byte pays one compare per vector.
+    const __m128i fffd = _mm_set1_epi16(short(0xFFFD));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + i));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, fffd)));
+        if (hits)
+            undefined += __builtin_popcount(hits) / 2;
+    }
+#endif
+    for (; i < n; ++i)
         undefined += out[i] == 0xFFFD;
     if (!undefined || !state)
         return;
