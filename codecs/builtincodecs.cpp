@@ -4,14 +4,14 @@
 // Covered by tests/codecs/test_registry.cpp.
 
 #include "codecs/ascii.h"
-#include "codecs/indic.h"
-#include "codecs/latin.h"
 #include "codecs/cjk/big5.h"
 #include "codecs/cjk/eucjp.h"
 #include "codecs/cjk/gb18030.h"
 #include "codecs/cjk/jis.h"
 #include "codecs/cjk/korean.h"
 #include "codecs/cjk/sjis.h"
+#include "codecs/indic.h"
+#include "codecs/latin.h"
 #include "codecs/registry_p.h"
 #include "codecs/simpletextcodec.h"
 #include "codecs/utfcodecs.h"

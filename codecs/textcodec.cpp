@@ -183,8 +183,8 @@ ZnByteArray ZnTextEncoder::encode(const ZnChar *uc, int len)
         for (int i = 0; i < len; ++i) {
             const ZnChar u = uc[i];
             const bool pair = u.isHighSurrogate() && i + 1 < len && uc[i + 1].isLowSurrogate();
-            const bool carried = (u.isHighSurrogate() && i + 1 == len) ||
-                                 (u.isLowSurrogate() && i == 0 && before.pendingCount > 0);
+            const bool carried =
+                (u.isHighSurrogate() && i + 1 == len) || (u.isLowSurrogate() && i == 0 && before.pendingCount > 0);
             if (carried || textCodec->canEncode(ZnStringView(uc + i, pair ? 2 : 1))) {
                 kept.append(u);
                 if (pair)
@@ -251,9 +251,8 @@ ZnString ZnTextDecoder::decode(const char *chars, int len)
         consumed += len;
         return out;
     }
-    const ZnChar replacement = state.flags.testFlag(ZnTextCodec::InvalidAsNull)
-                                   ? ZnChar(u'\0')
-                                   : ZnChar(ZnChar::ReplacementCharacter);
+    const ZnChar replacement =
+        state.flags.testFlag(ZnTextCodec::InvalidAsNull) ? ZnChar(u'\0') : ZnChar(ZnChar::ReplacementCharacter);
     copyState(before, &state);
     before.clear();
     out.clear();

@@ -217,7 +217,8 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
 
         if (n == 1) {
             if (current == ZnJisCodec::Jis0208_1978 || current == ZnJisCodec::Jis0208_1983) {
-                *out++ = ZnJpPrivate::mappedOrReplaced(iso2022JisAt(conv, tables, false, buf0, b), replacement, invalid);
+                *out++ =
+                    ZnJpPrivate::mappedOrReplaced(iso2022JisAt(conv, tables, false, buf0, b), replacement, invalid);
             } else if (current == ZnJisCodec::Jis0212) {
                 *out++ = ZnJpPrivate::mappedOrReplaced(iso2022JisAt(conv, tables, true, buf0, b), replacement, invalid);
             } else {

@@ -27,11 +27,11 @@
 #include "tests/codecs/codec_properties.h"
 
 #include <algorithm>
-#include <map>
-#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {

@@ -84,8 +84,8 @@ inline std::string checkCountedDecoding(const ZnTextCodec *codec, const std::str
             return describe(codec, "the replacement changes more than the replacements");
     }
     if (plain.invalid != replaced || nulled.invalid != replaced)
-        return describe(codec, std::to_string(replaced) + " replacements, " + std::to_string(plain.invalid) +
-                                   " counted");
+        return describe(codec,
+                        std::to_string(replaced) + " replacements, " + std::to_string(plain.invalid) + " counted");
     if ((replaced > 0) != (plain.firstInvalid >= 0) || plain.firstInvalid >= ZnSizeType(in.size()))
         return describe(codec, "first failure at " + std::to_string(plain.firstInvalid) + " with " +
                                    std::to_string(replaced) + " replacements");
@@ -119,8 +119,8 @@ inline std::string checkCountedEncoding(const ZnTextCodec *codec, const std::u16
     }
     // Stand-ins such as Shift_JIS 81 A0 count without being a "?".
     if (plain.invalidCount() < substituted || nulled.invalidCount() != plain.invalidCount())
-        return describe(codec, std::to_string(substituted) + " substitutes, " +
-                                   std::to_string(plain.invalidCount()) + " counted");
+        return describe(codec, std::to_string(substituted) + " substitutes, " + std::to_string(plain.invalidCount()) +
+                                   " counted");
     if ((plain.invalidCount() > 0) != (plain.firstInvalidOffset() >= 0))
         return describe(codec, "a count without a first position, or the reverse");
     return std::string();
@@ -168,8 +168,8 @@ inline std::string checkAsciiTransparency(const ZnTextCodec *codec, const std::s
         const unsigned char b = static_cast<unsigned char>(in[i]);
         if (b < 0x80 && !held && !decoder.needsMoreData()) {
             if (step.isEmpty() || step.back().unicode() != b)
-                return describe(codec, "the ASCII byte at " + std::to_string(i) + " does not come out as itself: " +
-                                           hexOf(in, i >= 4 ? i - 4 : 0, 9));
+                return describe(codec, "the ASCII byte at " + std::to_string(i) +
+                                           " does not come out as itself: " + hexOf(in, i >= 4 ? i - 4 : 0, 9));
             continue;
         }
         asciiRead += b < 0x80;

@@ -22,7 +22,7 @@ TEST(Big5, DecodesTheFixedCases)
         {"Big5-HKSCS", bytes({0x81, 0x40}), u"\uFFFD@", 1},                  // unassigned: the ASCII trail is read again
         {"Big5", bytes({0xA2, 0xA4, 0xF9, 0xF9, 0xA3, 0xE1}), u"\u2550\u2550\u20AC", 0},
         {"Big5", bytes({0xA4, 0x30}), u"\uFFFD0", 1}, // the 0x30 breaks the code and is read again
-        {"Big5-HKSCS", bytes({0xA4, 0x7F, 0x41}), u"\uFFFD\x7F" u"A", 1},
+        {"Big5-HKSCS", bytes({0xA4, 0x7F, 0x41}), u"\uFFFD\u007FA", 1},
         {"Big5", bytes({0x80, 0xFF, 0x41}), u"\uFFFD\uFFFDA", 2},
     };
     expectDecodes(cases);

@@ -85,8 +85,8 @@ TEST(BuiltinTable, AvailableCodecsAndMibsFollowTheTable)
     ASSERT_EQ(rowCount, 59);
     // Each construction goes to the front, so the lists run from the last row to the first,
     // after US-ASCII, which is constructed after the rows.
-    std::vector<std::string> expectedNames{"US-ASCII", "ASCII",  "ANSI_X3.4-1968", "iso-ir-6", "us",
-                                           "IBM367",   "cp367",  "csASCII",        "ISO646-US"};
+    std::vector<std::string> expectedNames{"US-ASCII", "ASCII", "ANSI_X3.4-1968", "iso-ir-6", "us",
+                                           "IBM367",   "cp367", "csASCII",        "ISO646-US"};
     std::vector<int> expectedMibs{3};
     for (int i = rowCount - 1; i >= 0; --i) {
         EXPECT_EQ(builtinRows[i].order, i + 1);

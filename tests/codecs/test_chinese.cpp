@@ -31,7 +31,7 @@ TEST(Gb18030, DecodesTheFixedCases)
         {"GB18030", bytes({0xE3, 0x32, 0x9A, 0x36}), u"\uFFFD", 1}, // past U+10FFFF
         {"GB18030", bytes({0xFE, 0x39, 0xFE, 0x39}), u"\uFFFD", 1},
         {"GB18030", bytes({0x80, 0xFF, 0x41}), u"\uFFFD\uFFFDA", 2},
-        {"GB18030", bytes({0x81, 0x7F, 0x42}), u"\uFFFD\x7F" u"B", 1},
+        {"GB18030", bytes({0x81, 0x7F, 0x42}), u"\uFFFD\u007FB", 1},
         {"GBK", bytes({0xB0, 0xA1, 0x81, 0x40}), u"\u554A\u4E02", 0},
         {"GBK", bytes({0x81, 0x30, 0x41}), u"\uFFFD0A", 1}, // no four-byte codes: the digit is read again
         {"GBK", bytes({0x80}), u"\uFFFD", 1},

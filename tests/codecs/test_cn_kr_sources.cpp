@@ -75,7 +75,8 @@ const Difference differences[] = {
     {"Big5-HKSCS", 'E', 0x0080, 0xFFFF, 0xA140, 0xF9FE, Any, "the Big5 part follows code page 950"},
     // EUC-KR and windows-949: KS X 1001 as of 1992.
     {"EUC-KR", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
-    {"windows-949", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
+    {"windows-949", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any,
+     "the euro and registered signs of the 1998 edition"},
     {"EUC-KR", 'E', 0x00AE, 0x20AC, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
     {"windows-949", 'E', 0x00AE, 0x20AC, Undefined, Undefined, Any,
      "the euro and registered signs of the 1998 edition"},

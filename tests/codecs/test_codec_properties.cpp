@@ -182,9 +182,9 @@ TEST(CodecProperties, EveryEncoderSubstituteCounted)
 {
     std::mt19937 rng(7);
     // Characters from every script the codecs write, and some nobody writes.
-    const char16_t pool[] = {u'a',    u'~',    u'\\',   0x00A5, 0x00E9, 0x0416, 0x05D0, 0x0E01, 0x0915, 0x0B95,
-                             0x2014, 0x2212, 0xFF0D, 0x20AC, 0x3042, 0x30A2, 0xFF71, 0x4E9C, 0x4E02, 0xAC00,
-                             0x5341, 0xE000, 0xFFFD, 0xD800, 0xDC00, 0x10FF, 0x1F00};
+    const char16_t pool[] = {u'a',   u'~',   u'\\',  0x00A5, 0x00E9, 0x0416, 0x05D0, 0x0E01, 0x0915,
+                             0x0B95, 0x2014, 0x2212, 0xFF0D, 0x20AC, 0x3042, 0x30A2, 0xFF71, 0x4E9C,
+                             0x4E02, 0xAC00, 0x5341, 0xE000, 0xFFFD, 0xD800, 0xDC00, 0x10FF, 0x1F00};
     for (const ZnTextCodec *c : allCodecs()) {
         SCOPED_TRACE(c->codecName().toStdString());
         if (isUnicodeCodec(c->mibNumber()))
@@ -216,7 +216,9 @@ TEST(CodecProperties, ByteSwallowedByNoBrokenSequence)
         {"GB18030", "\x81\x30\x81<", u"\uFFFD0\uFFFD<"},
         {"GBK", "\x81\x3E", u"\uFFFD>"},
         {"GB2312", "\xB0<", u"\uFFFD<"},
-        {"ISO-2022-JP", "\x1B$B0\x1B(Ba", u"\uFFFD" u"a"},
+        {"ISO-2022-JP", "\x1B$B0\x1B(Ba",
+         u"\uFFFD"
+         u"a"},
         {"ISO-2022-JP", "\x1B$B0\n", u"\uFFFD\n"},
     };
     for (const auto &c : cases) {
@@ -290,7 +292,8 @@ TEST(CodecProperties, EveryCodeEncodesBackToItself)
                 highest = std::max(highest, unsigned(b));
             }
             canonical += toAscii;
-            const RoundTripException *e = back == canonical ? exceptionFor("ISO-2022-JP", codeValue(designation)) : nullptr;
+            const RoundTripException *e =
+                back == canonical ? exceptionFor("ISO-2022-JP", codeValue(designation)) : nullptr;
             if (!e && back == canonical && highest >= 0x80)
                 e = exceptionFor("ISO-2022-JP", highest);
             if (e)
@@ -314,12 +317,12 @@ TEST(CodecProperties, FirstFailureOffsetAcrossCalls)
         std::vector<std::string> pieces;
         ZnSizeType offset; // of the first failure in everything given
     } cases[] = {
-        {"UTF-8", {"ab", "c\xE2\x82", "(x\xFF"}, 3},   // the sequence began in the call before
-        {"Shift_JIS", {"abc\x81", " ", "\x81"}, 3},    // a lead broken by a space
-        {"windows-1252", {"a", "b\x81\x81"}, 2},       // an undefined byte
-        {"GB18030", {"\x81\x30", "\x81", "!"}, 0},      // a four-byte code broken at its end
-        {"ISO-2022-JP", {"ab\x1B(Z", "x"}, 5},         // text after an unknown designation
-        {"EUC-KR", {"\xB0\xA1\xA2\xE6"}, 2},            // an empty cell
+        {"UTF-8", {"ab", "c\xE2\x82", "(x\xFF"}, 3}, // the sequence began in the call before
+        {"Shift_JIS", {"abc\x81", " ", "\x81"}, 3},  // a lead broken by a space
+        {"windows-1252", {"a", "b\x81\x81"}, 2},     // an undefined byte
+        {"GB18030", {"\x81\x30", "\x81", "!"}, 0},   // a four-byte code broken at its end
+        {"ISO-2022-JP", {"ab\x1B(Z", "x"}, 5},       // text after an unknown designation
+        {"EUC-KR", {"\xB0\xA1\xA2\xE6"}, 2},         // an empty cell
         {"UTF-16LE", {bytes({0x61, 0}), bytes({0, 0xDC}), bytes({0x62, 0})}, 2}, // a lone low surrogate
         {"ISO-8859-1", {"\xFF\xFE"}, -1},
     };
@@ -347,7 +350,7 @@ TEST(CodecProperties, SkippingLeavesOutWhatFailed)
         std::u16string out;
         ZnSizeType count;
     } decodes[] = {
-        {"Shift_JIS", "a\x81 b\xEF\xBF", u"a b", 2},   // the cut-off lead at the end still waits
+        {"Shift_JIS", "a\x81 b\xEF\xBF", u"a b", 2},     // the cut-off lead at the end still waits
         {"UTF-8", "\xEF\xBF\xBDx\xFFy", u"\uFFFDxy", 1}, // a U+FFFD of the input stays
         {"windows-1252", "\x81\x80", u"\u20AC", 1},
         {"ISO-2022-JP", "\x1B$B0\x1B(Ba", u"a", 1},
@@ -372,17 +375,24 @@ TEST(CodecProperties, SkippingLeavesOutWhatFailed)
         std::string out;
     } encodes[] = {
         {"US-ASCII", u"caf\u00E9!", "caf!"},
-        {"Shift_JIS", u"\u4E02\u4E9Ca", "\x88\x9F" "a"}, // no stand-in 81 A0 either
+        {"Shift_JIS", u"\u4E02\u4E9Ca",
+         "\x88\x9F"
+         "a"}, // no stand-in 81 A0 either
         {"ISO-2022-JP", u"\u4E9C\u20AC\u4E9C", "\x1B$B0!0!\x1B(B"},
-        {"UTF-8", u"a\xDC00" "b", "ab"},
+        {"UTF-8",
+         u"a\xDC00"
+         "b",
+         "ab"},
     };
     for (const auto &c : encodes) {
         SCOPED_TRACE(c.codec);
         ZnTextEncoder encoder(ZnTextCodec::codecForName(c.codec));
         encoder.setSkipInvalid(true);
-        EXPECT_EQ(hex(encoder.fromUnicode(ZnStringView(reinterpret_cast<const ZnChar *>(c.in.data()),
-                                                      ZnSizeType(c.in.size()))).toStdString()),
-                  hex(c.out));
+        EXPECT_EQ(
+            hex(encoder
+                    .fromUnicode(ZnStringView(reinterpret_cast<const ZnChar *>(c.in.data()), ZnSizeType(c.in.size())))
+                    .toStdString()),
+            hex(c.out));
         EXPECT_EQ(encoder.invalidCount(), 1);
     }
 }

@@ -76,7 +76,7 @@ TEST(Iscii, Decoding)
         {"iscii-dev",
          "\xE8"
          "a\xE8",
-         "094D 0061 094D"}, // ASCII clears the flag
+         "094D 0061 094D"},                              // ASCII clears the flag
         {"iscii-dev", "A\x90\xA0", "0041 0090 0000", 1}, // A0 is undefined: a replacement (U+0000 here)
         {"iscii-dev", "\xD9\xEB", "0000 0000", 2},
         {"iscii-bng", "\xB3", "0995"},

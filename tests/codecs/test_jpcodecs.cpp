@@ -55,9 +55,9 @@ TEST(JpCodecs, Decoding)
         {Euc, bytes({0x8E, 0xB1}), u"\uFF71", 0},
         {Euc, bytes({0x8F, 0xB0, 0xA1}), u"\u4E02", 0},
         {Euc, bytes({0xA1, 0xC0, 0x8F, 0xA2, 0xB7}), u"\uFF3C\uFF5E", 0}, // variant 0 reads as variant 2
-        {Euc, bytes({0xA4, 0x41, 0x42}), u"\uFFFD" u"AB", 1},             // the A breaks the pair and is read again
-        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD" u"A\uFFFD\uFFFD" u"B", 3}, // E0, a lead, is read again
-        {Euc, bytes({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFD" u"A\uFFFD" u"AB", 2},
+        {Euc, bytes({0xA4, 0x41, 0x42}), u"\uFFFDAB", 1},             // the A breaks the pair and is read again
+        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFDA\uFFFD\uFFFDB", 3}, // E0, a lead, is read again
+        {Euc, bytes({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFDA\uFFFDAB", 2},
         {Euc, bytes({0x80, 0x8D, 0x90, 0xA0, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
         {Euc, bytes({0xAD, 0xA1, 0xA9, 0xA1, 0xF5, 0xA1}), u"\uFFFD\uFFFD\uFFFD", 3}, // unmapped cells count
         {Euc, bytes({0x8F, 0xF3, 0xF3}), u"\uFFFD", 1},                               // IBM cell, flag off
@@ -71,7 +71,7 @@ TEST(JpCodecs, Decoding)
         {Sjis, bytes({0x87, 0x40, 0xFA, 0x40}), u"\uFFFD@\uFFFD@", 2}, // vendor rows off in variant 0
         {Sjis, bytes({0x81, 0x5F, 0x81, 0x7C}), u"\uFF3C\uFF0D", 0},
         {Sjis, bytes({0x80, 0xA0, 0xFD, 0xFE, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
-        {Sjis, bytes({0x88, 0x20, 0x88, 0x7F, 0x88, 0xFD, 0x41}), u"\uFFFD \uFFFD\x7F\uFFFD" u"A", 3}, // no byte swallowed but FD
+        {Sjis, bytes({0x88, 0x20, 0x88, 0x7F, 0x88, 0xFD, 0x41}), u"\uFFFD \uFFFD\x7F\uFFFDA", 3}, // no byte swallowed but FD
         {Sjis, bytes({0x88}), u"\uFFFD", 0},
         {Jis, "plain", u"plain", 0},
         {Jis, "\x1B$B0!\x1B(BA", u"\u4E9CA", 0},
@@ -100,7 +100,7 @@ TEST(JpCodecs, Decoding)
          "\x1B"
          "AB",
          u"\uFFFD", 1},                             // ESC A ends the escape, B is text
-        {Jis, "\x1B$B0\x1B(BA", u"\uFFFD" u"A", 1}, // the half character is one replacement
+        {Jis, "\x1B$B0\x1B(BA", u"\uFFFDA", 1}, // the half character is one replacement
         {Jis, "\x1B$B0!\x7F\x7F", u"\u4E9C\x7F\x7F", 0}, // controls stay themselves in JIS X 0208
         {Jis, "\x1B$B0\n0!", u"\uFFFD\n\u4E9C", 1},
         {Jis, "\xB1\xE0", u"\uFF71\uFFFD", 1}, // eight-bit katakana in ASCII
