@@ -18,16 +18,24 @@ const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
 
 void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept
 {
+    if (!state)
+        return; // nothing to count into, and U+FFFD is the replacement
     ZnSizeType undefined = 0;
     ZnSizeType i = 0;
 #if defined(__SSE2__)
-    // Eight units a step: text with no undefined byte pays one compare per vector.
+    // 32 units a step: text with no undefined byte pays four compares and
+    // one test per step.
     const __m128i fffd = _mm_set1_epi16(short(0xFFFD));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(out + i));
-        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, fffd)));
-        if (hits)
-            undefined += __builtin_popcount(hits) / 2;
+    for (; i + 32 <= n; i += 32) {
+        const __m128i *v = reinterpret_cast<const __m128i *>(out + i);
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(v), fffd);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(v + 1), fffd);
+        const __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(v + 2), fffd);
+        const __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(v + 3), fffd);
+        if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))))
+            continue;
+        for (const __m128i hit : {a, b, c, d})
+            undefined += __builtin_popcount(unsigned(_mm_movemask_epi8(hit))) / 2;
     }
 #endif
     for (; i < n; ++i)

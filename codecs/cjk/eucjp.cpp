@@ -62,13 +62,13 @@ ZnString decodeEucJp(const Conv &conv, const char16_t *tables, const unsigned ch
             }
             if (isEucByte(b) && end - p >= 2) { // the common two-byte character, whole in this call
                 const unsigned int c = p[1];
+                p += 2;
                 if (isEucByte(c)) {
                     *out++ = ZnJpPrivate::mappedOrReplaced(tables[(b - 0xA1) * 94 + (c - 0xA1)], replacement, invalid);
-                    p += 2;
                 } else {
                     *out++ = replacement; // a byte that breaks the sequence is read again if it can begin one
                     ++invalid;
-                    p += canBegin(c) ? 1 : 2;
+                    p -= canBegin(c) ? 1 : 0;
                 }
                 continue;
             }

@@ -50,7 +50,7 @@ inline char16_t mappedOrFffd(unsigned int u)
 // empty cell the state's replacement, counted like any other.
 inline char16_t mappedOrReplaced(char16_t u, char16_t replacement, ZnSizeType &invalid)
 {
-    if (u != 0xFFFD)
+    if (__builtin_expect(u != 0xFFFD, 1))
         return u;
     ++invalid;
     return replacement;

@@ -120,10 +120,11 @@ inline void putCode(unsigned code, unsigned char *&out) noexcept
 constexpr std::uint32_t InvalidPair = 0x10000;
 
 // Whether a pair's answer is a replacement: InvalidPair, or U+FFFD from a
-// table's empty cell (no double-byte code stands for U+FFFD).
+// table's empty cell (no double-byte code stands for U+FFFD, nor for the
+// noncharacters U+FFFE and U+FFFF, so one compare tells).
 inline bool isReplacedPair(std::uint32_t r) noexcept
 {
-    return r >= InvalidPair || r == 0xFFFD;
+    return r >= 0xFFFD;
 }
 
 // Whether the second byte of a failed pair is read again.
@@ -174,13 +175,13 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
         }
         if (Rules::isLead(c)) {
             lastTrail = p[1];
+            p += 2; // not made to wait for the table: a failure steps back
             const std::uint32_t r = Rules::pair(c, lastTrail);
-            if (!isReplacedPair(r)) {
-                p += 2;
+            if (__builtin_expect(!isReplacedPair(r), 1)) {
                 *out++ = char16_t(r);
                 continue;
             }
-            p += readAgain<Rules>(lastTrail) ? 1 : 2;
+            p -= readAgain<Rules>(lastTrail) ? 1 : 0;
         } else {
             ++p;
         }

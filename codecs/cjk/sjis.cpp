@@ -106,8 +106,14 @@ ZnString decodeSjis(const Conv &conv, const char16_t *pairs, const unsigned char
             }
             const unsigned int t = p[1];
             const char16_t u = isTrailByte(t) ? pairs[li * 189 + (t - 0x40)] : char16_t(0xFFFD);
-            *out++ = ZnJpPrivate::mappedOrReplaced(u, replacement, invalid);
-            p += u == 0xFFFD && t < 0x80 ? 1 : 2;
+            p += 2; // not made to wait for the table: the rare failure steps back
+            if (u != 0xFFFD) {
+                *out++ = u;
+                continue;
+            }
+            *out++ = replacement;
+            ++invalid;
+            p -= t < 0x80 ? 1 : 0;
             continue;
         }
         ++p;
