@@ -141,8 +141,9 @@ TEST(JpTables, DeliberateDifferences)
             // variant and another code reads back as this one (0x2141 and
             // JIS X 0212 0x2237 for U+FF5E), the codec writes that one.
             const std::string written = encode(codecs.eucJp.get(), text);
-            if (written != bytes)
+            if (written != bytes) {
                 EXPECT_EQ(hex(decode(codecs.eucJp.get(), written)), hex(text)) << hex(bytes);
+            }
         } else {
             ADD_FAILURE() << "unknown table " << table;
         }
