@@ -5,7 +5,6 @@
 
 #include "codecs/simpletextcodec.h"
 
-#include <cstring>
 
 ZnAsciiCodec::ZnAsciiCodec()
 {
@@ -37,17 +36,7 @@ int ZnAsciiCodec::mibNumber() const
 
 ZnString ZnAsciiCodec::decodeBytes(const char *in, int length, State *state) const
 {
-    if (!in)
-        length = 0;
-    else if (length < 0)
-        length = int(std::strlen(in));
-    ZnString out = ZnString::uninitialized(length);
-    char16_t *units = reinterpret_cast<char16_t *>(out.data());
-    if (length > 0) {
-        ZnTextCodecPrivate::decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length, units, decodeTable);
-        ZnTextCodecPrivate::countUndefinedBytes(units, length, state);
-    }
-    return out;
+    return ZnTextCodecPrivate::decodeTableText(in, length, decodeTable, true, state);
 }
 
 ZnByteArray ZnAsciiCodec::encodeChars(const ZnChar *in, int length, State *state) const

@@ -16,6 +16,8 @@ const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
 #include "codecs/tables/singlebyte.inc"
 };
 
+namespace {
+
 void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept
 {
     if (!state)
@@ -47,6 +49,26 @@ void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::Sta
         for (ZnSizeType i = 0; i < n; ++i)
             if (out[i] == 0xFFFD)
                 out[i] = 0;
+}
+
+} // namespace
+
+ZnString decodeTableText(const char *in, int length, const SingleByteDecodeTable &table, bool hasUndefinedBytes,
+                         ZnStringConverterBase::State *state)
+{
+    // Nothing is held back: the state only counts the undefined bytes.
+    if (!in)
+        length = 0;
+    else if (length < 0)
+        length = int(std::strlen(in));
+    ZnString out = ZnString::uninitialized(length);
+    char16_t *units = reinterpret_cast<char16_t *>(out.data());
+    if (length > 0) {
+        decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length, units, table);
+        if (hasUndefinedBytes)
+            countUndefinedBytes(units, length, state);
+    }
+    return out;
 }
 
 } // namespace ZnTextCodecPrivate
@@ -88,18 +110,7 @@ int ZnSimpleTextCodec::mibNumber() const
 
 ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *state) const
 {
-    // Nothing is held back: the state only counts the undefined bytes.
-    if (!in)
-        length = 0;
-    else if (length < 0)
-        length = int(std::strlen(in));
-    ZnString out = ZnString::uninitialized(length);
-    if (length > 0)
-        ZnTextCodecPrivate::decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length,
-                                             reinterpret_cast<char16_t *>(out.data()), decodeTable);
-    if (hasUndefinedBytes)
-        ZnTextCodecPrivate::countUndefinedBytes(reinterpret_cast<char16_t *>(out.data()), length, state);
-    return out;
+    return ZnTextCodecPrivate::decodeTableText(in, length, decodeTable, hasUndefinedBytes, state);
 }
 
 const ZnByteArray &ZnSimpleTextCodec::buildReverseMap() const

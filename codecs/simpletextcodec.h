@@ -39,9 +39,11 @@ struct SimpleTextCodecRow {
 constexpr int SimpleTextCodecRowCount = 30;
 extern const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount];
 
-// After a table decoding of n units at `out`: the U+FFFD units, which only
+// Decodes `length` bytes (up to the NUL when negative; none for null input)
+// through `table`. With `hasUndefinedBytes`, the U+FFFD units, which only
 // undefined bytes give, become the state's replacement and are counted.
-void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept;
+ZnString decodeTableText(const char *in, int length, const SingleByteDecodeTable &table, bool hasUndefinedBytes,
+                         ZnStringConverterBase::State *state);
 
 } // namespace ZnTextCodecPrivate
 
