@@ -5,7 +5,6 @@
 
 #include "codecs/simpletextcodec.h"
 
-
 ZnAsciiCodec::ZnAsciiCodec()
 {
     char16_t undefined[128];
