@@ -3,14 +3,15 @@
 // meet the last row first. Add a family's codecs at its rows below.
 // Covered by tests/codecs/test_registry.cpp.
 
-#include "codecs/indic.h"
-#include "codecs/latin.h"
+#include "codecs/ascii.h"
 #include "codecs/cjk/big5.h"
 #include "codecs/cjk/eucjp.h"
 #include "codecs/cjk/gb18030.h"
 #include "codecs/cjk/jis.h"
 #include "codecs/cjk/korean.h"
 #include "codecs/cjk/sjis.h"
+#include "codecs/indic.h"
+#include "codecs/latin.h"
 #include "codecs/registry_p.h"
 #include "codecs/simpletextcodec.h"
 #include "codecs/utfcodecs.h"
@@ -48,4 +49,8 @@ void ZnTextCodecPrivate::registerBuiltinCodecs()
 
     // Row 59: UTF-8.
     new ZnUtf8Codec;
+
+    // US-ASCII comes after the 59 rows, as a codec constructed later would:
+    // it stands first in the registry's order and the rows keep theirs.
+    new ZnAsciiCodec;
 }

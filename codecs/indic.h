@@ -7,10 +7,12 @@
 // the last byte was 0xE8 (so a following E8 or E9/FF gives a zero-width
 // non-joiner or joiner); when encoding, that the last non-ASCII character
 // was the virama (so a following ZWNJ/ZWJ is written as E8/E9). ISCII
-// decoding never reports invalid input. TSCII keeps no state: it decodes
-// bytes FE and FF to the replacement character (counted), and encodes the
-// longest sequence of up to three characters that has a byte, found by
-// binary search in a sorted table.
+// decodes the bytes its layout leaves undefined (A0, D9, EB-F0, FB-FF but
+// for the joiners) to the replacement character (counted). TSCII keeps no
+// state: it decodes bytes FE and FF to the replacement character (counted),
+// 82 to the four units of the ligature SRI, and encodes the longest sequence
+// of up to four characters that has a byte, found by binary search in a
+// sorted table (SRI apart).
 //
 // Cost: linear. Thread rules: the codecs are immutable; any number of
 // threads may convert at once, each with its own state.

@@ -3,13 +3,73 @@
 
 #include "codecs/simpletextcodec.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ZnTextCodecPrivate {
 
 const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
 #include "codecs/tables/singlebyte.inc"
 };
+
+namespace {
+
+void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept
+{
+    if (!state)
+        return; // nothing to count into, and U+FFFD is the replacement
+    ZnSizeType undefined = 0;
+    ZnSizeType i = 0;
+#if defined(__SSE2__)
+    // 32 units a step: text with no undefined byte pays four compares and
+    // one test per step.
+    const __m128i fffd = _mm_set1_epi16(short(0xFFFD));
+    for (; i + 32 <= n; i += 32) {
+        const __m128i *v = reinterpret_cast<const __m128i *>(out + i);
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(v), fffd);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(v + 1), fffd);
+        const __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(v + 2), fffd);
+        const __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(v + 3), fffd);
+        if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))))
+            continue;
+        for (const __m128i hit : {a, b, c, d})
+            undefined += __builtin_popcount(unsigned(_mm_movemask_epi8(hit))) / 2;
+    }
+#endif
+    for (; i < n; ++i)
+        undefined += out[i] == 0xFFFD;
+    if (!undefined || !state)
+        return;
+    state->invalidCount += undefined;
+    if (state->flags.testFlag(ZnStringConverterBase::InvalidAsNull))
+        for (ZnSizeType i = 0; i < n; ++i)
+            if (out[i] == 0xFFFD)
+                out[i] = 0;
+}
+
+} // namespace
+
+ZnString decodeTableText(const char *in, int length, const SingleByteDecodeTable &table, bool hasUndefinedBytes,
+                         ZnStringConverterBase::State *state)
+{
+    // Nothing is held back: the state only counts the undefined bytes.
+    if (!in)
+        length = 0;
+    else if (length < 0)
+        length = int(std::strlen(in));
+    ZnString out = ZnString::uninitialized(length);
+    char16_t *units = reinterpret_cast<char16_t *>(out.data());
+    if (length > 0) {
+        decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length, units, table);
+        if (hasUndefinedBytes)
+            countUndefinedBytes(units, length, state);
+    }
+    return out;
+}
 
 } // namespace ZnTextCodecPrivate
 
@@ -18,6 +78,8 @@ using ZnTextCodecPrivate::simpleTextCodecRows;
 ZnSimpleTextCodec::ZnSimpleTextCodec(int r) : row(r < 0 || r >= ZnTextCodecPrivate::SimpleTextCodecRowCount ? 0 : r)
 {
     decodeTable.build(simpleTextCodecRows[row].values);
+    const char16_t *values = simpleTextCodecRows[row].values;
+    hasUndefinedBytes = std::find(values, values + 128, u'\xFFFD') != values + 128;
 }
 
 ZnSimpleTextCodec::~ZnSimpleTextCodec()
@@ -46,19 +108,9 @@ int ZnSimpleTextCodec::mibNumber() const
     return simpleTextCodecRows[row].mib;
 }
 
-ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *) const
+ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *state) const
 {
-    // The state is neither read nor written: nothing is held back, and
-    // undefined bytes are not errors of the input but gaps of the table.
-    if (!in)
-        length = 0;
-    else if (length < 0)
-        length = int(std::strlen(in));
-    ZnString out = ZnString::uninitialized(length);
-    if (length > 0)
-        ZnTextCodecPrivate::decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length,
-                                             reinterpret_cast<char16_t *>(out.data()), decodeTable);
-    return out;
+    return ZnTextCodecPrivate::decodeTableText(in, length, decodeTable, hasUndefinedBytes, state);
 }
 
 const ZnByteArray &ZnSimpleTextCodec::buildReverseMap() const

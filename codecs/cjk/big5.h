@@ -2,8 +2,9 @@
 // Big5-HKSCS table (codecs/cjk/tables/big5_tables.inc, Private Use Area
 // compatibility points for the HKSCS characters outside the BMP); plain Big5
 // first maps its user-defined areas (81 40-A0 FE, C6 A1-C8 FE, F9 FE, FA 40-
-// FE FE) to the Private Use Area as code page 950 does, and encodes only codes
-// whose lead byte is A1-F9.
+// FE FE) to the Private Use Area as code page 950 does, and encodes those
+// images back to their codes. A failed code gives one counted replacement; a
+// second byte that is ASCII (or a lead that is no trail) is read again.
 //
 // State (when the caller passes one): the decoders keep pendingCount 0 or 1,
 // the held lead byte in stateData[0] and the last trail byte seen in

@@ -6,7 +6,10 @@
 // in pendingCount (0-2 bytes), stateData[0] (the first held byte) and
 // stateData[1] (the byte after 0x8F); encoding keeps none. Without a state a
 // call is self-contained: an incomplete sequence at its end gives one
-// replacement character instead of vanishing.
+// replacement character instead of vanishing. A code that maps nowhere, and
+// a sequence broken by a byte, each give one counted replacement; the byte
+// that broke it is read again when it can begin a character (ASCII, 0x8E,
+// 0x8F, 0xA1-0xFE).
 //
 // The converter is made from "UNICODEMAP_JP" when the codec is constructed,
 // owned by the codec and immutable, so the codec may convert on any number of

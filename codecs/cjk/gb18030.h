@@ -13,7 +13,9 @@
 //   half, stateData[0] = that surrogate or 0xFFFFFFFF.
 // - GBK and GB2312 encoding keep no state.
 // Without a state a call is self-contained: an incomplete sequence (or a high
-// surrogate) at its end is replaced, not silently dropped.
+// surrogate) at its end is replaced, not silently dropped. A sequence broken
+// by an ASCII byte gives one counted replacement, and the bytes after its
+// first are read again, as the WHATWG Encoding Standard's GB18030 decoder does.
 //
 // Cost: one or two table reads per character; runs of ASCII are copied with
 // vector instructions. The codecs hold no data and may be used from any number

@@ -9,7 +9,10 @@
 // significant byte; stateData[1] = the current JisState in bits 0-7 and the
 // state before the last SO in bits 8-15; stateData[2] = 1 while inside an
 // escape sequence. An unknown designation selects Invalid, where every byte
-// gives U+FFFD until the next valid one. Without a state a call is
+// gives a counted replacement until the next valid one. In the two-byte sets
+// controls, space and DEL stay themselves; one of them (ESC, SO, SI
+// included) after the first half of a character gives one counted
+// replacement and is then read as itself. Without a state a call is
 // self-contained: an unfinished character or escape at its end gives one
 // replacement character.
 //

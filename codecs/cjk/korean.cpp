@@ -57,6 +57,7 @@ inline unsigned ksCode(unsigned u) noexcept
 
 struct EucKrDecodeRules {
     static bool isLead(unsigned c) noexcept { return isKsHigh(c); }
+    static bool isTrail(unsigned c) noexcept { return isKsHigh(c); }
     static std::uint32_t pair(unsigned lead, unsigned trail) noexcept
     {
         return isKsHigh(trail) ? std::uint32_t(ksUnit(lead, trail)) : InvalidPair;
@@ -65,6 +66,7 @@ struct EucKrDecodeRules {
 
 struct Cp949DecodeRules {
     static bool isLead(unsigned c) noexcept { return c - 0x81u < 0x7Eu; } // 81-FE
+    static bool isTrail(unsigned c) noexcept { return isKsHigh(c) || extensionTrail(c) >= 0; }
     static std::uint32_t pair(unsigned lead, unsigned trail) noexcept
     {
         if (isKsHigh(trail) && isKsHigh(lead))

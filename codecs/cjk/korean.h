@@ -3,8 +3,9 @@
 // Hangul syllables it lacks, at lead bytes 81-C6 with trail bytes that may
 // be ASCII letters). Tables in codecs/cjk/tables/ksx1001_tables.inc.
 //
-// An unassigned cell of a well-formed code decodes to U+FFFD without being
-// counted as invalid; bytes that break a code are replaced and counted.
+// An unassigned cell of a well-formed code and a code broken by its second
+// byte each give one counted replacement; a second byte that is ASCII (or a
+// lead that is no trail) is then read again as the start of the next code.
 //
 // State (when the caller passes one): the decoders keep pendingCount 0 or 1,
 // the held lead byte in stateData[0] and the last second byte seen in

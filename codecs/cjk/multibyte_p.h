@@ -115,12 +115,27 @@ inline void putCode(unsigned code, unsigned char *&out) noexcept
 
 // What a double-byte rule set answers for a lead and the byte after it:
 // a UTF-16 unit, or InvalidPair for a replacement that counts as invalid
-// input (the second byte is consumed with the lead either way).
+// input. A second byte that gives no character is read again when it is
+// ASCII, or when it is no trail but a lead; any other goes with the lead.
 constexpr std::uint32_t InvalidPair = 0x10000;
 
+// Whether a pair's answer is a replacement: InvalidPair, or U+FFFD from a
+// table's empty cell (no double-byte code stands for U+FFFD, nor for the
+// noncharacters U+FFFE and U+FFFF, so one compare tells).
+inline bool isReplacedPair(std::uint32_t r) noexcept
+{
+    return r >= 0xFFFD;
+}
+
+// Whether the second byte of a failed pair is read again.
+template <class Rules> inline bool readAgain(unsigned second) noexcept
+{
+    return second < 0x80 || (Rules::isLead(second) && !Rules::isTrail(second));
+}
+
 // The decoding loop of the double-byte codecs (Big5, EUC-KR, CP949). `Rules`
-// gives `static bool isLead(unsigned byte)` and `static std::uint32_t
-// pair(unsigned lead, unsigned trail)`; bytes below 0x80 are ASCII and any
+// gives `static bool isLead(unsigned byte)`, `static bool isTrail(unsigned
+// byte)` and `static std::uint32_t pair(unsigned lead, unsigned trail)`; bytes below 0x80 are ASCII and any
 // other non-lead byte is one replacement. With a state, a lead byte at the end
 // waits in stateData[0] (pendingCount 1) and stateData[1] keeps the last
 // second byte seen; without one, it is replaced.
@@ -140,10 +155,12 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
     bool holding = false;
     unsigned lead = 0;
     if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0]) && p < end) {
-        lastTrail = *p++;
+        lastTrail = *p;
         const std::uint32_t r = Rules::pair(state->stateData[0], lastTrail);
-        *out++ = r < InvalidPair ? char16_t(r) : replacement;
-        invalid += r >= InvalidPair;
+        const bool replaced = isReplacedPair(r);
+        *out++ = replaced ? replacement : char16_t(r);
+        invalid += replaced;
+        p += replaced && readAgain<Rules>(lastTrail) ? 0 : 1;
     } else if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0])) {
         lead = state->stateData[0];
         holding = true;
@@ -158,12 +175,13 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
         }
         if (Rules::isLead(c)) {
             lastTrail = p[1];
-            p += 2;
+            p += 2; // not made to wait for the table: a failure steps back
             const std::uint32_t r = Rules::pair(c, lastTrail);
-            if (r < InvalidPair) {
+            if (__builtin_expect(!isReplacedPair(r), 1)) {
                 *out++ = char16_t(r);
                 continue;
             }
+            p -= readAgain<Rules>(lastTrail) ? 1 : 0;
         } else {
             ++p;
         }

@@ -3,10 +3,11 @@
 // 932 (NEC row 13, the NEC-selected IBM extensions, the IBM extensions) as
 // the conversion rules of jpunicodeconv.h allow them.
 //
-// Decoding: NUL gives U+FFFD; a two-byte code that nothing maps (including
-// every unmapped lead 0xF0-0xFC) gives U+FFFD without counting as invalid.
+// Decoding: bytes 0x00-0x7F are ASCII; a two-byte code that nothing maps
+// (including every unmapped lead 0xF0-0xFC) gives a counted replacement, and
+// its trail, if ASCII, is read again, as is an ASCII byte that breaks a code.
 // Encoding: a character only JIS X 0212 has becomes 0x81 0xA0 (the geta-like
-// white square), not counted as invalid.
+// white square), counted as a substitute.
 //
 // State (when the caller passes one): decoding holds a lead byte in
 // pendingCount (0 or 1) and stateData[0]; encoding keeps none. Without a

@@ -13,16 +13,25 @@
 //   bytes of each piece encoded alone;
 // - the decoder's three-way toUnicode(ZnString *, ...) must agree as well;
 // - for the Unicode codecs, text that encoded without failure must decode
-//   back to itself.
+//   back to itself;
+// - the properties of tests/codecs/codec_properties.h: every replacement
+//   counted (decoding with U+FFFD and with U+0000 differs exactly at the
+//   counted replacements, in one piece and in pieces, with the same first
+//   failure offset; the encoders likewise), and no ASCII byte lost in the
+//   ASCII-compatible codecs.
 // Any disagreement aborts with a description. The payload is capped at
 // 16 KiB, so that one input costs at most a few milliseconds.
 
 #include <zntext/codecs.h>
 
+#include "tests/codecs/codec_properties.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,9 +71,7 @@ PieceRule encoderPieceRule(int mib)
     switch (mib) {
     case 39:
         // ISO-2022-JP starts every call in ASCII and returns to ASCII at its
-        // end. (So a piece may even decode differently: U+00A5 is written as
-        // 5C without a designation in the ASCII state, and as ESC ( J 5C after
-        // a character that needed another one.)
+        // end, so the designations depend on the cuts.
     case 2107:
         // TSCII writes one byte for a sequence of up to three units only when
         // the whole sequence is in one call, and keeps no state: cut between
@@ -215,6 +222,35 @@ void checkEncoding(const ZnTextCodec *codec, Flags flags, const ZnChar *in, int 
         fail(codec, flags, "text that encoded without failure did not decode back to itself");
 }
 
+bool asciiCompatible(const ZnTextCodec *codec)
+{
+    static std::map<const ZnTextCodec *, bool> known;
+    const auto it = known.find(codec);
+    return it != known.end() ? it->second : (known[codec] = CodecProperties::isAsciiCompatible(codec));
+}
+
+void checkProperties(const ZnTextCodec *codec, const char *in, int size, const ZnChar *units, int unitCount,
+                     std::uint64_t seed)
+{
+    std::vector<std::size_t> cuts;
+    Pieces cut(seed ^ 0x5bd1e995);
+    for (int at = 0; at < size;) {
+        at += cut.next(size - at);
+        cuts.push_back(std::size_t(at));
+    }
+    const std::string bytes(in, std::size_t(size));
+    std::string problem = CodecProperties::checkCountedDecoding(codec, bytes, cuts);
+    if (problem.empty() && asciiCompatible(codec))
+        problem = CodecProperties::checkAsciiTransparency(codec, bytes);
+    if (problem.empty() && !isUnicodeCodec(codec->mibNumber()))
+        problem = CodecProperties::checkCountedEncoding(
+            codec, std::u16string(reinterpret_cast<const char16_t *>(units), std::size_t(unitCount)));
+    if (!problem.empty()) {
+        std::fprintf(stderr, "fuzz_codecs: %s\n", problem.c_str());
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -237,5 +273,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 0; i < units.size(); ++i)
         units[i] = ZnChar(char16_t(data[2 + 2 * i] | (data[3 + 2 * i] << 8)));
     checkEncoding(codec, flags, units.data(), int(units.size()), seed);
+    checkProperties(codec, payload, payloadSize, units.data(), int(units.size()), seed);
     return 0;
 }
