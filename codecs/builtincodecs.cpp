@@ -3,6 +3,7 @@
 // meet the last row first. Add a family's codecs at its rows below.
 // Covered by tests/codecs/test_registry.cpp.
 
+#include "codecs/ascii.h"
 #include "codecs/indic.h"
 #include "codecs/latin.h"
 #include "codecs/cjk/big5.h"
@@ -48,4 +49,8 @@ void ZnTextCodecPrivate::registerBuiltinCodecs()
 
     // Row 59: UTF-8.
     new ZnUtf8Codec;
+
+    // US-ASCII comes after the 59 rows, as a codec constructed later would:
+    // it stands first in the registry's order and the rows keep theirs.
+    new ZnAsciiCodec;
 }

@@ -19,10 +19,11 @@ namespace {
 // A codec for a locale name, or for its part before a modifier ("@euro").
 ZnTextCodec *codecForLocaleName(const ZnByteArray &name)
 {
-    if (ZnTextCodec *codec = ZnTextCodec::codecForName(name))
-        return codec;
+    ZnTextCodec *codec = ZnTextCodec::codecForName(name);
     const ZnSizeType at = name.indexOf('@');
-    return at >= 0 ? ZnTextCodec::codecForName(name.left(at)) : nullptr;
+    if (!codec && at >= 0)
+        codec = ZnTextCodec::codecForName(name.left(at));
+    return codec && codec->mibNumber() != 3 ? codec : nullptr; // see detectLocaleCodec
 }
 
 // The part after the first ".", or null when there is none.
@@ -41,10 +42,14 @@ ZnTextCodec *detectLocaleCodec()
 {
     ZnCoreApplicationPrivate::initLocale();
 
+    // The C locale's "ANSI_X3.4-1968" names US-ASCII, which would turn every
+    // byte above 0x7F into a replacement: such locales keep the fallback
+    // below, ISO 8859-1, which loses no byte.
     const ZnByteArray codeset = ZnCorePrivate::localeCodeset();
     if (!codeset.isNull())
         if (ZnTextCodec *codec = ZnTextCodec::codecForName(codeset))
-            return codec;
+            if (codec->mibNumber() != 3)
+                return codec;
 
     const ZnByteArray ctype = ZnCorePrivate::localeCtypeName();
     ZnByteArray lang = ZnCorePrivate::localeEnvironment("LC_ALL");

@@ -73,6 +73,8 @@ ZnString ZnIsciiCodec::decodeBytes(const char *chars, int length, State *state) 
     else if (length < 0)
         length = int(std::strlen(chars));
     const char16_t base = isciiScripts[script].base;
+    const char16_t replacement = state && state->flags.testFlag(InvalidAsNull) ? 0 : 0xFFFD;
+    ZnSizeType invalid = 0;
     bool afterVirama = state && state->stateData[0] != 0;
     ZnString out = ZnString::uninitialized(length);
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
@@ -85,12 +87,17 @@ ZnString ZnIsciiCodec::decodeBytes(const char *chars, int length, State *state) 
             dst[i] = zeroWidthNonJoiner;
         else if (afterVirama && (b == 0xE9 || b == 0xFF))
             dst[i] = zeroWidthJoiner;
-        else
+        else if (isciiToOffset[b - 0xA0] == 0x00 || isciiToOffset[b - 0xA0] == 0xFF) {
+            dst[i] = replacement; // a byte the script does not define
+            ++invalid;
+        } else
             dst[i] = char16_t(base + isciiToOffset[b - 0xA0]);
         afterVirama = b == isciiVirama;
     }
-    if (state)
+    if (state) {
         state->stateData[0] = afterVirama;
+        state->invalidCount += invalid;
+    }
     return out;
 }
 

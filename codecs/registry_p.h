@@ -20,8 +20,8 @@ bool registryTornDown() noexcept;
 // are dropped). Read with acquire loads, written with plain stores.
 std::atomic<ZnTextCodec *> *localeCodecSlot() noexcept;
 
-// Constructs the 59 built-in codecs in the order of the built-in table
-// (codecs/builtincodecs.cpp). Called by the registry with its lock held.
+// Constructs the 60 built-in codecs: the 59 rows of the built-in table in
+// their order, then US-ASCII (codecs/builtincodecs.cpp). Called by the registry with its lock held.
 void registerBuiltinCodecs();
 
 // Name matching: only ASCII letters (without case) and digits count.

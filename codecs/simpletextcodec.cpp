@@ -3,6 +3,7 @@
 
 #include "codecs/simpletextcodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ZnTextCodecPrivate {
@@ -11,6 +12,20 @@ const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount] = {
 #include "codecs/tables/singlebyte.inc"
 };
 
+void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept
+{
+    ZnSizeType undefined = 0;
+    for (ZnSizeType i = 0; i < n; ++i)
+        undefined += out[i] == 0xFFFD;
+    if (!undefined || !state)
+        return;
+    state->invalidCount += undefined;
+    if (state->flags.testFlag(ZnStringConverterBase::InvalidAsNull))
+        for (ZnSizeType i = 0; i < n; ++i)
+            if (out[i] == 0xFFFD)
+                out[i] = 0;
+}
+
 } // namespace ZnTextCodecPrivate
 
 using ZnTextCodecPrivate::simpleTextCodecRows;
@@ -18,6 +33,8 @@ using ZnTextCodecPrivate::simpleTextCodecRows;
 ZnSimpleTextCodec::ZnSimpleTextCodec(int r) : row(r < 0 || r >= ZnTextCodecPrivate::SimpleTextCodecRowCount ? 0 : r)
 {
     decodeTable.build(simpleTextCodecRows[row].values);
+    const char16_t *values = simpleTextCodecRows[row].values;
+    hasUndefinedBytes = std::find(values, values + 128, u'\xFFFD') != values + 128;
 }
 
 ZnSimpleTextCodec::~ZnSimpleTextCodec()
@@ -46,10 +63,9 @@ int ZnSimpleTextCodec::mibNumber() const
     return simpleTextCodecRows[row].mib;
 }
 
-ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *) const
+ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *state) const
 {
-    // The state is neither read nor written: nothing is held back, and
-    // undefined bytes are not errors of the input but gaps of the table.
+    // Nothing is held back: the state only counts the undefined bytes.
     if (!in)
         length = 0;
     else if (length < 0)
@@ -58,6 +74,8 @@ ZnString ZnSimpleTextCodec::decodeBytes(const char *in, int length, State *) con
     if (length > 0)
         ZnTextCodecPrivate::decodeSingleByte(reinterpret_cast<const unsigned char *>(in), length,
                                              reinterpret_cast<char16_t *>(out.data()), decodeTable);
+    if (hasUndefinedBytes)
+        ZnTextCodecPrivate::countUndefinedBytes(reinterpret_cast<char16_t *>(out.data()), length, state);
     return out;
 }
 

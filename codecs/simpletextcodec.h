@@ -4,9 +4,9 @@
 //
 // Invariants: bytes 0x00-0x7F are ASCII in every row; a row maps 0x80-0xFF
 // to units of 0x80 and above, U+FFFD where it defines nothing, and never two
-// bytes to one character (the generator checks this). Decoding never fails:
-// undefined bytes give U+FFFD and are not counted, even with InvalidAsNull.
-// Encoding gives "?" (or 0 with InvalidAsNull) for characters without a
+// bytes to one character (the generator checks this). Undefined bytes decode
+// to a replacement (U+FFFD, U+0000 with InvalidAsNull), counted in the
+// state's invalidCount. Encoding gives "?" (or 0 with InvalidAsNull) for characters without a
 // byte, counted in the state's invalidCount.
 //
 // Cost: one table read per byte or unit. The reverse map is dense, sized by
@@ -39,6 +39,10 @@ struct SimpleTextCodecRow {
 constexpr int SimpleTextCodecRowCount = 30;
 extern const SimpleTextCodecRow simpleTextCodecRows[SimpleTextCodecRowCount];
 
+// After a table decoding of n units at `out`: the U+FFFD units, which only
+// undefined bytes give, become the state's replacement and are counted.
+void countUndefinedBytes(char16_t *out, ZnSizeType n, ZnStringConverterBase::State *state) noexcept;
+
 } // namespace ZnTextCodecPrivate
 
 class ZnSimpleTextCodec : public ZnTextCodec {
@@ -56,6 +60,7 @@ private:
     const ZnByteArray &buildReverseMap() const;
 
     int row;
+    bool hasUndefinedBytes;
     ZnTextCodecPrivate::SingleByteDecodeTable decodeTable;  // the row's values, split for the vector loops
     mutable std::atomic<ZnByteArray *> reverseMap{nullptr}; // unit -> byte, 0 for none; owned
 };

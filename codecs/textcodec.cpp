@@ -27,6 +27,39 @@ bool encodesCleanly(const ZnTextCodec *codec, const ZnChar *in, ZnSizeType lengt
     return clean;
 }
 
+// The conversion state as it stood before a call, to run the call again.
+// The codecs keep everything in the plain fields; none owns memory.
+void copyState(const ZnTextCodec::State &from, ZnTextCodec::State *to)
+{
+    to->flags = from.flags;
+    to->internalState = from.internalState;
+    to->pendingCount = from.pendingCount;
+    to->invalidCount = from.invalidCount;
+    for (int i = 0; i < 4; ++i)
+        to->stateData[i] = from.stateData[i];
+}
+
+// Where the sequence that failed at the byte (unit) `offset` began: with the
+// input held back before it, as far back as the stream goes.
+ZnSizeType failureStart(ZnSizeType offset, ZnSizeType held)
+{
+    return held < offset ? offset - held : 0;
+}
+
+// Removes the first `n` units `unit` from `text`: the replacements written in
+// one step, which come before the byte that was read again.
+void removeReplacements(ZnString *text, ZnChar unit, ZnSizeType n)
+{
+    ZnString kept;
+    for (ZnSizeType i = 0; i < text->size(); ++i) {
+        if (n > 0 && text->at(i) == unit)
+            --n;
+        else
+            kept.append(text->at(i));
+    }
+    *text = kept;
+}
+
 }  // namespace
 
 // ---- ZnTextCodec -------------------------------------------------------------
@@ -110,7 +143,64 @@ ZnByteArray ZnTextEncoder::fromUnicode(ZnStringView str)
         return ZnByteArray();
     if (str.size() < 1 || !fitsInInt(str.size()))
         return ZnByteArray("", 0);
-    return textCodec->encodeChars(str.data(), int(str.size()), &state);
+    return encode(str.data(), int(str.size()));
+}
+
+// A call with no failure costs one conversion. Only a call with failures,
+// while the first is still unknown or failures are skipped, is looked at
+// again: a unit at a time for the position, and through the codec's own test
+// of each character for what to leave out.
+ZnByteArray ZnTextEncoder::encode(const ZnChar *uc, int len)
+{
+    ZnTextCodec::State before;
+    if (firstInvalid < 0 || skipInvalid)
+        copyState(state, &before);
+    ZnByteArray out = textCodec->encodeChars(uc, len, &state);
+    const ZnSizeType failures = state.invalidCount - before.invalidCount;
+    if ((firstInvalid >= 0 && !skipInvalid) || failures == 0) {
+        consumed += len;
+        return out;
+    }
+    if (firstInvalid < 0) {
+        ZnTextCodec::State probe;
+        copyState(before, &probe);
+        for (int i = 0; i < len; ++i) {
+            const ZnSizeType held = probe.pendingCount, count = probe.invalidCount;
+            textCodec->encodeChars(uc + i, 1, &probe);
+            if (probe.invalidCount != count) {
+                firstInvalid = failureStart(consumed + i, held);
+                break;
+            }
+        }
+        probe.clear();
+    }
+    if (skipInvalid) {
+        // Whole surrogate pairs are tested together; a high surrogate at the
+        // end and a low one that a held high surrogate waits for are left to
+        // the codec, which carries them across calls.
+        ZnString kept;
+        ZnSizeType dropped = 0;
+        for (int i = 0; i < len; ++i) {
+            const ZnChar u = uc[i];
+            const bool pair = u.isHighSurrogate() && i + 1 < len && uc[i + 1].isLowSurrogate();
+            const bool carried = (u.isHighSurrogate() && i + 1 == len) ||
+                                 (u.isLowSurrogate() && i == 0 && before.pendingCount > 0);
+            if (carried || textCodec->canEncode(ZnStringView(uc + i, pair ? 2 : 1))) {
+                kept.append(u);
+                if (pair)
+                    kept.append(uc[i + 1]);
+            } else {
+                ++dropped;
+            }
+            i += pair ? 1 : 0;
+        }
+        copyState(before, &state);
+        out = textCodec->encodeChars(kept.unicode(), int(kept.size()), &state);
+        state.invalidCount += dropped;
+    }
+    before.clear();
+    consumed += len;
+    return out;
 }
 
 ZnByteArray ZnTextEncoder::fromUnicode(const ZnChar *uc, int len)
@@ -136,14 +226,54 @@ ZnString ZnTextDecoder::toUnicode(const char *chars, int len)
         return ZnString();
     if (len < 1)
         return ZnString(u"", 0);
-    return textCodec->decodeBytes(chars, len, &state);
+    return decode(chars, len);
 }
 
 ZnString ZnTextDecoder::toUnicode(const ZnByteArray &ba)
 {
     if (ba.size() < 1 || !fitsInInt(ba.size()))
         return ZnString(u"", 0);
-    return textCodec->decodeBytes(ba.constData(), int(ba.size()), &state);
+    return decode(ba.constData(), int(ba.size()));
+}
+
+// A call with no failure costs one conversion. A call with failures, while
+// the first is still unknown or failures are skipped, is run again from the
+// state it began with, a byte at a time: the decoders give the same text
+// however the input is cut, and a byte that adds failures shows where the
+// sequence began (the bytes held before it) and which replacements it wrote.
+ZnString ZnTextDecoder::decode(const char *chars, int len)
+{
+    ZnTextCodec::State before;
+    if (firstInvalid < 0 || skipInvalid)
+        copyState(state, &before);
+    ZnString out = textCodec->decodeBytes(chars, len, &state);
+    if ((firstInvalid >= 0 && !skipInvalid) || state.invalidCount == before.invalidCount) {
+        consumed += len;
+        return out;
+    }
+    const ZnChar replacement = state.flags.testFlag(ZnTextCodec::InvalidAsNull)
+                                   ? ZnChar(u'\0')
+                                   : ZnChar(ZnChar::ReplacementCharacter);
+    copyState(before, &state);
+    before.clear();
+    out.clear();
+    for (int i = 0; i < len; ++i) {
+        const ZnSizeType held = state.pendingCount, count = state.invalidCount;
+        ZnString piece = textCodec->decodeBytes(chars + i, 1, &state);
+        const ZnSizeType failures = state.invalidCount - count;
+        if (failures > 0 && firstInvalid < 0)
+            firstInvalid = failureStart(consumed + i, held);
+        if (failures > 0 && skipInvalid)
+            removeReplacements(&piece, replacement, failures);
+        out.append(piece);
+        if (!skipInvalid && firstInvalid >= 0) {
+            if (i + 1 < len)
+                out.append(textCodec->decodeBytes(chars + i + 1, len - i - 1, &state));
+            break;
+        }
+    }
+    consumed += len;
+    return out;
 }
 
 void ZnTextDecoder::toUnicode(ZnString *target, const char *chars, int len)
@@ -164,14 +294,25 @@ void ZnTextDecoder::toUnicode(ZnString *target, const char *chars, int len)
         // UTF-8 appends straight into the target, after what it held.
         const int n = chars && len > 0 ? len : 0;
         const ZnSizeType old = target->size();
+        const ZnSizeType invalidBefore = state.invalidCount;
+        ZnTextCodec::State before;
+        copyState(state, &before);
         target->resize(old + n + 1);
         ZnChar *begin = target->data();
         ZnChar *end = ZnUtf8::convertToUnicode(begin + old, ZnByteArrayView(chars ? chars : "", n), &state);
         target->truncate(end - begin);
+        if (state.invalidCount != invalidBefore && (firstInvalid < 0 || skipInvalid)) {
+            // Again through the path that finds where (and what) failed.
+            copyState(before, &state);
+            target->truncate(old);
+            target->append(decode(chars, n));
+            return;
+        }
         break;
     }
     default:
         *target = toUnicode(chars, len);
-        break;
+        return;
     }
+    consumed += chars && len > 0 ? len : 0;
 }

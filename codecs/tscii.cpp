@@ -20,7 +20,8 @@ struct Sequence {
     }
 };
 
-// Bytes 0x80-0xFD; 0x82 decodes to nothing.
+// Bytes 0x80-0xFD. 0x82, the ligature SRI, is four units long, longer than
+// a table row: the loops handle it on their own (sriLigature).
 constexpr int tsciiFirst = 0x80;
 constexpr int tsciiLast = 0xFD;
 
@@ -31,6 +32,8 @@ constexpr char16_t consonants18[18] = {0x0B95, 0x0B99, 0x0B9A, 0x0B9E, 0x0B9F, 0
 constexpr char16_t vowelSignU = 0x0BC1;
 constexpr char16_t vowelSignUu = 0x0BC2;
 constexpr char16_t pulli = 0x0BCD; // the Tamil virama
+constexpr unsigned char sriByte = 0x82;
+constexpr char16_t sriLigature[4] = {0x0BB8, 0x0BCD, 0x0BB0, 0x0BC0};
 
 struct TsciiTables {
     Sequence decode[tsciiLast - tsciiFirst + 1] = {};
@@ -65,7 +68,7 @@ struct TsciiTables {
             {0x2018},
             {0x2019},
             {0x201C},
-            {0x201C},
+            {0x201D},
             {0x0BEC},
             {0x0BED},
             {0x0BEE}, // 90
@@ -132,7 +135,7 @@ struct TsciiTables {
             decode[0xEC - 0x80 + i] = Sequence(consonants18[i], pulli);
 
         // The inverse, sorted by (first, second, third) unit; where two bytes
-        // decode alike (93 and 94, both U+201C) the lower byte is kept.
+        // decode alike the lower byte is kept.
         for (int b = tsciiFirst; b <= tsciiLast; ++b) {
             const Sequence &s = decode[b - tsciiFirst];
             if (s.u[0] == 0)
@@ -179,7 +182,7 @@ ZnString ZnTsciiCodec::decodeBytes(const char *chars, int length, State *state) 
     else if (length < 0)
         length = int(std::strlen(chars));
     const char16_t replacement = state && state->flags.testFlag(InvalidAsNull) ? 0 : 0xFFFD;
-    ZnString out = ZnString::uninitialized(3 * ZnSizeType(length));
+    ZnString out = ZnString::uninitialized(4 * ZnSizeType(length));
     char16_t *dst = reinterpret_cast<char16_t *>(out.data());
     ZnSizeType n = 0;
     ZnSizeType invalid = 0;
@@ -188,6 +191,9 @@ ZnString ZnTsciiCodec::decodeBytes(const char *chars, int length, State *state) 
         const unsigned char b = in[i];
         if (b < tsciiFirst) {
             dst[n++] = b;
+        } else if (b == sriByte) {
+            for (char16_t u : sriLigature)
+                dst[n++] = u;
         } else if (b <= tsciiLast) {
             for (char16_t u : tscii.decode[b - tsciiFirst].u) {
                 if (!u)
@@ -220,6 +226,11 @@ ZnByteArray ZnTsciiCodec::encodeChars(const ZnChar *uc, int length, State *state
         if (u < 0x80) {
             dst[n++] = char(u);
             ++i;
+            continue;
+        }
+        if (u == sriLigature[0] && length - i >= 4 && std::equal(sriLigature + 1, sriLigature + 4, in + i + 1)) {
+            dst[n++] = char(sriByte);
+            i += 4;
             continue;
         }
         // Longest match first. A longer key is tried only when its extra

@@ -114,9 +114,15 @@ struct Big5EncodeRules {
     {
         unsigned code;
         if (u - 0xE000u <= 0xF848u - 0xE000u) {
-            // The user-defined images; only C6 A1-C8 FE has a lead byte Big5 writes.
-            if (u < 0xF6B1)
-                return 0;
+            // The user-defined images go back to the codes they are read from
+            // (big5UserDefined), so that user-defined text survives a round trip.
+            if (u < 0xF6B1) {
+                const int index = u >= 0xEEB8   ? int(u - 0xEEB8)
+                                  : u >= 0xE311 ? udaIndex8E + int(u - 0xE311)
+                                                : udaIndexFA + int(u - 0xE000);
+                const unsigned t = unsigned(index % 157);
+                return (0x81 + unsigned(index / 157)) << 8 | (t < 63 ? 0x40 + t : 0x62 + t);
+            }
             const unsigned d = u - 0xF6B1;
             if (d < 94)
                 return 0xC6A1 + d;

@@ -55,12 +55,13 @@ ZnString decodeEucJp(const Conv &conv, const char16_t *tables, const unsigned ch
             }
             if (isEucByte(b) && end - p >= 2) { // the common two-byte character, whole in this call
                 const unsigned int c = p[1];
-                p += 2;
                 if (isEucByte(c)) {
-                    *out++ = tables[(b - 0xA1) * 94 + (c - 0xA1)];
+                    *out++ = ZnJpPrivate::mappedOrReplaced(tables[(b - 0xA1) * 94 + (c - 0xA1)], replacement, invalid);
+                    p += 2;
                 } else {
-                    *out++ = replacement; // the breaking byte goes with the sequence
+                    *out++ = replacement; // an ASCII byte that breaks the sequence is read again
                     ++invalid;
+                    p += c < 0x80 ? 1 : 2;
                 }
                 continue;
             }
@@ -75,39 +76,31 @@ ZnString decodeEucJp(const Conv &conv, const char16_t *tables, const unsigned ch
             continue;
         }
 
-        const unsigned int b = *p++;
+        // The byte after held ones: it completes the character, or it breaks
+        // the sequence, which gives one replacement; an ASCII byte is then
+        // read again as itself, any other goes with the sequence.
+        const unsigned int b = *p;
+        const bool completes = n == 2 || first != 0x8E ? isEucByte(b) : b - 0xA1u <= 0xDFu - 0xA1u;
+        if (!completes) {
+            *out++ = replacement;
+            ++invalid;
+            n = 0;
+            p += b < 0x80 ? 0 : 1;
+            continue;
+        }
+        ++p;
         if (n == 2) {
-            if (isEucByte(b)) {
-                *out++ = eucJisAt(conv, tables, true, second, b);
-            } else {
-                *out++ = replacement;
-                ++invalid;
-            }
+            *out++ = ZnJpPrivate::mappedOrReplaced(eucJisAt(conv, tables, true, second, b), replacement, invalid);
             n = 0;
         } else if (first == 0x8F) {
-            if (isEucByte(b)) {
-                second = b;
-                n = 2;
-            } else {
-                *out++ = replacement;
-                ++invalid;
-                n = 0;
-            }
+            second = b;
+            n = 2;
         } else if (first == 0x8E) {
-            if (b - 0xA1u <= 0xDFu - 0xA1u) {
-                *out++ = mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b));
-            } else {
-                *out++ = replacement;
-                ++invalid;
-            }
+            *out++ = ZnJpPrivate::mappedOrReplaced(mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b)), replacement,
+                                                   invalid);
             n = 0;
         } else {
-            if (isEucByte(b)) {
-                *out++ = eucJisAt(conv, tables, false, first, b);
-            } else {
-                *out++ = replacement;
-                ++invalid;
-            }
+            *out++ = ZnJpPrivate::mappedOrReplaced(eucJisAt(conv, tables, false, first, b), replacement, invalid);
             n = 0;
         }
     }
@@ -133,13 +126,13 @@ template <class Conv> unsigned int eucJpCodeOf(const Conv &conv, unsigned int u)
     const unsigned int h = u >> 8, l = u & 0xFF;
     if (const unsigned int j = ZnJpPrivate::toJisx0201(conv, h, l))
         return j < 0x80 ? j : 0x8E00 | j;
-    if (const unsigned int k = conv.toJis0208(h, l))
+    if (const unsigned int k = ZnJpPrivate::jis0208CodeToWrite(conv, h, l))
         return k | 0x8080;
     return conv.toJis0212(h, l);
 }
 
-// Writes the EUC-JP bytes of a code of eucJpCodeOf; false for none.
-inline bool putEucJp(unsigned int k, unsigned char *&out)
+// Writes the EUC-JP bytes of a code of eucJpCodeOf.
+inline ZnJpPrivate::Put putEucJp(unsigned int k, unsigned char *&out)
 {
     if (k >= 0x8000) {
         *out++ = static_cast<unsigned char>(k >> 8);
@@ -151,9 +144,9 @@ inline bool putEucJp(unsigned int k, unsigned char *&out)
     } else if (k) {
         *out++ = static_cast<unsigned char>(k);
     } else {
-        return false;
+        return ZnJpPrivate::Put::None;
     }
-    return true;
+    return ZnJpPrivate::Put::Written;
 }
 
 } // namespace

@@ -151,18 +151,20 @@ inline const unsigned char *gbDecodeRun(const unsigned char *p, const unsigned c
                 p += 2;
                 continue;
             }
+            // A sequence broken by a byte that cannot continue it is one
+            // replacement; the bytes after its first are read again when the
+            // breaking byte is ASCII (a digit is), else the second goes with it.
             if (V == Gb::Gb18030 && isGbDigit(t)) {
-                const unsigned b2 = p[2];
-                if (!isGbLead(b2)) {
-                    p += 3;
-                } else {
-                    const unsigned b3 = p[3];
+                const unsigned b2 = p[2], b3 = p[3];
+                if (isGbLead(b2) && isGbDigit(b3)) {
                     p += 4;
-                    if (isGbDigit(b3) && fourByteUnits(fourByteLinear(c, t, b2, b3), out))
+                    if (fourByteUnits(fourByteLinear(c, t, b2, b3), out))
                         continue;
+                } else {
+                    p += 1;
                 }
             } else {
-                p += 2; // the byte that breaks the sequence goes with it
+                p += t < 0x80 ? 1 : 2;
             }
         } else {
             ++p;
@@ -209,13 +211,28 @@ template <Gb V> ZnString gbDecode(const char *data, int length, ZnStringConverte
     const unsigned char *p = reinterpret_cast<const unsigned char *>(data);
     const unsigned char *const end = p + length;
 
+    // Bytes to read again before the input goes on: those after the first of
+    // a broken sequence, when the byte that broke it is ASCII.
+    unsigned again[3];
+    unsigned againCount = 0;
     for (;;) {
-        if (n == 0)
+        if (n == 0 && againCount == 0)
             p = gbDecodeRun<V>(p, end, out, invalid, replacement);
-        if (p >= end)
+        unsigned c;
+        if (againCount > 0) {
+            c = again[0];
+            for (unsigned k = 1; k < againCount; ++k)
+                again[k - 1] = again[k];
+            --againCount;
+        } else if (p < end) {
+            c = *p++;
+        } else {
             break;
-
-        const unsigned c = *p++;
+        }
+        // The bytes that break a sequence, at its position `n`: the held
+        // ones after the first, then `c`; all read again when `c` is ASCII.
+        unsigned broken[3];
+        unsigned brokenCount = 0;
         bool bad = false;
         switch (n) {
         case 0:
@@ -234,6 +251,8 @@ template <Gb V> ZnString gbDecode(const char *data, int length, ZnStringConverte
                 held[n++] = c;
             } else {
                 bad = true;
+                if (c < 0x80)
+                    broken[brokenCount++] = c;
                 n = 0;
             }
             break;
@@ -242,17 +261,32 @@ template <Gb V> ZnString gbDecode(const char *data, int length, ZnStringConverte
                 held[n++] = c;
             } else {
                 bad = true;
+                broken[brokenCount++] = held[1];
+                broken[brokenCount++] = c;
                 n = 0;
             }
             break;
         default:
-            bad = !isGbDigit(c) || !fourByteUnits(fourByteLinear(held[0], held[1], held[2], c), out);
+            if (!isGbDigit(c)) {
+                broken[brokenCount++] = held[1];
+                broken[brokenCount++] = held[2];
+                broken[brokenCount++] = c;
+                bad = true;
+            } else {
+                bad = !fourByteUnits(fourByteLinear(held[0], held[1], held[2], c), out);
+            }
             n = 0;
             break;
         }
         if (bad) {
             *out++ = replacement;
             ++invalid;
+            // In front of what was still waiting to be read again.
+            for (unsigned k = againCount; k-- > 0;)
+                again[k + brokenCount] = again[k];
+            for (unsigned k = 0; k < brokenCount; ++k)
+                again[k] = broken[k];
+            againCount += brokenCount;
         }
     }
 

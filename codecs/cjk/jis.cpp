@@ -29,6 +29,13 @@ inline bool isControlOfTheShift(unsigned int b)
     return b == Esc || b == ShiftOut || b == ShiftIn;
 }
 
+// A byte that can be half of a two-byte character: 0x21-0x7E, with or
+// without the high bit. Controls, space and DEL stay themselves there.
+inline bool isJisByte(unsigned int b)
+{
+    return (b & 0x7F) - 0x21u <= 93u;
+}
+
 // ESC, SO and SI, where a run of ASCII text stops (widenAsciiRunUntil).
 struct ShiftStops {
     static unsigned int mask(__m128i v)
@@ -121,20 +128,16 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
                     const unsigned int r0 = p[0] - 0x21u, c0 = p[1] - 0x21u, r1 = p[2] - 0x21u, c1 = p[3] - 0x21u;
                     if (std::max(std::max(r0, c0), std::max(r1, c1)) > 93u)
                         break;
-                    out[0] = tables[r0 * 94 + c0];
-                    out[1] = tables[r1 * 94 + c1];
+                    out[0] = ZnJpPrivate::mappedOrReplaced(tables[r0 * 94 + c0], replacement, invalid);
+                    out[1] = ZnJpPrivate::mappedOrReplaced(tables[r1 * 94 + c1], replacement, invalid);
                     out += 2;
                     p += 4;
                 }
                 while (p < last) {
                     const unsigned int r = p[0] - 0x21u, c = p[1] - 0x21u;
-                    if (r <= 93u && c <= 93u) {
-                        *out++ = tables[r * 94 + c];
-                    } else if (!isControlOfTheShift(p[0]) && !isControlOfTheShift(p[1])) {
-                        *out++ = iso2022JisAt(conv, tables, false, p[0], p[1]);
-                    } else {
+                    if (r > 93u || c > 93u)
                         break;
-                    }
+                    *out++ = ZnJpPrivate::mappedOrReplaced(tables[r * 94 + c], replacement, invalid);
                     p += 2;
                 }
                 if (p != start)
@@ -184,7 +187,17 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
             continue;
         }
 
-        // These act even inside a two-byte character, whose first byte is dropped.
+        // A byte that cannot end the held half of a two-byte character breaks
+        // it: one replacement, then an ASCII byte (ESC, SO and SI among them)
+        // is read again as itself.
+        if (n == 1 && (isControlOfTheShift(b) || !isJisByte(b))) {
+            *out++ = replacement;
+            ++invalid;
+            n = 0;
+            if (b < 0x80)
+                --p;
+            continue;
+        }
         if (b == Esc) {
             n = 0;
             inEscape = true;
@@ -204,9 +217,9 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
 
         if (n == 1) {
             if (current == ZnJisCodec::Jis0208_1978 || current == ZnJisCodec::Jis0208_1983) {
-                *out++ = iso2022JisAt(conv, tables, false, buf0, b);
+                *out++ = ZnJpPrivate::mappedOrReplaced(iso2022JisAt(conv, tables, false, buf0, b), replacement, invalid);
             } else if (current == ZnJisCodec::Jis0212) {
-                *out++ = iso2022JisAt(conv, tables, true, buf0, b);
+                *out++ = ZnJpPrivate::mappedOrReplaced(iso2022JisAt(conv, tables, true, buf0, b), replacement, invalid);
             } else {
                 *out++ = replacement;
                 ++invalid;
@@ -216,22 +229,34 @@ ZnString decodeJis(const Conv &conv, const char16_t *tables, const unsigned char
         }
         switch (current) {
         case ZnJisCodec::Ascii:
-            *out++ = b < 0x80 ? char16_t(b) : mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b));
+            *out++ = b < 0x80 ? char16_t(b)
+                              : ZnJpPrivate::mappedOrReplaced(mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b)),
+                                                              replacement, invalid);
             break;
         case ZnJisCodec::JisRoman:
-            *out++ = mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b));
+            *out++ = ZnJpPrivate::mappedOrReplaced(mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b)), replacement,
+                                                   invalid);
             break;
         case ZnJisCodec::JisKatakana:
-            *out++ = mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b | 0x80));
+            *out++ = ZnJpPrivate::mappedOrReplaced(mappedOrFffd(ZnJpPrivate::fromJisx0201(conv, 0, b | 0x80)),
+                                                   replacement, invalid);
             break;
         case ZnJisCodec::Jis0208_1978:
         case ZnJisCodec::Jis0208_1983:
         case ZnJisCodec::Jis0212:
-            buf0 = b;
-            n = 1;
+            if (isJisByte(b)) {
+                buf0 = b;
+                n = 1;
+            } else if (b < 0x80) {
+                *out++ = char16_t(b); // line ends and the like stay what they are
+            } else {
+                *out++ = replacement;
+                ++invalid;
+            }
             break;
         default:
-            *out++ = 0xFFFD; // Invalid: not counted, the escape sequence was the fault
+            *out++ = replacement; // Invalid: after an unknown escape sequence nothing is text
+            ++invalid;
             break;
         }
     }
@@ -355,12 +380,14 @@ template <class Conv> ZnByteArray encodeJis(const Conv &conv, const char16_t *p,
             }
             sink.put(j & 0x7F);
         } else if (j) {
-            if (current != ZnJisCodec::Ascii && current != ZnJisCodec::JisRoman) {
+            // A Roman byte for a unit above 0x7F (the yen sign, the overline)
+            // means that unit only in the Roman set, never in ASCII.
+            if (current != ZnJisCodec::JisRoman) {
                 designate(sink, ZnJisCodec::JisRoman);
                 current = ZnJisCodec::JisRoman;
             }
             sink.put(j);
-        } else if (const unsigned int k = conv.toJis0208(h, l)) {
+        } else if (const unsigned int k = ZnJpPrivate::jis0208CodeToWrite(conv, h, l)) {
             if (current != ZnJisCodec::Jis0208_1983) {
                 designate(sink, ZnJisCodec::Jis0208_1983);
                 current = ZnJisCodec::Jis0208_1983;

@@ -39,11 +39,40 @@ using ZnTextCodecPrivate::decodeReplacement;
 using ZnTextCodecPrivate::encodeReplacement;
 
 // A conversion that finds no mapping for a well-formed code gives U+FFFD
-// whatever the flags say, and that does not count as invalid input.
+// here (the tables hold it for an empty cell); no Japanese code stands for
+// U+FFFD itself.
 inline char16_t mappedOrFffd(unsigned int u)
 {
     return u ? char16_t(u) : char16_t(0xFFFD);
 }
+
+// What the decoder writes for a table's answer: the character, or for an
+// empty cell the state's replacement, counted like any other.
+inline char16_t mappedOrReplaced(char16_t u, char16_t replacement, ZnSizeType &invalid)
+{
+    if (u != 0xFFFD)
+        return u;
+    ++invalid;
+    return replacement;
+}
+
+// The JIS X 0208 code to write for the unit (h, l): none (0) when the code
+// reads back as another character while JIS X 0212 has one that reads back
+// as this one (U+FF5E in variant 2: 0x2141 by the reverse addition, but
+// 0x2141 reads as U+301C), so that the caller writes the JIS X 0212 code.
+template <class Conv> unsigned int jis0208CodeToWrite(const Conv &conv, unsigned int h, unsigned int l)
+{
+    const unsigned int u = h << 8 | l;
+    const unsigned int k = conv.toJis0208(h, l);
+    if (!k || conv.fromJis0208(k >> 8, k & 0xFF) == u)
+        return k;
+    const unsigned int other = conv.toJis0212(h, l);
+    return other && conv.fromJis0212(other >> 8, other & 0xFF) == u ? 0 : k;
+}
+
+// What a codec's `put` says of a unit's code: none (a replacement follows),
+// written, or written but only a stand-in for the character (counted).
+enum class Put { None, Written, Substituted };
 
 // Widens the bytes below 0x80 at the start of [p, end), up to the first one
 // that `Stops` also stops at, to units at out; returns how many it took.
@@ -195,9 +224,10 @@ private:
 // The encoding loop of EUC-JP and Shift_JIS, which keep no state: runs of
 // ASCII through vector code, every other unit through the codec's table of
 // codes. `put(code, out)` writes a code (at most `MaxBytes` bytes) and says
-// whether there was one; a unit without one is a replacement, counted. Both
-// are template arguments, so that the loop is compiled for each codec.
-template <int MaxBytes, bool (*put)(unsigned int code, unsigned char *&out)>
+// what it wrote; a unit without a code is a replacement, and both it and a
+// stand-in count. Both are template arguments, so that the loop is compiled
+// for each codec.
+template <int MaxBytes, Put (*put)(unsigned int code, unsigned char *&out)>
 ZnByteArray encodeThroughTable(LazyEncodeTable::View codes, const ZnChar *in, int length, ZnTextCodec::State *state)
 {
     if (!in || length < 0)
@@ -219,10 +249,10 @@ ZnByteArray encodeThroughTable(LazyEncodeTable::View codes, const ZnChar *in, in
             continue;
         }
         ++p;
-        if (!put(codes.at(u), out)) {
+        const Put written = put(codes.at(u), out);
+        if (written == Put::None)
             *out++ = replacement;
-            ++invalid;
-        }
+        invalid += written != Put::Written;
     }
 
     if (state)

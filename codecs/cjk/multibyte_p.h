@@ -115,8 +115,16 @@ inline void putCode(unsigned code, unsigned char *&out) noexcept
 
 // What a double-byte rule set answers for a lead and the byte after it:
 // a UTF-16 unit, or InvalidPair for a replacement that counts as invalid
-// input (the second byte is consumed with the lead either way).
+// input. A second byte below 0x80 that gives no character is read again as
+// ASCII; any other goes with the lead.
 constexpr std::uint32_t InvalidPair = 0x10000;
+
+// Whether a pair's answer is a replacement: InvalidPair, or U+FFFD from a
+// table's empty cell (no double-byte code stands for U+FFFD).
+inline bool isReplacedPair(std::uint32_t r) noexcept
+{
+    return r >= InvalidPair || r == 0xFFFD;
+}
 
 // The decoding loop of the double-byte codecs (Big5, EUC-KR, CP949). `Rules`
 // gives `static bool isLead(unsigned byte)` and `static std::uint32_t
@@ -140,10 +148,12 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
     bool holding = false;
     unsigned lead = 0;
     if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0]) && p < end) {
-        lastTrail = *p++;
+        lastTrail = *p;
         const std::uint32_t r = Rules::pair(state->stateData[0], lastTrail);
-        *out++ = r < InvalidPair ? char16_t(r) : replacement;
-        invalid += r >= InvalidPair;
+        const bool replaced = isReplacedPair(r);
+        *out++ = replaced ? replacement : char16_t(r);
+        invalid += replaced;
+        p += replaced && lastTrail < 0x80 ? 0 : 1;
     } else if (state && state->pendingCount == 1 && Rules::isLead(state->stateData[0])) {
         lead = state->stateData[0];
         holding = true;
@@ -158,12 +168,13 @@ template <class Rules> ZnString decodeDoubleByte(const char *data, int length, Z
         }
         if (Rules::isLead(c)) {
             lastTrail = p[1];
-            p += 2;
             const std::uint32_t r = Rules::pair(c, lastTrail);
-            if (r < InvalidPair) {
+            if (!isReplacedPair(r)) {
+                p += 2;
                 *out++ = char16_t(r);
                 continue;
             }
+            p += lastTrail < 0x80 ? 1 : 2;
         } else {
             ++p;
         }

@@ -21,7 +21,8 @@ inline bool isTrailByte(unsigned int b)
 }
 
 // A complete two-byte code: the vendor rows first, then the JIS X 0208
-// arithmetic. Whatever maps nowhere gives U+FFFD, not counted as invalid.
+// arithmetic. Whatever maps nowhere gives U+FFFD, which the decoder replaces
+// and counts.
 template <class Conv> inline char16_t decodePair(const Conv &conv, unsigned int lead, unsigned int trail)
 {
     unsigned int u = conv.fromSjisIbmVdc(lead, trail);
@@ -77,20 +78,20 @@ ZnString decodeSjis(const Conv &conv, const char16_t *pairs, const unsigned char
     char16_t *out = begin;
     const unsigned char *const end = p + length;
 
+    // A code that gives no character is one replacement; its second byte, if
+    // ASCII, is read again as itself, any other goes with the lead.
     if (held && p < end) {
-        const unsigned int b = *p++;
-        if (isTrailByte(b)) {
-            *out++ = decodePair(conv, lead, b); // the held lead may come from any state: no table here
-        } else {
-            *out++ = replacement; // the breaking byte goes with the lead
-            ++invalid;
-        }
+        const unsigned int b = *p;
+        // The held lead may come from any state: no table here.
+        const char16_t u = isTrailByte(b) ? decodePair(conv, lead, b) : char16_t(0xFFFD);
+        *out++ = ZnJpPrivate::mappedOrReplaced(u, replacement, invalid);
+        p += u == 0xFFFD && b < 0x80 ? 0 : 1;
         held = false;
     }
     while (p < end) {
         const unsigned int b = *p;
-        if (b - 1u < 0x7Fu) {
-            const std::size_t run = ZnJpPrivate::widenAsciiRun<true>(p, end, out);
+        if (b < 0x80) {
+            const std::size_t run = ZnJpPrivate::widenAsciiRun<false>(p, end, out);
             p += run;
             out += run;
             continue;
@@ -104,21 +105,15 @@ ZnString decodeSjis(const Conv &conv, const char16_t *pairs, const unsigned char
                 break;
             }
             const unsigned int t = p[1];
-            p += 2;
-            if (isTrailByte(t)) {
-                *out++ = pairs[li * 189 + (t - 0x40)];
-            } else {
-                *out++ = replacement;
-                ++invalid;
-            }
+            const char16_t u = isTrailByte(t) ? pairs[li * 189 + (t - 0x40)] : char16_t(0xFFFD);
+            *out++ = ZnJpPrivate::mappedOrReplaced(u, replacement, invalid);
+            p += u == 0xFFFD && t < 0x80 ? 1 : 2;
             continue;
         }
         ++p;
-        if (b == 0) {
-            *out++ = 0xFFFD; // not counted
-        } else if (b - 0xA1u <= 0xDFu - 0xA1u) {
+        if (b - 0xA1u <= 0xDFu - 0xA1u) {
             const unsigned int u = ZnJpPrivate::fromJisx0201(conv, 0, b);
-            *out++ = ZnJpPrivate::mappedOrFffd(u);
+            *out++ = ZnJpPrivate::mappedOrReplaced(ZnJpPrivate::mappedOrFffd(u), replacement, invalid);
         } else {
             *out++ = replacement; // 0x80, 0xA0, 0xFD-0xFF
             ++invalid;
@@ -136,8 +131,11 @@ ZnString decodeSjis(const Conv &conv, const char16_t *pairs, const unsigned char
     return result;
 }
 
+// No Shift_JIS code is this: it marks a character of JIS X 0212 only.
+constexpr unsigned int jis0212StandIn = 0xFFFF;
+
 // The Shift_JIS code of a unit above 0x7F: a single byte (below 0x100) or a
-// lead and trail byte; 0 when it has none.
+// lead and trail byte, or jis0212StandIn; 0 when it has none.
 template <class Conv> unsigned int sjisCodeOf(const Conv &conv, unsigned int u)
 {
     const unsigned int h = u >> 8, l = u & 0xFF;
@@ -150,22 +148,28 @@ template <class Conv> unsigned int sjisCodeOf(const Conv &conv, unsigned int u)
     if (!s)
         s = conv.toSjisNecVdc(h, l);
     if (!s && conv.toJis0212(h, l))
-        s = 0x81A0; // JIS X 0212 has it, Shift_JIS cannot say it: a white square, not counted as invalid
+        s = jis0212StandIn; // JIS X 0212 has it, Shift_JIS cannot say it
     return s;
 }
 
-// Writes the Shift_JIS bytes of a code of sjisCodeOf; false for none.
-inline bool putSjis(unsigned int s, unsigned char *&out)
+// Writes the Shift_JIS bytes of a code of sjisCodeOf: the stand-in as the
+// white square 81 A0, which counts, as every substitute does.
+inline ZnJpPrivate::Put putSjis(unsigned int s, unsigned char *&out)
 {
+    if (s == jis0212StandIn) {
+        *out++ = 0x81;
+        *out++ = 0xA0;
+        return ZnJpPrivate::Put::Substituted;
+    }
     if (s >= 0x100) {
         *out++ = static_cast<unsigned char>(s >> 8);
         *out++ = static_cast<unsigned char>(s);
     } else if (s) {
         *out++ = static_cast<unsigned char>(s);
     } else {
-        return false;
+        return ZnJpPrivate::Put::None;
     }
-    return true;
+    return ZnJpPrivate::Put::Written;
 }
 
 } // namespace

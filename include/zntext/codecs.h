@@ -17,8 +17,11 @@
 // encoder or decoder is used by one thread at a time.
 //
 // Failures are never thrown: unknown names give null codecs, bad input gives
-// replacement characters (U+FFFD, or "?" when encoding) counted in the
-// state's invalidCount. Sizes are handed to codecs as 32-bit int: inputs of
+// replacement characters (U+FFFD, or "?" when encoding), each one counted in
+// the state's invalidCount, whether the input was ill-formed or the codec's
+// tables have no character (or no code) for it. A byte that ends a sequence
+// as invalid but can start a character itself (any ASCII byte; ESC in
+// ISO-2022-JP) is decoded again as the start of the next one. Sizes are handed to codecs as 32-bit int: inputs of
 // 2^31 units or more are outside the supported range and are rejected with
 // an empty result.
 #pragma once
@@ -112,11 +115,22 @@ public:
     bool hasFailure() const { return state.invalidCount != 0; }
     // Unencodable characters met so far.
     ZnSizeType invalidCount() const { return state.invalidCount; }
+    // The unit offset, in all the text given so far, of the first
+    // unencodable character; -1 when there was none.
+    ZnSizeType firstInvalidOffset() const { return firstInvalid; }
+    // Leaves unencodable characters out of the output instead of writing a
+    // substitute for each; they still count.
+    void setSkipInvalid(bool skip) { skipInvalid = skip; }
     const ZnTextCodec *codec() const { return textCodec; }
 
 private:
+    ZnByteArray encode(const ZnChar *uc, int len);
+
     const ZnTextCodec *textCodec;
     ZnTextCodec::State state;
+    ZnSizeType consumed = 0;
+    ZnSizeType firstInvalid = -1;
+    bool skipInvalid = false;
 };
 
 // Converts bytes to UTF-16 text in pieces whose boundaries may fall inside a
@@ -135,13 +149,25 @@ public:
     void toUnicode(ZnString *target, const char *chars, int len);
     bool hasFailure() const { return state.invalidCount != 0; }
     bool needsMoreData() const { return state.pendingCount != 0; }
-    // Invalid input units met so far.
+    // Replacements written so far: invalid sequences and bytes the
+    // codec's tables give no character.
     ZnSizeType invalidCount() const { return state.invalidCount; }
+    // The byte offset, in all the input given so far, where the first
+    // invalid sequence began; -1 when there was none.
+    ZnSizeType firstInvalidOffset() const { return firstInvalid; }
+    // Leaves invalid input out of the output instead of writing a
+    // replacement for it; it still counts.
+    void setSkipInvalid(bool skip) { skipInvalid = skip; }
     const ZnTextCodec *codec() const { return textCodec; }
 
 private:
+    ZnString decode(const char *chars, int len);
+
     const ZnTextCodec *textCodec;
     ZnTextCodec::State state;
+    ZnSizeType consumed = 0;
+    ZnSizeType firstInvalid = -1;
+    bool skipInvalid = false;
 };
 
 namespace Zn {

@@ -19,10 +19,10 @@ TEST(Big5, DecodesTheFixedCases)
         {"Big5-HKSCS", bytes({0x87, 0x40, 0x87, 0x45}), u"\u43F0\uF26B", 0}, // U+27267 keeps its PUA point
         {"Big5-HKSCS", bytes({0x88, 0x62}), u"\uF325", 0},                   // a letter with two marks
         {"Big5-HKSCS", bytes({0x8E, 0x69, 0xBA, 0xE6}), u"\u7BB8\u7BB8", 0}, // a compatibility point
-        {"Big5-HKSCS", bytes({0x81, 0x40}), u"\uFFFD", 1},                   // unassigned
+        {"Big5-HKSCS", bytes({0x81, 0x40}), u"\uFFFD@", 1},                  // unassigned: the ASCII trail is read again
         {"Big5", bytes({0xA2, 0xA4, 0xF9, 0xF9, 0xA3, 0xE1}), u"\u2550\u2550\u20AC", 0},
-        {"Big5", bytes({0xA4, 0x30}), u"\uFFFD", 1}, // the 0x30 breaks the code and goes with it
-        {"Big5-HKSCS", bytes({0xA4, 0x7F, 0x41}), u"\uFFFDA", 1},
+        {"Big5", bytes({0xA4, 0x30}), u"\uFFFD0", 1}, // the 0x30 breaks the code and is read again
+        {"Big5-HKSCS", bytes({0xA4, 0x7F, 0x41}), u"\uFFFD\x7F" u"A", 1},
         {"Big5", bytes({0x80, 0xFF, 0x41}), u"\uFFFD\uFFFDA", 2},
     };
     expectDecodes(cases);
@@ -35,8 +35,8 @@ TEST(Big5, EncodesTheFixedCases)
         {"Big5-HKSCS", bytes({0xA4, 0x40}), u"\u4E00", 0},
         {"Big5", bytes({0xA2, 0xA4, 0xA2, 0x7E}), u"\u2550\u256D", 0},       // Big5 writes the A2 codes ...
         {"Big5-HKSCS", bytes({0xF9, 0xF9, 0xF9, 0xFA}), u"\u2550\u256D", 0}, // ... HKSCS the F9 ones
-        {"Big5", "?", u"\uE000", 1}, // decodes from FA 40, but lead FA is not written
-        {"Big5", "??", u"\uEEB8\uE311", 2},
+        {"Big5", bytes({0xFA, 0x40}), u"\uE000", 0}, // the user-defined images go back to their codes
+        {"Big5", bytes({0x81, 0x40, 0x8E, 0x40}), u"\uEEB8\uE311", 0},
         {"Big5-HKSCS", bytes({0xFA, 0x40, 0x88, 0x62}), u"\uE000\uF325", 0},
         {"Big5", bytes({0xC6, 0xA1, 0xC8, 0xFE, 0xF9, 0xFE}), u"\uF6B1\uF848\u2593", 0},
         {"Big5-HKSCS", bytes({0xBA, 0xE6, 0xA4, 0x51}), u"\u7BB8\u5341", 0},             // the preferred of two codes
@@ -81,7 +81,10 @@ TEST(Big5, RoundTripsEveryCode)
     const std::string all = everyCode();
     for (const char *name : {"Big5", "Big5-HKSCS"}) {
         ZnTextCodec *c = codec(name);
-        const std::u16string units = decode(c, all);
+        // One code at a time: an unassigned code's ASCII trail comes out after its replacement.
+        std::u16string units;
+        for (size_t i = 0; i < all.size(); i += 2)
+            units += decode(c, all.substr(i, 2)).substr(0, 1);
         ASSERT_EQ(units.size(), 19782u);
         int assigned = 0, otherCode = 0;
         for (size_t i = 0; i < units.size(); ++i) {
@@ -90,11 +93,6 @@ TEST(Big5, RoundTripsEveryCode)
                 continue;
             ++assigned;
             const std::string back = encode(c, std::u16string(1, units[i]));
-            const unsigned lead = static_cast<unsigned char>(code[0]);
-            if (std::string(name) == "Big5" && (lead < 0xA1 || lead > 0xF9)) {
-                EXPECT_EQ(back, "?") << hex(code); // decodable, but not written by Big5
-                continue;
-            }
             if (back != code) {
                 ++otherCode; // a character with two codes: the other one is preferred
                 EXPECT_EQ(hex(decode(c, back)), hex(units.substr(i, 1))) << hex(code);

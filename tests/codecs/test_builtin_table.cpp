@@ -83,9 +83,11 @@ TEST(BuiltinTable, AvailableCodecsAndMibsFollowTheTable)
 {
     constexpr int rowCount = int(sizeof builtinRows / sizeof builtinRows[0]);
     ASSERT_EQ(rowCount, 59);
-    // Each construction goes to the front, so the lists run from the last row to the first.
-    std::vector<std::string> expectedNames;
-    std::vector<int> expectedMibs;
+    // Each construction goes to the front, so the lists run from the last row to the first,
+    // after US-ASCII, which is constructed after the rows.
+    std::vector<std::string> expectedNames{"US-ASCII", "ASCII",  "ANSI_X3.4-1968", "iso-ir-6", "us",
+                                           "IBM367",   "cp367",  "csASCII",        "ISO646-US"};
+    std::vector<int> expectedMibs{3};
     for (int i = rowCount - 1; i >= 0; --i) {
         EXPECT_EQ(builtinRows[i].order, i + 1);
         expectedNames.push_back(builtinRows[i].name);

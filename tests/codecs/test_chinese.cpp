@@ -25,20 +25,20 @@ TEST(Gb18030, DecodesTheFixedCases)
         {"GB18030", bytes({0xA7, 0xA0}), u"\uE765", 0},
         {"GB18030", bytes({0x90, 0x30, 0x81, 0x30}), u"\U00010000", 0},
         {"GB18030", bytes({0xE3, 0x32, 0x9A, 0x35}), u"\U0010FFFF", 0},
-        {"GB18030", bytes({0x81, 0x30, 0x41}), u"\uFFFD", 1}, // the "A" breaks the sequence and goes with it
-        {"GB18030", bytes({0x81, 0x30, 0x81, 0x41}), u"\uFFFD", 1},
+        {"GB18030", bytes({0x81, 0x30, 0x41}), u"\uFFFD0A", 1}, // the "A" breaks the sequence: "0A" is read again
+        {"GB18030", bytes({0x81, 0x30, 0x81, 0x41}), u"\uFFFD0\u4E04", 1},
         {"GB18030", bytes({0x84, 0x31, 0xA5, 0x30}), u"\uFFFD", 1}, // linear 39420: between the ranges
         {"GB18030", bytes({0xE3, 0x32, 0x9A, 0x36}), u"\uFFFD", 1}, // past U+10FFFF
         {"GB18030", bytes({0xFE, 0x39, 0xFE, 0x39}), u"\uFFFD", 1},
         {"GB18030", bytes({0x80, 0xFF, 0x41}), u"\uFFFD\uFFFDA", 2},
-        {"GB18030", bytes({0x81, 0x7F, 0x42}), u"\uFFFDB", 1},
+        {"GB18030", bytes({0x81, 0x7F, 0x42}), u"\uFFFD\x7F" u"B", 1},
         {"GBK", bytes({0xB0, 0xA1, 0x81, 0x40}), u"\u554A\u4E02", 0},
-        {"GBK", bytes({0x81, 0x30, 0x41}), u"\uFFFDA", 1}, // no four-byte codes: the digit is consumed
+        {"GBK", bytes({0x81, 0x30, 0x41}), u"\uFFFD0A", 1}, // no four-byte codes: the digit is read again
         {"GBK", bytes({0x80}), u"\uFFFD", 1},
         {"GBK", bytes({0xAA, 0xA1, 0xA1, 0x40}), u"\uE000\uE4C6", 0},
         {"GB2312", bytes({0xB0, 0xA1, 0xAA, 0xA1, 0xF8, 0xA1}), u"\u554A\uE000\uE234", 0},
         {"GB2312", bytes({0x81, 0x40}), u"\uFFFD@", 1}, // 0x81 is no lead here
-        {"GB2312", bytes({0xB0, 0x40}), u"\uFFFD", 1},  // nor 0x40 a trail
+        {"GB2312", bytes({0xB0, 0x40}), u"\uFFFD@", 1}, // nor 0x40 a trail
     };
     expectDecodes(cases);
 }

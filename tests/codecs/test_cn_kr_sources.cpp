@@ -55,7 +55,7 @@ const Difference differences[] = {
      "the user-defined areas map to the Private Use Area as code page 950 does"},
     {"Big5", 'D', 0xC6A1, 0xC8FE, 0xF6B1, 0xF848, Any,
      "Python's cp950 has the ETEN kana and symbols in this user-defined area"},
-    {"Big5", 'E', 0xF6B1, 0xF848, 0xC6A1, 0xC8FE, Undefined, "the images of C6 A1-C8 FE encode back"},
+    {"Big5", 'E', 0xE000, 0xF848, 0x8140, 0xFEFE, Undefined, "the images of the user-defined areas encode back"},
     {"Big5", 'E', 0x00A8, 0xFFEF, 0xC6A1, 0xC8FE, Any,
      "HKSCS characters at C6 A1-C8 FE, which Big5 encodes through the HKSCS index (and decodes as user-defined)"},
     {"Big5", 'E', 0xFFED, 0xFFED, 0xF9FE, 0xF9FE, Undefined, "likewise the HKSCS character at F9 FE"},
@@ -74,8 +74,8 @@ const Difference differences[] = {
      "code page 950 characters of the Big5 part, HKSCS-2008 additions, fallbacks"},
     {"Big5-HKSCS", 'E', 0x0080, 0xFFFF, 0xA140, 0xF9FE, Any, "the Big5 part follows code page 950"},
     // EUC-KR and windows-949: KS X 1001 as of 1992.
-    {"EUC-KR", 'D', 0xA2E6, 0xA2E7, 0xFFFD, 0xFFFD, Any, "the euro and registered signs of the 1998 edition"},
-    {"windows-949", 'D', 0xA2E6, 0xA2E7, 0xFFFD, 0xFFFD, Any, "the euro and registered signs of the 1998 edition"},
+    {"EUC-KR", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
+    {"windows-949", 'D', 0xA2E6, 0xA2E7, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
     {"EUC-KR", 'E', 0x00AE, 0x20AC, Undefined, Undefined, Any, "the euro and registered signs of the 1998 edition"},
     {"windows-949", 'E', 0x00AE, 0x20AC, Undefined, Undefined, Any,
      "the euro and registered signs of the 1998 edition"},
@@ -83,10 +83,6 @@ const Difference differences[] = {
      "the Hangul filler; Python reads A4 D4 as the start of an eight-byte syllable composition"},
     {"EUC-KR", 'E', 0xAC00, 0xD7A3, Undefined, Undefined, Other,
      "syllables outside KS X 1001: Python writes the eight-byte composition of KS X 1001:1998 annex 3"},
-    {"EUC-KR", 'D', 0xA1A1, 0xFEFE, 0xFFFD, 0xFFFD, Undefined,
-     "a well-formed code of an empty cell decodes to U+FFFD without counting as an error"},
-    {"windows-949", 'D', 0xA1A1, 0xFEFE, 0xFFFD, 0xFFFD, Undefined,
-     "a well-formed code of an empty cell decodes to U+FFFD without counting as an error"},
 };
 
 bool theirsMatches(long long expected, long long actual)

@@ -65,6 +65,7 @@ TEST(Iscii, Decoding)
         const char *codec;
         const char *bytes;
         const char *units;
+        int invalid = 0;
     } cases[] = {
         {"iscii-dev", "\xB3", "0915"},
         {"iscii-dev", "\xAD", "0910"},
@@ -76,8 +77,8 @@ TEST(Iscii, Decoding)
          "\xE8"
          "a\xE8",
          "094D 0061 094D"}, // ASCII clears the flag
-        {"iscii-dev", "A\x90\xA0", "0041 0090 0900"},
-        {"iscii-dev", "\xD9\xEB", "09FF 0900"},
+        {"iscii-dev", "A\x90\xA0", "0041 0090 0000", 1}, // A0 is undefined: a replacement (U+0000 here)
+        {"iscii-dev", "\xD9\xEB", "0000 0000", 2},
         {"iscii-bng", "\xB3", "0995"},
         {"iscii-mlm", "\xB3\xF1", "0D15 0D66"},
     };
@@ -85,7 +86,7 @@ TEST(Iscii, Decoding)
         SCOPED_TRACE(std::string(c.codec) + " " + hexBytes(ZnByteArray(c.bytes)));
         ZnTextCodec::State state(ZnTextCodec::InvalidAsNull);
         EXPECT_EQ(hexUnits(codec(c.codec)->toUnicode(c.bytes, int(std::strlen(c.bytes)), &state)), c.units);
-        EXPECT_EQ(state.invalidCount, 0);
+        EXPECT_EQ(state.invalidCount, c.invalid);
     }
 }
 
@@ -145,7 +146,7 @@ TEST(Iscii, SingleByteCodesRoundTrip)
     for (const char *name : isciiNames) {
         SCOPED_TRACE(name);
         ZnTextCodec *c = codec(name);
-        const char16_t base = c->toUnicode("\xA0", 1).at(0).unicode();
+        const char16_t base = c->toUnicode("\xB3", 1).at(0).unicode() - 0x15; // KA
         int roundTrips = 0;
         for (int h = 1; h < 0x80; ++h) {
             const ZnChar u(char16_t(base + h));
@@ -174,10 +175,10 @@ TEST(Tscii, Decoding)
         {"\xAB", 1, "0B85", 0},
         {"\xCC", 1, "0B95 0BC1", 0},
         {"\x8C", 1, "0BE7 0BB7 0B82", 0},
-        {"a\x82z", 3, "0061 007A", 0},
+        {"a\x82z", 3, "0061 0BB8 0BCD 0BB0 0BC0 007A", 0}, // the ligature SRI
         {"\xFE\xFF", 2, "FFFD FFFD", 2},
         {"\xDC\xEB\xEC\xFD", 4, "0B95 0BC2 0BA9 0BC2 0B95 0BCD 0BA9 0BCD", 0},
-        {"\x93\x94\x00", 3, "201C 201C 0000", 0},
+        {"\x93\x94\x00", 3, "201C 201D 0000", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(hexBytes(ZnByteArray(c.bytes, c.length)));
@@ -204,7 +205,8 @@ TEST(Tscii, EncodingTakesTheLongestMatch)
         {u"\u0BE7\u0BB7\u0B82", 3, "8C", 0},
         {u"\u0BE7\u0BB7\u0B83", 3, "87 B7", 0},
         {u"\u0BE7\u0BB7", 2, "87", 0},
-        {u"\u201C\u201D", 2, "93 3F", 1},
+        {u"\u201C\u201D", 2, "93 94", 0},
+        {u"\u0BB8\u0BCD\u0BB0\u0BC0\u0BB8\u0BCD", 6, "82 8A", 0},
         {u"a\u00A9\u0B95", 3, "61 A9 B8", 0},
         {u"\u0BE6\u20AC\u0BE7", 3, "80 3F 81", 1},
         // A NUL after a character is kept, not taken as the end of a key.
@@ -220,14 +222,11 @@ TEST(Tscii, EncodingTakesTheLongestMatch)
     }
 }
 
-// Every byte that decodes to something encodes back to itself, except 94,
-// whose U+201C belongs to 93.
+// Every byte encodes back to itself.
 TEST(Tscii, EveryByteRoundTrips)
 {
     ZnTextCodec *tscii = codec("TSCII");
     for (int b = 0; b <= 0xFD; ++b) {
-        if (b == 0x82 || b == 0x94)
-            continue;
         const char byte = char(b);
         const ZnString text = tscii->toUnicode(&byte, 1);
         ZnTextCodec::State state;

@@ -9,6 +9,7 @@
 #include <iconv.h>
 
 #include <random>
+#include <tuple>
 
 using namespace JpTest;
 
@@ -54,23 +55,23 @@ TEST(JpCodecs, Decoding)
         {Euc, bytes({0x8E, 0xB1}), u"\uFF71", 0},
         {Euc, bytes({0x8F, 0xB0, 0xA1}), u"\u4E02", 0},
         {Euc, bytes({0xA1, 0xC0, 0x8F, 0xA2, 0xB7}), u"\uFF3C\uFF5E", 0}, // variant 0 reads as variant 2
-        {Euc, bytes({0xA4, 0x41, 0x42}), u"\uFFFDB", 1},                  // the A goes with the broken pair
-        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD\uFFFDB", 2},
-        {Euc, bytes({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFD\uFFFDB", 2},
+        {Euc, bytes({0xA4, 0x41, 0x42}), u"\uFFFD" u"AB", 1},             // the A breaks the pair and is read again
+        {Euc, bytes({0x8E, 0x41, 0x8E, 0xE0, 0x42}), u"\uFFFD" u"A\uFFFD" u"B", 2}, // E0 goes with the 8E
+        {Euc, bytes({0x8F, 0x41, 0x8F, 0xB0, 0x41, 0x42}), u"\uFFFD" u"A\uFFFD" u"AB", 2},
         {Euc, bytes({0x80, 0x8D, 0x90, 0xA0, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
-        {Euc, bytes({0xAD, 0xA1, 0xA9, 0xA1, 0xF5, 0xA1}), u"\uFFFD\uFFFD\uFFFD", 0}, // unmapped cells: not counted
-        {Euc, bytes({0x8F, 0xF3, 0xF3}), u"\uFFFD", 0},                               // IBM cell, flag off
+        {Euc, bytes({0xAD, 0xA1, 0xA9, 0xA1, 0xF5, 0xA1}), u"\uFFFD\uFFFD\uFFFD", 3}, // unmapped cells count
+        {Euc, bytes({0x8F, 0xF3, 0xF3}), u"\uFFFD", 1},                               // IBM cell, flag off
         {Euc, bytes({0xB0}), u"\uFFFD", 0}, // cut off without a state: one replacement, nothing counted
         {Euc, bytes({0x8F, 0xB0}), u"\uFFFD", 0},
         {Sjis, "a\\~", u"a\\~", 0},
         {Sjis, bytes({0x88, 0x9F}), u"\u4E9C", 0},
         {Sjis, bytes({0xB1, 0xDF, 0xA1}), u"\uFF71\uFF9F\uFF61", 0},
-        {Sjis, bytes({0x00, 0x41}), u"\uFFFDA", 0},
-        {Sjis, bytes({0xF0, 0x40, 0xFC, 0xFC}), u"\uFFFD\uFFFD", 0},
-        {Sjis, bytes({0x87, 0x40, 0xFA, 0x40}), u"\uFFFD\uFFFD", 0}, // vendor rows off in variant 0
+        {Sjis, bytes({0x00, 0x41}), std::u16string(1, u'\0') + u"A", 0}, // NUL is ASCII like the rest
+        {Sjis, bytes({0xF0, 0x40, 0xFC, 0xFC}), u"\uFFFD@\uFFFD", 2}, // an unmapped code's ASCII trail is read again
+        {Sjis, bytes({0x87, 0x40, 0xFA, 0x40}), u"\uFFFD@\uFFFD@", 2}, // vendor rows off in variant 0
         {Sjis, bytes({0x81, 0x5F, 0x81, 0x7C}), u"\uFF3C\uFF0D", 0},
         {Sjis, bytes({0x80, 0xA0, 0xFD, 0xFE, 0xFF}), u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", 5},
-        {Sjis, bytes({0x88, 0x20, 0x88, 0x7F, 0x88, 0xFD, 0x41}), u"\uFFFD\uFFFD\uFFFDA", 3},
+        {Sjis, bytes({0x88, 0x20, 0x88, 0x7F, 0x88, 0xFD, 0x41}), u"\uFFFD \uFFFD\x7F\uFFFD" u"A", 3}, // no byte swallowed but FD
         {Sjis, bytes({0x88}), u"\uFFFD", 0},
         {Jis, "plain", u"plain", 0},
         {Jis, "\x1B$B0!\x1B(BA", u"\u4E9CA", 0},
@@ -92,16 +93,17 @@ TEST(JpCodecs, Decoding)
          "1\x0F"
          "a",
          u"\uFF71a", 0},                               // but not to JIS X 0208
-        {Jis, "\x1B(ZAB\x1B(BC", u"\uFFFD\uFFFDC", 0}, // unknown designation
-        {Jis, "\x1B$ZAB", u"\uFFFD\uFFFD", 0},
-        {Jis, "\x1B$(CAB", u"\uFFFD\uFFFD", 0},
+        {Jis, "\x1B(ZAB\x1B(BC", u"\uFFFD\uFFFDC", 2}, // unknown designation
+        {Jis, "\x1B$ZAB", u"\uFFFD\uFFFD", 2},
+        {Jis, "\x1B$(CAB", u"\uFFFD\uFFFD", 2},
         {Jis,
          "\x1B"
          "AB",
-         u"\uFFFD", 0},                   // ESC A ends the escape, B is text
-        {Jis, "\x1B$B0\x1B(BA", u"A", 0}, // the half character is dropped
-        {Jis, "\x1B$B0!\x7F\x7F", u"\u4E9C\uFFFD", 0},
-        {Jis, "\xB1\xE0", u"\uFF71\uFFFD", 0}, // eight-bit katakana in ASCII
+         u"\uFFFD", 1},                             // ESC A ends the escape, B is text
+        {Jis, "\x1B$B0\x1B(BA", u"\uFFFD" u"A", 1}, // the half character is one replacement
+        {Jis, "\x1B$B0!\x7F\x7F", u"\u4E9C\x7F\x7F", 0}, // controls stay themselves in JIS X 0208
+        {Jis, "\x1B$B0\n0!", u"\uFFFD\n\u4E9C", 1},
+        {Jis, "\xB1\xE0", u"\uFF71\uFFFD", 1}, // eight-bit katakana in ASCII
         {Jis, "\x1B$B0", u"\uFFFD", 0},        // cut off without a state
         {Jis, "\x1B$", u"\uFFFD", 0},
     };
@@ -135,7 +137,7 @@ TEST(JpCodecs, Encoding)
         {Euc, u"\uFF71\u4E9C", bytes({0x8E, 0xB1, 0xB0, 0xA1}), 0},
         {Euc, u"\u4E02", bytes({0x8F, 0xB0, 0xA1}), 0},
         {Euc, u"\u00A5\u203E\\", "\\~\\", 0}, // the Roman yen and overline take ASCII's bytes
-        {Euc, u"\uFF3C\uFF5E\u2212", bytes({0xA1, 0xC0, 0xA1, 0xC1, 0xA1, 0xDD}), 0},
+        {Euc, u"\uFF3C\uFF5E\u2212", bytes({0xA1, 0xC0, 0x8F, 0xA2, 0xB7, 0xA1, 0xDD}), 0}, // FF5E: the code that reads back
         {Euc, u"\u20AC\u2460", "??", 2},
         {Euc,
          u"\xD800"
@@ -143,14 +145,14 @@ TEST(JpCodecs, Encoding)
          "?a?", 2},
         {Euc, u"\U00020000", "??", 2},
         {Sjis, u"\u4E9C\uFF71a", bytes({0x88, 0x9F, 0xB1, 0x61}), 0},
-        {Sjis, u"\u4E02", bytes({0x81, 0xA0}), 0}, // only JIS X 0212 has it: not counted
+        {Sjis, u"\u4E02", bytes({0x81, 0xA0}), 1}, // only JIS X 0212 has it: a stand-in, counted
         {Sjis, u"\u00A5\u3000\u7199", bytes({0x5C, 0x81, 0x40, 0xEA, 0xA4}), 0},
         {Sjis, u"\u20AC\u2460\xDBFF", "???", 3},
         {Jis, u"\u4E9CA", "\x1B$B0!\x1B(BA", 0},
         {Jis, u"\u4E9C", "\x1B$B0!\x1B(B", 0},
         {Jis, u"\u4E02\u4E9C", "\x1B$(D0!\x1B$B0!\x1B(B", 0},
         {Jis, u"\uFF71a\uFF71", "\x1B(I1\x1B(Ba\x1B(I1\x1B(B", 0},
-        {Jis, u"\u00A5a", "\\a", 0},                               // Roman bytes go out as they are in ASCII
+        {Jis, u"\u00A5a", "\x1B(J\\a\x1B(B", 0},                   // 5C is the yen sign only in Roman
         {Jis, u"\u4E9C\u00A5a\\", "\x1B$B0!\x1B(J\\a\x1B(B\\", 0}, // backslash leaves Roman
         {Jis, u"\u20AC", "\x1B(B?\x1B(B", 1},
         {Jis, u"\u20AC\u20ACa", "\x1B(B??\x1B(Ba", 2},
@@ -173,16 +175,16 @@ TEST(JpCodecs, Encoding)
 TEST(JpCodecs, InvalidAsNull)
 {
     JpCodecs codecs(nullptr);
-    // Broken input becomes U+0000; an unmapped, well-formed code stays U+FFFD.
-    const std::pair<const ZnTextCodec *, std::string> broken[] = {
-        {codecs.eucJp.get(), bytes({0xFF, 0x61, 0xAD, 0xA1})},
-        {codecs.sjis.get(), bytes({0xFF, 0x61, 0xF0, 0x40})},
+    // Broken input and unmapped, well-formed codes alike become U+0000.
+    const std::tuple<const ZnTextCodec *, std::string, std::u16string> broken[] = {
+        {codecs.eucJp.get(), bytes({0xFF, 0x61, 0xAD, 0xA1}), std::u16string(u"\0a\0", 3)},
+        {codecs.sjis.get(), bytes({0xFF, 0x61, 0xF0, 0x40}), std::u16string(u"\0a\0@", 4)},
     };
-    for (const auto &[codec, in] : broken) {
+    for (const auto &[codec, in, out] : broken) {
         ZnTextDecoder decoder(codec, ZnTextCodec::InvalidAsNull);
         const ZnString s = decoder.toUnicode(in.data(), int(in.size()));
-        EXPECT_EQ(hex(std::u16string(s.utf16(), std::size_t(s.size()))), hex(std::u16string(u"\0a\uFFFD", 3)));
-        EXPECT_EQ(decoder.invalidCount(), 1);
+        EXPECT_EQ(hex(std::u16string(s.utf16(), std::size_t(s.size()))), hex(out));
+        EXPECT_EQ(decoder.invalidCount(), 2);
     }
     const std::pair<const ZnTextCodec *, std::string> encoded[] = {
         {codecs.eucJp.get(), bytes({0x00, 0x61})},
@@ -216,7 +218,7 @@ TEST(JpCodecs, StateBetweenCalls)
         EXPECT_EQ(hex(decode(codecs.sjis.get(), bytes({0x41, 0x88}), &state)), hex(std::u16string(u"A")));
         EXPECT_EQ(state.pendingCount, 1);
         EXPECT_EQ(state.stateData[0], 0x88u);
-        EXPECT_EQ(hex(decode(codecs.sjis.get(), bytes({0x20}), &state)), hex(std::u16string(u"\uFFFD")));
+        EXPECT_EQ(hex(decode(codecs.sjis.get(), bytes({0x20}), &state)), hex(std::u16string(u"\uFFFD ")));
         EXPECT_EQ(state.pendingCount, 0);
         EXPECT_EQ(state.invalidCount, 1);
     }
@@ -438,11 +440,12 @@ TEST(JpCodecs, ShiftJisAgainstCodePage932)
                                         ? char16_t(0xFFFD)
                                         : char16_t((unsigned char)out[0] | ((unsigned char)out[1] << 8));
             const std::u16string ours = decode(codecs.sjis.get(), std::string(in, 2));
+            // An unmapped code with an ASCII trail gives the trail after the replacement.
+            ASSERT_EQ(ours.size(), ours[0] == 0xFFFD && trail < 0x80 ? 2u : 1u);
             if (lead >= 0xF0 && lead <= 0xF9) {
-                EXPECT_EQ(hex(ours), hex(std::u16string(u"\uFFFD")));
+                EXPECT_EQ(unsigned(ours[0]), 0xFFFDu);
                 continue;
             }
-            ASSERT_EQ(ours.size(), 1u);
             EXPECT_EQ(unsigned(ours[0]), unsigned(theirs)) << std::hex << lead << " " << trail;
             ++compared;
         }

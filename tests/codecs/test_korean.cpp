@@ -12,19 +12,19 @@ TEST(Korean, DecodesTheFixedCases)
     const FixedCase cases[] = {
         {"EUC-KR", bytes({0xB0, 0xA1, 0xC8, 0xFE}), u"\uAC00\uD79D", 0},
         {"EUC-KR", bytes({0xA4, 0xD4, 0xCA, 0xA1, 0xA1, 0xA1}), u"\u3164\u4F3D\u3000", 0},
-        {"EUC-KR", bytes({0xA2, 0xE6, 0xC9, 0xA1, 0xFE, 0xFE}), u"\uFFFD\uFFFD\uFFFD", 0}, // empty cells: not errors
-        {"EUC-KR", bytes({0xA1, 0x41}), u"\uFFFD", 1},  // the "A" breaks the code and goes with it
+        {"EUC-KR", bytes({0xA2, 0xE6, 0xC9, 0xA1, 0xFE, 0xFE}), u"\uFFFD\uFFFD\uFFFD", 3}, // empty cells count
+        {"EUC-KR", bytes({0xA1, 0x41}), u"\uFFFDA", 1},  // the "A" breaks the code and is read again
         {"EUC-KR", bytes({0x81, 0x41}), u"\uFFFDA", 1}, // 0x81 is no lead of EUC-KR
         {"windows-949", bytes({0x81, 0x41, 0xA1, 0x41, 0xC6, 0x52}), u"\uAC02\uC8A5\uD7A3", 0},
-        {"windows-949", bytes({0xB0, 0xA1, 0xA2, 0xE6}), u"\uAC00\uFFFD", 0},
-        {"windows-949", bytes({0xC6, 0x53}), u"\uFFFD", 1}, // extension index 8822: past the table
-        {"windows-949", bytes({0xC7, 0x41, 0x81, 0x5B}), u"\uFFFD\uFFFD", 2},
-        {"windows-949", bytes({0x80, 0xFF, 0x81, 0x30}), u"\uFFFD\uFFFD\uFFFD", 3},
+        {"windows-949", bytes({0xB0, 0xA1, 0xA2, 0xE6}), u"\uAC00\uFFFD", 1},
+        {"windows-949", bytes({0xC6, 0x53}), u"\uFFFDS", 1}, // extension index 8822: past the table
+        {"windows-949", bytes({0xC7, 0x41, 0x81, 0x5B}), u"\uFFFDA\uFFFD[", 2},
+        {"windows-949", bytes({0x80, 0xFF, 0x81, 0x30}), u"\uFFFD\uFFFD\uFFFD0", 3},
     };
     expectDecodes(cases);
     ZnTextDecoder decoder(codec("EUC-KR"));
     decoder.toUnicode(bytes({0xA2, 0xE6}).c_str(), 2);
-    EXPECT_FALSE(decoder.hasFailure());
+    EXPECT_TRUE(decoder.hasFailure()); // an empty cell is a failure like any other
 }
 
 TEST(Korean, EncodesTheFixedCases)

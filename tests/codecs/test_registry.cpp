@@ -54,15 +54,17 @@ TEST(Registry, LenientNameMatching)
 TEST(Registry, UnicodeRowsComeFirstInTableOrder)
 {
     const ZnList<int> mibs = ZnTextCodec::availableMibs();
-    ASSERT_GE(mibs.size(), 7);
-    EXPECT_EQ(mibs.first(), 106);
+    ASSERT_GE(mibs.size(), 8);
+    EXPECT_EQ(mibs.first(), 3); // US-ASCII, constructed after the table's rows
+    EXPECT_EQ(mibs.at(1), 106);
     const ZnList<int> utfRows{1019, 1018, 1017, 1014, 1013, 1015};
     const ZnSizeType at = mibs.indexOf(1019);
     ASSERT_GE(at, 0);
     EXPECT_EQ(mibs.mid(at, 6), utfRows);
 
     const ZnList<ZnByteArray> names = ZnTextCodec::availableCodecs();
-    EXPECT_EQ(names.first(), "UTF-8");
+    EXPECT_EQ(names.first(), "US-ASCII");
+    EXPECT_EQ(names.at(9), "UTF-8"); // after US-ASCII's eight aliases
     EXPECT_TRUE(names.contains("UTF-32LE"));
 }
 
@@ -80,7 +82,7 @@ TEST(Registry, ApplicationCodecWinsUntilDeleted)
     EXPECT_EQ(ZnTextCodec::codecForName("utf16-be"), builtin);
     EXPECT_EQ(ZnTextCodec::codecForName("x-test-alias"), nullptr);
     EXPECT_EQ(ZnTextCodec::codecForMib(1013), builtin);
-    EXPECT_EQ(ZnTextCodec::availableMibs().first(), 106);
+    EXPECT_EQ(ZnTextCodec::availableMibs().first(), 3);
 }
 
 TEST(Registry, LocaleCodecIsForgottenWhenDeleted)

@@ -222,14 +222,16 @@ TEST(SingleByte, RowsAnswerToTheirNamesAliasesAndNumbers)
 }
 
 // The registry holds these rows in table order: 1 TSCII, 2-10 ISCII, 11-40
-// the single-byte rows, and 57-59 the Latin codecs and UTF-8 at the front.
+// the single-byte rows, and 57-59 the Latin codecs and UTF-8 at the front,
+// behind only US-ASCII, constructed after them.
 TEST(SingleByte, BuiltinRowsStandInTableOrder)
 {
     const ZnList<int> mibs = ZnTextCodec::availableMibs();
-    ASSERT_GE(mibs.size(), 43);
-    EXPECT_EQ(mibs.at(0), 106);
-    EXPECT_EQ(mibs.at(1), 4);
-    EXPECT_EQ(mibs.at(2), 111);
+    ASSERT_GE(mibs.size(), 44);
+    EXPECT_EQ(mibs.at(0), 3); // US-ASCII, constructed after the rows
+    EXPECT_EQ(mibs.at(1), 106);
+    EXPECT_EQ(mibs.at(2), 4);
+    EXPECT_EQ(mibs.at(3), 111);
     std::vector<int> expectedTail;
     for (int row = 29; row >= 0; --row)
         expectedTail.push_back(rowSources[row].mib);
@@ -347,10 +349,11 @@ TEST(SingleByte, DocumentedCases)
         SCOPED_TRACE(c.codec);
         ZnTextCodec *codec = ZnTextCodec::codecForName(c.codec);
         ASSERT_NE(codec, nullptr);
-        // Undefined bytes are gaps of the table, not errors of the input.
-        ZnTextDecoder decoder(codec, ZnTextCodec::InvalidAsNull);
-        EXPECT_EQ(hexUnits(decoder.toUnicode(c.bytes, int(std::strlen(c.bytes)))), hexUnits(ZnString(c.text)));
-        EXPECT_FALSE(decoder.hasFailure());
+        // Undefined bytes are replacements like any other, counted.
+        ZnTextDecoder decoder(codec);
+        const ZnString text(c.text);
+        EXPECT_EQ(hexUnits(decoder.toUnicode(c.bytes, int(std::strlen(c.bytes)))), hexUnits(text));
+        EXPECT_EQ(decoder.invalidCount(), text.count(ZnStringView(u"\uFFFD", 1)));
     }
 
     struct EncodeCase {

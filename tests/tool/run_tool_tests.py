@@ -82,6 +82,7 @@ BUILTINS = (
         ("ISO-8859-15", 111, ["latin9"]),
         ("ISO-8859-1", 4, ["latin1", "CP819", "IBM819", "iso-ir-100", "csISOLatin1"]),
         ("UTF-8", 106, []),
+        ("US-ASCII", 3, ["ASCII", "ANSI_X3.4-1968", "iso-ir-6", "us", "IBM367", "cp367", "csASCII", "ISO646-US"]),
     ]
 )
 
@@ -154,7 +155,8 @@ class Codecs(unittest.TestCase):
         names = [e[0] for e in listed]
         for unicode_name in ("UTF-8", "UTF-16", "UTF-16BE", "UTF-16LE", "UTF-32", "UTF-32BE", "UTF-32LE"):
             self.assertIn(unicode_name, names)
-        self.assertEqual(names[0], "UTF-8")
+        self.assertEqual(names[0], "US-ASCII")  # constructed after the table's rows
+        self.assertEqual(names[1], "UTF-8")
 
 
 class Transcode(unittest.TestCase):
@@ -207,16 +209,18 @@ class Transcode(unittest.TestCase):
         )
 
     def test_invalid_input_is_replaced_counted_and_fails(self):
-        # (input, expected text, expected count); the same at every block size.
+        # (input, expected text, expected count, where the first failure is);
+        # the same at every block size.
         cases = [
-            (b"ab\xffcd", "ab\ufffdcd", 1),
-            (b"\xc3\x28x", "\ufffd(x", 1),
-            (b"\xed\xa0\x80!", "\ufffd\ufffd\ufffd!", 3),  # an encoded surrogate
-            (b"abc\xe2\x82", "abc\ufffd", 1),  # cut off at the end of the file
-            (b"\xf0\x9f\x98", "\ufffd", 1),
+            (b"ab\xffcd", "ab\ufffdcd", 1, "byte 2 (line 1): FF"),
+            (b"\xc3\x28x", "\ufffd(x", 1, "byte 0 (line 1): C3 28"),
+            (b"\xed\xa0\x80!", "\ufffd\ufffd\ufffd!", 3, "byte 0 (line 1): ED A0"),  # an encoded surrogate
+            (b"abc\xe2\x82", "abc\ufffd", 1, "byte 3 (line 1): E2 82 (cut off at the end)"),
+            (b"\xf0\x9f\x98", "\ufffd", 1, "byte 0 (line 1): F0 9F 98 (cut off at the end)"),
+            (b"a\nb\nc\xff\n", "a\nb\nc\ufffd\n", 1, "byte 5 (line 3): FF"),
         ]
         with tempfile.TemporaryDirectory() as tmp:
-            for raw, text, count in cases:
+            for raw, text, count, where in cases:
                 path = os.path.join(tmp, "in.txt")
                 with open(path, "wb") as f:
                     f.write(raw)
@@ -228,14 +232,43 @@ class Transcode(unittest.TestCase):
                         suffix = "" if count == 1 else "s"
                         self.assertEqual(
                             result.stderr.decode(),
-                            "zntext: %d invalid input sequence%s, 0 unencodable characters\n" % (count, suffix),
+                            "zntext: %s: invalid input at %s\n" % (path, where)
+                            + "zntext: %d invalid input sequence%s, 0 unencodable characters\n" % (count, suffix),
                         )
+                        dropped = self.check(
+                            ["-c", "-f", "UTF-8", "-t", "UTF-8", "--block-size", str(block), path],
+                            text.replace("\ufffd", "").encode("utf-8"),
+                            status=1,
+                        )
+                        self.assertEqual(dropped.stderr, result.stderr)
                         null = self.check(
                             ["--null", "-f", "UTF-8", "-t", "UTF-8", "--block-size", str(block), path],
                             text.replace("\ufffd", "\0").encode("utf-8"),
                             status=1,
                         )
                         self.assertEqual(null.stderr, result.stderr)
+
+    def test_no_replacement_goes_uncounted_and_no_byte_is_swallowed(self):
+        # (codec, input, output, count, where): undefined cells, a broken lead
+        # whose breaking byte survives, US-ASCII.
+        cases = [
+            ("windows-1252", b"a\x81b\n", "a\ufffdb\n", 1, "byte 1 (line 1): 81"),
+            ("Shift_JIS", b"a\x81 b\n", "a\ufffd b\n", 1, "byte 1 (line 1): 81 20"),
+            ("EUC-JP", b"x\n\xa4<\n", "x\n\ufffd<\n", 1, "byte 2 (line 2): A4 3C"),
+            ("ASCII", b"caf\xe9", "caf\ufffd", 1, "byte 3 (line 1): E9"),
+        ]
+        for codec, raw, text, count, where in cases:
+            with self.subTest(codec=codec):
+                result = self.check(["-f", codec, "-t", "UTF-8"], text.encode("utf-8"), stdin=raw, status=1)
+                self.assertEqual(
+                    result.stderr.decode(),
+                    "zntext: standard input: invalid input at %s\n" % where
+                    + "zntext: %d invalid input sequence, 0 unencodable characters\n" % count,
+                )
+        # A character Shift_JIS can only stand in for (81 A0) counts; -c leaves it out.
+        result = self.check(["-f", "UTF-8", "-t", "Shift_JIS"], b"\x81\xa0\n", stdin="\u4e02\n".encode(), status=1)
+        self.assertEqual(result.stderr, b"zntext: 0 invalid input sequences, 1 unencodable character\n")
+        self.check(["-c", "-f", "UTF-8", "-t", "US-ASCII"], b"caf!", stdin="caf\u00e9!".encode(), status=1)
 
     def test_lone_surrogates_in_utf16_input(self):
         cases = [

@@ -1,4 +1,4 @@
-// `zntext transcode -f FROM -t TO [--null] [FILE...]`: converts files (or
+// `zntext transcode -f FROM -t TO [-c] [--null] [FILE...]`: converts files (or
 // standard input) from one codec to another, block by block.
 // Covered by tests/tool/run_tool_tests.py.
 //
@@ -14,6 +14,10 @@
 //   count as invalid input.
 // - All files go through one ZnTextEncoder, so the output is one stream (one
 //   byte-order mark at most for the encodings that write one).
+// - Each file's first invalid sequence is reported on standard error with
+//   its byte offset, line and bytes; with -c invalid input and unencodable
+//   characters are left out of the output instead of replaced, and still
+//   counted.
 // Exit status: 1 when any input was invalid or any character unencodable,
 // 2 for usage errors and unreadable files (the other files are still
 // converted), 0 otherwise.
@@ -22,16 +26,19 @@
 
 #include <zntext/codecs.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const char usage[] = "Usage: zntext transcode -f FROM -t TO [--null] [--block-size BYTES] [FILE...]\n"
+const char usage[] = "Usage: zntext transcode -f FROM -t TO [-c] [--null] [--block-size BYTES] [FILE...]\n"
                      "\n"
                      "Converts each FILE (standard input when none is named, or for \"-\") from\n"
                      "the codec FROM to the codec TO and writes the result to standard output.\n"
@@ -41,13 +48,16 @@ const char usage[] = "Usage: zntext transcode -f FROM -t TO [--null] [--block-si
                      "Options:\n"
                      "  -f, --from FROM        the encoding of the input\n"
                      "  -t, --to TO            the encoding of the output\n"
+                     "  -c                     leave invalid input and unencodable characters out\n"
+                     "                         of the output (they still count)\n"
                      "      --null             replace bad input and unencodable characters by\n"
                      "                         U+0000 / byte 0 instead of U+FFFD / \"?\"\n"
                      "      --block-size BYTES read the input in blocks of this size (default 1 MiB)\n"
                      "  -h, --help             show this help\n"
                      "\n"
                      "Invalid input and unencodable characters are replaced and counted; the\n"
-                     "counts go to standard error and the exit status is then 1.\n";
+                     "first invalid sequence of each file (its byte offset, line and bytes) and\n"
+                     "the counts go to standard error and the exit status is then 1.\n";
 
 constexpr std::size_t defaultBlockSize = std::size_t(1) << 20;
 constexpr std::size_t maxBlockSize = std::size_t(1) << 30; // sizes reach the codecs as int
@@ -57,6 +67,7 @@ struct Options {
     std::string from;
     std::string to;
     bool invalidAsNull = false;
+    bool skipInvalid = false;
     std::size_t blockSize = defaultBlockSize;
     std::vector<std::string> files;
 };
@@ -103,6 +114,10 @@ std::string parseOptions(const std::vector<std::string> &args, Options *options)
         }
         if (arg == "--null") {
             options->invalidAsNull = true;
+            continue;
+        }
+        if (arg == "-c") {
+            options->skipInvalid = true;
             continue;
         }
         std::string value;
@@ -176,11 +191,147 @@ private:
     bool shown = false;
 };
 
+// Where a file's first invalid sequence began, found from the decoder's
+// offset while the blocks go by: the line (line feeds counted before it,
+// as units for the UTF-16 and UTF-32 codecs) and its first bytes.
+class FirstFailure {
+public:
+    FirstFailure(const ZnTextCodec *codec, const std::string &path)
+        : from(codec), name(path.empty() || path == "-" ? std::string("standard input") : path)
+    {
+        const int mib = codec->mibNumber();
+        unitWidth = mib >= 1013 && mib <= 1015 ? 2 : mib >= 1017 && mib <= 1019 ? 4 : 1;
+    }
+
+    // After the decoder has taken `size` bytes at `data`.
+    void onBlock(const ZnTextDecoder &decoder, const char *data, std::size_t size)
+    {
+        if (found)
+            return;
+        const long long offset = decoder.firstInvalidOffset();
+        if (offset < 0 || offset >= blockStart + (long long)size) {
+            lineFeeds += countLineFeeds(data, size, blockStart);
+            keep(data, size);
+        } else {
+            // The bytes from the offset on, the end of the block before included.
+            std::string around = offset < blockStart ? kept.substr(kept.size() - std::size_t(blockStart - offset))
+                                                     : std::string();
+            if (offset < blockStart)
+                lineFeeds -= countLineFeeds(around.data(), around.size(), offset);
+            else
+                lineFeeds += countLineFeeds(data, std::size_t(offset - blockStart), blockStart);
+            const std::size_t at = offset > blockStart ? std::size_t(offset - blockStart) : 0;
+            around.append(data + at, std::min<std::size_t>(size - at, 8));
+            report = "zntext: " + name + ": invalid input at byte " + std::to_string(offset) + " (line " +
+                     std::to_string(lineFeeds + 1) + "): " + sequenceBytes(around);
+            found = true;
+        }
+        blockStart += (long long)size;
+    }
+
+    // An incomplete sequence at the end of the file, when nothing failed
+    // before: the longest end of the file (four bytes at most) that a fresh
+    // decoder holds whole, without text, is taken for it.
+    void onEndOfFile(const ZnTextDecoder &decoder)
+    {
+        if (found || !decoder.needsMoreData())
+            return;
+        std::size_t held = 1;
+        for (std::size_t n = std::min<std::size_t>(kept.size(), 4); n > 1; --n) {
+            ZnTextDecoder probe(from);
+            if (probe.toUnicode(kept.data() + kept.size() - n, int(n)).isEmpty() && probe.needsMoreData() &&
+                !probe.hasFailure()) {
+                held = n;
+                break;
+            }
+        }
+        held = std::min(held, kept.size());
+        const std::string bytes = kept.substr(kept.size() - held);
+        if (held > 0)
+            lineFeeds -= countLineFeeds(bytes.data(), bytes.size(), blockStart - (long long)held);
+        report = "zntext: " + name + ": invalid input at byte " + std::to_string(blockStart - (long long)held) +
+                 " (line " + std::to_string(lineFeeds + 1) + "): " + hexOf(bytes, held) + " (cut off at the end)";
+        found = true;
+    }
+
+    const std::string &message() const { return report; }
+
+private:
+    long long countLineFeeds(const char *data, std::size_t size, long long start) const
+    {
+        long long n = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != '\n')
+                continue;
+            if (unitWidth == 1) {
+                ++n;
+                continue;
+            }
+            // A line feed unit: 0A first (little-endian) or last (big-endian) at a unit boundary,
+            // the other bytes of the unit zero.
+            const long long pos = start + (long long)i;
+            const long long unit = pos - pos % unitWidth;
+            if (unit < start || unit + unitWidth > start + (long long)size)
+                continue;
+            const char *u = data + (unit - start);
+            bool zeros = true;
+            for (int k = 0; k < unitWidth; ++k)
+                zeros = zeros && (u + k == data + i || u[k] == 0);
+            n += zeros && (pos == unit || pos == unit + unitWidth - 1);
+        }
+        return n;
+    }
+
+    void keep(const char *data, std::size_t size)
+    {
+        kept.append(data, size);
+        if (kept.size() > 8)
+            kept.erase(0, kept.size() - 8);
+    }
+
+    // The bytes of the broken sequence: from its start up to the byte at
+    // which a fresh decoder starting there first fails (four at most).
+    std::string sequenceBytes(const std::string &bytes) const
+    {
+        ZnTextDecoder probe(from);
+        std::size_t n = 0;
+        while (n < bytes.size() && n < 4) {
+            probe.toUnicode(bytes.data() + n, 1);
+            ++n;
+            if (probe.hasFailure())
+                break;
+        }
+        return hexOf(bytes, std::max<std::size_t>(n, 1));
+    }
+
+    static std::string hexOf(const std::string &bytes, std::size_t n)
+    {
+        std::string out;
+        char hex[4];
+        for (std::size_t i = 0; i < n && i < bytes.size(); ++i) {
+            std::snprintf(hex, sizeof hex, "%02X", unsigned((unsigned char)bytes[i]));
+            out += (out.empty() ? "" : " ") + std::string(hex);
+        }
+        return out;
+    }
+
+    const ZnTextCodec *from;
+    std::string name;
+    int unitWidth;
+    long long blockStart = 0;
+    long long lineFeeds = 0;
+    std::string kept; // the last bytes of the blocks before
+    bool found = false;
+    std::string report;
+};
+
 struct Conversion {
     ZnTextDecoder *decoder = nullptr;
     ZnTextEncoder *encoder = nullptr;
     Progress *progress = nullptr;
+    FirstFailure *firstFailure = nullptr;
     ZnChar replacement;
+    bool skipInvalid = false;
     bool holdingHigh = false; // `held` waits for its low surrogate
     ZnChar held;
     long long extraInvalid = 0; // replacements made here, beyond the decoders' counts
@@ -194,7 +345,10 @@ struct Conversion {
         }
         if (!text.isEmpty() && text.back().unicode() >= 0xD800 && text.back().unicode() <= 0xDBFF) {
             if (endOfFile) {
-                text[text.size() - 1] = replacement;
+                if (skipInvalid)
+                    text.chop(1);
+                else
+                    text[text.size() - 1] = replacement;
                 ++extraInvalid;
             } else {
                 held = text.back();
@@ -216,7 +370,9 @@ struct Conversion {
     {
         Conversion *self = static_cast<Conversion *>(context);
         self->progress->advance(size);
-        return self->emit(self->decoder->toUnicode(data, int(size)), false);
+        ZnString text = self->decoder->toUnicode(data, int(size));
+        self->firstFailure->onBlock(*self->decoder, data, size);
+        return self->emit(text, false);
     }
 };
 
@@ -252,17 +408,22 @@ int run(const std::vector<std::string> &args)
                                                    ? ZnTextCodec::ConversionFlags(ZnTextCodec::InvalidAsNull)
                                                    : ZnTextCodec::ConversionFlags();
     ZnTextEncoder encoder(to, flags);
+    encoder.setSkipInvalid(options.skipInvalid);
     Conversion conversion;
     conversion.encoder = &encoder;
+    conversion.skipInvalid = options.skipInvalid;
     conversion.replacement = options.invalidAsNull ? ZnChar(u'\0') : ZnChar(ZnChar::ReplacementCharacter);
 
     int status = ZnTool::Success;
     long long invalidInput = 0;
     for (const std::string &file : options.files) {
         ZnTextDecoder decoder(from, flags);
+        decoder.setSkipInvalid(options.skipInvalid);
         Progress progress(file, inputSize(file));
+        FirstFailure firstFailure(from, file);
         conversion.decoder = &decoder;
         conversion.progress = &progress;
+        conversion.firstFailure = &firstFailure;
         std::string error;
         const bool readOk = ZnTool::readBlocks(file, options.blockSize, &Conversion::onBlock, &conversion, &error);
         progress.finish();
@@ -270,12 +431,18 @@ int run(const std::vector<std::string> &args)
             return ZnTool::UsageError; // main() reports the write error
         // The end of this file ends its text: finish what is still open.
         ZnString tail;
+        firstFailure.onEndOfFile(decoder);
         if (decoder.needsMoreData()) {
-            tail.append(conversion.replacement);
+            if (!options.skipInvalid)
+                tail.append(conversion.replacement);
             ++conversion.extraInvalid;
         }
         if (!conversion.emit(tail, true))
             return ZnTool::UsageError;
+        if (!firstFailure.message().empty()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s\n", firstFailure.message().c_str());
+        }
         invalidInput += decoder.invalidCount();
         if (!readOk) {
             std::fflush(stdout);
