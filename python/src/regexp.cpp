@@ -301,7 +301,10 @@ void bindRegExp(py::module_ &m)
         .def(
             "finditer",
             [](RegExp &regExp, const py::str &text, ZnSizeType pos) {
-                return py::iter(py::cast(regExp.matches(text, pos)));
+                py::list matches;
+                for (Match &match : regExp.matches(text, pos))
+                    matches.append(py::cast(std::move(match)));
+                return py::iter(matches);
             },
             py::arg("string"), py::arg("pos") = 0)
         .def(

@@ -48,10 +48,15 @@ _PREFIX = "zntext:"
 
 
 def _search(name):
-    """Python codec search function for names of the form "zntext:NAME"."""
-    if not name.startswith(_PREFIX):
+    """Python codec search function for names of the form "zntext:NAME".
+
+    Python hands search functions the name lowercased, with punctuation (the colon
+    included) turned into underscores; zntext's look-up ignores punctuation anyway.
+    """
+    normalized = name.replace(":", "_")
+    if not normalized.startswith("zntext_"):
         return None
-    codec = name[len(_PREFIX):]
+    codec = normalized[len("zntext_"):]
     try:
         canonical = codec_info(codec)["name"]
     except ValueError:
