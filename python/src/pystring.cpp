@@ -15,10 +15,15 @@ bool isLowSurrogate(char16_t u) { return (u & 0xfc00) == 0xdc00; }
 
 py::str toPython(const char16_t *units, ZnSizeType size)
 {
-    char16_t widest = 0;
-    ZnSizeType pairs = 0;
+    // One branch-free pass (vectorised) for the widest unit and whether any
+    // surrogate occurs; pairs are counted only then.
+    unsigned widest = 0, surrogates = 0;
     for (ZnSizeType i = 0; i < size; ++i) {
         widest |= units[i];
+        surrogates |= (units[i] & 0xf800) == 0xd800;
+    }
+    ZnSizeType pairs = 0;
+    for (ZnSizeType i = 0; surrogates && i < size; ++i) {
         if (isHighSurrogate(units[i]) && i + 1 < size && isLowSurrogate(units[i + 1])) {
             ++pairs;
             ++i;
