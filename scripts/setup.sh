@@ -17,6 +17,8 @@ packages=(
     libsimdjson-dev rapidjson-dev # the JSON text parser, and benchmark peers
     libpcre2-dev libre2-dev       # regular-expression benchmark peers
     clang libclang-rt-14-dev      # fuzzers and sanitizers with clang
+    pybind11-dev python3-dev python3-pybind11   # the Python module
+    python3-pytest python3-dask python3-distributed python3-pip python3-wheel python3-setuptools
 )
 
 missing=()
