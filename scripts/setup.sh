@@ -19,6 +19,8 @@ packages=(
     clang libclang-rt-14-dev      # fuzzers and sanitizers with clang
     doxygen                       # the reference documentation (docs target)
     abigail-tools                 # the ABI check against the last release
+    pybind11-dev python3-dev python3-pybind11   # the Python module
+    python3-pytest python3-dask python3-distributed python3-pip python3-wheel python3-setuptools
 )
 
 missing=()

@@ -67,6 +67,24 @@ public:
     bool canEncode(const ZnString &s) const;
     bool canEncode(ZnStringView s) const;
 
+    // Splitting a stream for parallel decoding. `data` holds the stream from
+    // its start (a mapped file, say); the result is the first offset at or
+    // after `offset` where a fresh decoder reads the characters a decoder
+    // run from the start would read there, so that pieces cut at such
+    // offsets decode on their own to the text of the whole. `size` when no
+    // such offset follows; -1 when the codec cannot be split (ISO-2022-JP,
+    // whose shift state runs from the start; codecs made outside the
+    // library) or offset is outside [0, size].
+    //   single-byte codecs: offset itself;
+    //   UTF-8: after at most three continuation bytes;
+    //   UTF-16, UTF-32: the next unit boundary, past a low surrogate; the
+    //     detecting "UTF-16"/"UTF-32" take the byte order of data's mark, and
+    //     pieces after the first are decoded with the order-specific codec;
+    //   East Asian and Indic codecs: the first byte that none of their
+    //     multi-byte sequences holds (below 0x40, 0x30 for GB18030, 0x80 for
+    //     EUC-JP, EUC-KR, ISCII and TSCII): a forward scan, no look-back.
+    ZnSizeType splitPoint(const char *data, ZnSizeType size, ZnSizeType offset) const;
+
     ZnTextEncoder *makeEncoder(ConversionFlags flags = Default) const;
     ZnTextDecoder *makeDecoder(ConversionFlags flags = Default) const;
 

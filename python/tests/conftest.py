@@ -1,0 +1,1 @@
+"""The tests import the module built in place (PYTHONPATH=build/<preset>/python)."""
