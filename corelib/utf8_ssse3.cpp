@@ -5,11 +5,12 @@
 // 12-bit mask with bit i set when byte i ends a code point (byte i + 1 is
 // not a continuation byte). When the first six code points take at most two
 // bytes each, one shuffle gathers each into a 16-bit lane; when the first
-// four take at most three, into a 32-bit lane. The lanes are then checked
-// for well-formed lead bytes, overlongs and surrogates; a window that fails,
-// or holds a four-byte sequence, is left to the scalar path, which replaces
-// exactly what is ill-formed.
-// Covered by tests/core/test_utf.cpp (compared with ICU on random input).
+// four take at most three, or else the first three at most four, into a
+// 32-bit lane. The lanes are then checked for well-formed lead bytes,
+// overlongs, surrogates and values above U+10FFFF; a window that fails is
+// left to the scalar path, which replaces exactly what is ill-formed.
+// Covered by tests/core/test_utf.cpp (compared with ICU and with the plain
+// decoder on random input).
 
 #include "corelib/utf8_ssse3_p.h"
 
@@ -38,9 +39,11 @@ namespace {
 
 // The shuffles: 64 for six code points of one or two bytes (bit j set when
 // code point j has two), then 81 for four code points of one to three bytes
-// (base-3 digits, length - 1). 145 entries of 16 bytes.
+// (base-3 digits, length - 1), then 64 for three code points of one to four
+// bytes (base-4 digits, length - 1). 209 entries of 16 bytes.
 constexpr int sixShortShuffles = 64;
-constexpr int shuffleCount = 64 + 81;
+constexpr int threeAnyShuffles = 64 + 81;
+constexpr int shuffleCount = 64 + 81 + 64;
 
 struct Shuffles {
     unsigned char bytes[shuffleCount][16];
@@ -63,11 +66,13 @@ constexpr Shuffles makeShuffles()
                 start += length;
             }
         } else {
-            int digits = id - sixShortShuffles;
-            for (int j = 0; j < 4; ++j) {
-                const int length = digits % 3 + 1;
-                digits /= 3;
-                // Byte 0: the last byte, byte 1 the one before, byte 2 a three-byte lead.
+            const bool three = id >= threeAnyShuffles;
+            const int base = three ? 4 : 3;
+            int digits = id - (three ? threeAnyShuffles : sixShortShuffles);
+            for (int j = 0; j < (three ? 3 : 4); ++j) {
+                const int length = digits % base + 1;
+                digits /= base;
+                // Byte 0: the last byte, byte 1 the one before, and so on to the lead.
                 for (int k = 0; k < length; ++k)
                     t.bytes[id][4 * j + k] = static_cast<unsigned char>(start + length - 1 - k);
                 start += length;
@@ -91,23 +96,31 @@ constexpr std::array<std::uint16_t, 4096> makeStepIndex()
                 start = i + 1;
             }
         }
-        bool sixShort = count >= 6, fourMid = count >= 4;
-        int id6 = 0, id4 = 0, used6 = 0, used4 = 0;
-        for (int j = 0, weight = 1; j < 6 && j < count; ++j) {
+        bool sixShort = count >= 6, fourMid = count >= 4, threeAny = count >= 3;
+        int id6 = 0, id4 = 0, id3 = 0, used6 = 0, used4 = 0, used3 = 0;
+        for (int j = 0, weight3 = 1, weight4 = 1; j < 6 && j < count; ++j) {
             sixShort = sixShort && lengths[j] <= 2;
             id6 |= (lengths[j] == 2 ? 1 : 0) << j;
             used6 += lengths[j];
             if (j < 4) {
                 fourMid = fourMid && lengths[j] <= 3;
-                id4 += (lengths[j] - 1) * weight;
-                weight *= 3;
+                id4 += (lengths[j] - 1) * weight3;
+                weight3 *= 3;
                 used4 += lengths[j];
+            }
+            if (j < 3) {
+                threeAny = threeAny && lengths[j] <= 4;
+                id3 += (lengths[j] - 1) * weight4;
+                weight4 *= 4;
+                used3 += lengths[j];
             }
         }
         if (sixShort)
             index[mask] = std::uint16_t(id6 | (used6 << 8));
         else if (fourMid)
             index[mask] = std::uint16_t((sixShortShuffles + id4) | (used4 << 8));
+        else if (threeAny)
+            index[mask] = std::uint16_t((threeAnyShuffles + id3) | (used3 << 8));
         else
             index[mask] = 0xff;
     }
@@ -117,9 +130,84 @@ constexpr std::array<std::uint16_t, 4096> makeStepIndex()
 constexpr Shuffles shuffles = makeShuffles();
 constexpr std::array<std::uint16_t, 4096> stepIndex = makeStepIndex();
 
+// The units of three code points in 32-bit lanes whose lanes 0-2 hold a
+// surrogate pair where `pairs` (bit j) says: the shuffle that packs them.
+struct PairPacks {
+    unsigned char bytes[8][16];
+};
+
+constexpr PairPacks makePairPacks()
+{
+    PairPacks t{};
+    for (int pairs = 0; pairs < 8; ++pairs) {
+        for (int k = 0; k < 16; ++k)
+            t.bytes[pairs][k] = 0x80;
+        int o = 0;
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < ((pairs >> j) & 1 ? 4 : 2); ++k)
+                t.bytes[pairs][o++] = static_cast<unsigned char>(4 * j + k);
+    }
+    return t;
+}
+
+constexpr PairPacks pairPacks = makePairPacks();
+
+// Three code points of one to four bytes in 32-bit lanes (lane 3 is zero):
+// b0 | b1 << 8 | b2 << 16 | b3 << 24, byte 0 the last. Writes their units
+// (three to six; eight are stored) and returns how many, or 0 when a lane
+// is ill-formed.
+inline int convertThree(__m128i lanes, char16_t *out) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_set1_epi32(0xff);
+    const __m128i b0 = _mm_and_si128(lanes, low);
+    const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lanes, 8), low);
+    const __m128i b2 = _mm_and_si128(_mm_srli_epi32(lanes, 16), low);
+    const __m128i b3 = _mm_srli_epi32(lanes, 24);
+    // Bytes after the lead are continuation bytes (never zero), so the
+    // highest nonzero byte is the lead and tells the length.
+    const __m128i isFour = _mm_cmpgt_epi32(b3, zero);
+    const __m128i isThree = _mm_andnot_si128(isFour, _mm_cmpgt_epi32(b2, zero));
+    const __m128i isOne = _mm_cmpeq_epi32(_mm_srli_epi32(lanes, 8), zero);
+    const __m128i isTwo = _mm_andnot_si128(_mm_or_si128(isOne, _mm_or_si128(isThree, isFour)), _mm_set1_epi32(-1));
+    // The lead keeps 7, 5, 4 or 3 bits; b2 is a lead (4 bits) or a continuation byte (6).
+    const __m128i b2Bits = _mm_or_si128(_mm_set1_epi32(0x0f), _mm_and_si128(isFour, _mm_set1_epi32(0x30)));
+    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(b0, _mm_set1_epi32(0x7f)),
+                                                    _mm_slli_epi32(_mm_and_si128(b1, _mm_set1_epi32(0x3f)), 6)),
+                                       _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b2, b2Bits), 12),
+                                                    _mm_slli_epi32(_mm_and_si128(b3, _mm_set1_epi32(0x07)), 18)));
+    const __m128i ok1 = _mm_and_si128(isOne, _mm_cmplt_epi32(b0, _mm_set1_epi32(0x80)));
+    const __m128i ok2 = _mm_and_si128(
+        isTwo, _mm_and_si128(_mm_cmpgt_epi32(b1, _mm_set1_epi32(0xc1)), _mm_cmplt_epi32(b1, _mm_set1_epi32(0xe0))));
+    const __m128i leadOk3 =
+        _mm_and_si128(_mm_cmpgt_epi32(b2, _mm_set1_epi32(0xdf)), _mm_cmplt_epi32(b2, _mm_set1_epi32(0xf0)));
+    const __m128i surrogate = _mm_cmpeq_epi32(_mm_srli_epi32(value, 11), _mm_set1_epi32(0xd800 >> 11));
+    const __m128i ok3 = _mm_andnot_si128(
+        surrogate, _mm_and_si128(isThree, _mm_and_si128(leadOk3, _mm_cmpgt_epi32(value, _mm_set1_epi32(0x7ff)))));
+    // A lead of F0-F4 and a value in U+10000-U+10FFFF.
+    const __m128i leadOk4 =
+        _mm_and_si128(_mm_cmpgt_epi32(b3, _mm_set1_epi32(0xef)), _mm_cmplt_epi32(b3, _mm_set1_epi32(0xf5)));
+    const __m128i inRange4 =
+        _mm_and_si128(_mm_cmpgt_epi32(value, _mm_set1_epi32(0xffff)), _mm_cmplt_epi32(value, _mm_set1_epi32(0x110000)));
+    const __m128i ok4 = _mm_and_si128(isFour, _mm_and_si128(leadOk4, inRange4));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ok1, ok2), _mm_or_si128(ok3, ok4))) != 0xffff)
+        return 0;
+    // Surrogate pairs: high | low << 16.
+    const __m128i offset = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
+    const __m128i pair = _mm_or_si128(
+        _mm_add_epi32(_mm_srli_epi32(offset, 10), _mm_set1_epi32(0xd800)),
+        _mm_slli_epi32(_mm_or_si128(_mm_and_si128(offset, _mm_set1_epi32(0x3ff)), _mm_set1_epi32(0xdc00)), 16));
+    const __m128i units = _mm_or_si128(_mm_and_si128(isFour, pair), _mm_andnot_si128(isFour, value));
+    const int pairs = _mm_movemask_ps(_mm_castsi128_ps(isFour)) & 7;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(out),
+        _mm_shuffle_epi8(units, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairPacks.bytes[pairs]))));
+    return 3 + __builtin_popcount(unsigned(pairs));
+}
+
 // Converts one window at `in` (16 readable bytes) whose code points end
 // where `ends` (bit i: byte i ends one) says. Returns the units written
-// (six or four; up to eight are stored) and sets *consumed, or returns 0.
+// (three to six; up to eight are stored) and sets *consumed, or returns 0.
 inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *out, int *consumed) noexcept
 {
     const unsigned entry = stepIndex[ends & 0xfff];
@@ -143,6 +231,12 @@ inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), value);
         *consumed = int(entry >> 8);
         return 6;
+    }
+
+    if (id >= threeAnyShuffles) {
+        const int units = convertThree(lanes, out);
+        *consumed = int(entry >> 8);
+        return units;
     }
 
     // Four code points of up to three bytes in 32-bit lanes: b0 | b1 << 8 | b2 << 16.
