@@ -83,7 +83,8 @@ constexpr Shuffles makeShuffles()
 }
 
 // For each 12-bit end mask: the shuffle (bits 0-7, 0xff when the step
-// declines) and the bytes it consumes (bits 8-11). 4096 entries of 2 bytes.
+// declines), the bytes it consumes (bits 8-11) and, for the 32-bit lanes,
+// the code points (bits 12-14). 4096 entries of 2 bytes.
 constexpr std::array<std::uint16_t, 4096> makeStepIndex()
 {
     std::array<std::uint16_t, 4096> index{};
@@ -118,9 +119,9 @@ constexpr std::array<std::uint16_t, 4096> makeStepIndex()
         if (sixShort)
             index[mask] = std::uint16_t(id6 | (used6 << 8));
         else if (fourMid)
-            index[mask] = std::uint16_t((sixShortShuffles + id4) | (used4 << 8));
+            index[mask] = std::uint16_t((sixShortShuffles + id4) | (used4 << 8) | (4 << 12));
         else if (threeAny)
-            index[mask] = std::uint16_t((threeAnyShuffles + id3) | (used3 << 8));
+            index[mask] = std::uint16_t((threeAnyShuffles + id3) | (used3 << 8) | (3 << 12));
         else
             index[mask] = 0xff;
     }
@@ -130,20 +131,20 @@ constexpr std::array<std::uint16_t, 4096> makeStepIndex()
 constexpr Shuffles shuffles = makeShuffles();
 constexpr std::array<std::uint16_t, 4096> stepIndex = makeStepIndex();
 
-// The units of three code points in 32-bit lanes whose lanes 0-2 hold a
-// surrogate pair where `pairs` (bit j) says: the shuffle that packs them.
+// The units of four code points in 32-bit lanes that hold a surrogate pair
+// where `pairs` (bit j) says: the shuffle that packs them.
 struct PairPacks {
-    unsigned char bytes[8][16];
+    unsigned char bytes[16][16];
 };
 
 constexpr PairPacks makePairPacks()
 {
     PairPacks t{};
-    for (int pairs = 0; pairs < 8; ++pairs) {
+    for (int pairs = 0; pairs < 16; ++pairs) {
         for (int k = 0; k < 16; ++k)
             t.bytes[pairs][k] = 0x80;
         int o = 0;
-        for (int j = 0; j < 3; ++j)
+        for (int j = 0; j < 4; ++j)
             for (int k = 0; k < ((pairs >> j) & 1 ? 4 : 2); ++k)
                 t.bytes[pairs][o++] = static_cast<unsigned char>(4 * j + k);
     }
@@ -152,11 +153,40 @@ constexpr PairPacks makePairPacks()
 
 constexpr PairPacks pairPacks = makePairPacks();
 
-// Three code points of one to four bytes in 32-bit lanes (lane 3 is zero):
-// b0 | b1 << 8 | b2 << 16 | b3 << 24, byte 0 the last. Writes their units
-// (three to six; eight are stored) and returns how many, or 0 when a lane
-// is ill-formed.
-inline int convertThree(__m128i lanes, char16_t *out) noexcept
+// Four code points of one to three bytes in 32-bit lanes: b0 | b1 << 8 |
+// b2 << 16, byte 0 the last. Writes their units (eight are stored) and
+// returns whether every lane is well-formed.
+inline bool convertFourShort(__m128i lanes, char16_t *out) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lanes, 8), _mm_set1_epi32(0xff));
+    const __m128i b2 = _mm_srli_epi32(lanes, 16);
+    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7f)),
+                                                    _mm_slli_epi32(_mm_and_si128(b1, _mm_set1_epi32(0x3f)), 6)),
+                                       _mm_slli_epi32(_mm_and_si128(b2, _mm_set1_epi32(0x0f)), 12));
+    const __m128i isThree = _mm_cmpgt_epi32(b2, zero);
+    const __m128i isTwo = _mm_andnot_si128(isThree, _mm_cmpgt_epi32(b1, zero));
+    const __m128i isOne = _mm_cmpeq_epi32(_mm_or_si128(b1, b2), zero);
+    const __m128i ok1 = _mm_and_si128(isOne, _mm_cmplt_epi32(lanes, _mm_set1_epi32(0x80)));
+    const __m128i ok2 = _mm_and_si128(
+        isTwo, _mm_and_si128(_mm_cmpgt_epi32(b1, _mm_set1_epi32(0xc1)), _mm_cmplt_epi32(b1, _mm_set1_epi32(0xe0))));
+    const __m128i leadOk3 =
+        _mm_and_si128(_mm_cmpgt_epi32(b2, _mm_set1_epi32(0xdf)), _mm_cmplt_epi32(b2, _mm_set1_epi32(0xf0)));
+    const __m128i notOverlong = _mm_cmpgt_epi32(value, _mm_set1_epi32(0x7ff));
+    const __m128i surrogate = _mm_cmpeq_epi32(_mm_srli_epi32(value, 11), _mm_set1_epi32(0xd800 >> 11));
+    const __m128i ok3 = _mm_andnot_si128(surrogate, _mm_and_si128(isThree, _mm_and_si128(leadOk3, notOverlong)));
+    if (_mm_movemask_epi8(_mm_or_si128(ok1, _mm_or_si128(ok2, ok3))) != 0xffff)
+        return false;
+    const __m128i pack = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(value, pack));
+    return true;
+}
+
+// Four code points of one to four bytes in 32-bit lanes (a lane past the
+// window's code points is zero): b0 | b1 << 8 | b2 << 16 | b3 << 24, byte 0
+// the last. Writes their units (the pairs packed in; eight are stored) and
+// returns how many pairs there are, or -1 when a lane is ill-formed.
+inline int convertLanes(__m128i lanes, char16_t *out) noexcept
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i low = _mm_set1_epi32(0xff);
@@ -191,23 +221,27 @@ inline int convertThree(__m128i lanes, char16_t *out) noexcept
         _mm_and_si128(_mm_cmpgt_epi32(value, _mm_set1_epi32(0xffff)), _mm_cmplt_epi32(value, _mm_set1_epi32(0x110000)));
     const __m128i ok4 = _mm_and_si128(isFour, _mm_and_si128(leadOk4, inRange4));
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ok1, ok2), _mm_or_si128(ok3, ok4))) != 0xffff)
-        return 0;
+        return -1;
     // Surrogate pairs: high | low << 16.
     const __m128i offset = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
     const __m128i pair = _mm_or_si128(
         _mm_add_epi32(_mm_srli_epi32(offset, 10), _mm_set1_epi32(0xd800)),
         _mm_slli_epi32(_mm_or_si128(_mm_and_si128(offset, _mm_set1_epi32(0x3ff)), _mm_set1_epi32(0xdc00)), 16));
     const __m128i units = _mm_or_si128(_mm_and_si128(isFour, pair), _mm_andnot_si128(isFour, value));
-    const int pairs = _mm_movemask_ps(_mm_castsi128_ps(isFour)) & 7;
+    const int pairs = _mm_movemask_ps(_mm_castsi128_ps(isFour));
     _mm_storeu_si128(
         reinterpret_cast<__m128i *>(out),
         _mm_shuffle_epi8(units, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairPacks.bytes[pairs]))));
-    return 3 + __builtin_popcount(unsigned(pairs));
+    return int((0x4332322132212110ull >> (4 * pairs)) & 0xf); // the bits of `pairs`
 }
 
 // Converts one window at `in` (16 readable bytes) whose code points end
 // where `ends` (bit i: byte i ends one) says. Returns the units written
-// (three to six; up to eight are stored) and sets *consumed, or returns 0.
+// (three to eight; eight are stored) and sets *consumed, or returns 0.
+// Without `Four` (no byte of the block is F0 or above, so no four-byte
+// sequence is well-formed), a window of four code points takes the shorter
+// path and one with a longer sequence declines.
+template <bool Four>
 inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *out, int *consumed) noexcept
 {
     const unsigned entry = stepIndex[ends & 0xfff];
@@ -229,40 +263,21 @@ inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *
         const __m128i value = _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi16(0x7f)),
                                            _mm_srli_epi16(_mm_and_si128(lanes, _mm_set1_epi16(0x1f00)), 2));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), value);
-        *consumed = int(entry >> 8);
+        *consumed = int((entry >> 8) & 0xf);
         return 6;
     }
 
-    if (id >= threeAnyShuffles) {
-        const int units = convertThree(lanes, out);
-        *consumed = int(entry >> 8);
-        return units;
+    if (!Four) {
+        if (id >= threeAnyShuffles || !convertFourShort(lanes, out))
+            return 0;
+        *consumed = int((entry >> 8) & 0xf);
+        return 4;
     }
-
-    // Four code points of up to three bytes in 32-bit lanes: b0 | b1 << 8 | b2 << 16.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lanes, 8), _mm_set1_epi32(0xff));
-    const __m128i b2 = _mm_srli_epi32(lanes, 16);
-    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7f)),
-                                                    _mm_slli_epi32(_mm_and_si128(b1, _mm_set1_epi32(0x3f)), 6)),
-                                       _mm_slli_epi32(_mm_and_si128(b2, _mm_set1_epi32(0x0f)), 12));
-    const __m128i isThree = _mm_cmpgt_epi32(b2, zero);
-    const __m128i isTwo = _mm_andnot_si128(isThree, _mm_cmpgt_epi32(b1, zero));
-    const __m128i isOne = _mm_cmpeq_epi32(_mm_or_si128(b1, b2), zero);
-    const __m128i ok1 = _mm_and_si128(isOne, _mm_cmplt_epi32(lanes, _mm_set1_epi32(0x80)));
-    const __m128i ok2 = _mm_and_si128(
-        isTwo, _mm_and_si128(_mm_cmpgt_epi32(b1, _mm_set1_epi32(0xc1)), _mm_cmplt_epi32(b1, _mm_set1_epi32(0xe0))));
-    const __m128i leadOk3 =
-        _mm_and_si128(_mm_cmpgt_epi32(b2, _mm_set1_epi32(0xdf)), _mm_cmplt_epi32(b2, _mm_set1_epi32(0xf0)));
-    const __m128i notOverlong = _mm_cmpgt_epi32(value, _mm_set1_epi32(0x7ff));
-    const __m128i surrogate = _mm_cmpeq_epi32(_mm_srli_epi32(value, 11), _mm_set1_epi32(0xd800 >> 11));
-    const __m128i ok3 = _mm_andnot_si128(surrogate, _mm_and_si128(isThree, _mm_and_si128(leadOk3, notOverlong)));
-    if (_mm_movemask_epi8(_mm_or_si128(ok1, _mm_or_si128(ok2, ok3))) != 0xffff)
+    const int pairs = convertLanes(lanes, out);
+    if (pairs < 0)
         return 0;
-    const __m128i pack = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(value, pack));
-    *consumed = int(entry >> 8);
-    return 4;
+    *consumed = int((entry >> 8) & 0xf);
+    return int(entry >> 12) + pairs;
 }
 
 struct Ssse3Step {
@@ -276,14 +291,27 @@ struct Ssse3Step {
     static inline int runBlock(const unsigned char *in, char16_t *out, int *produced) noexcept
     {
         std::uint64_t nonAscii = 0, continuation = 0;
+        __m128i leads = _mm_setzero_si128();
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * k));
+            leads = _mm_max_epu8(leads, v);
             nonAscii |= std::uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * k);
             // Continuation bytes are 10xxxxxx: as signed bytes, below -64 (0xC0).
             continuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xc0))))))
                             << (16 * k);
         }
+        // Whether any byte is F0 or above.
+        const bool fourLeads =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(leads, _mm_set1_epi8(char(0xf0))), leads)) != 0;
         const std::uint64_t ends = ~(continuation >> 1);
+        return fourLeads ? runWindows<true>(in, ends, nonAscii, out, produced)
+                         : runWindows<false>(in, ends, nonAscii, out, produced);
+    }
+
+    template <bool Four>
+    static inline int runWindows(const unsigned char *in, std::uint64_t ends, std::uint64_t nonAscii, char16_t *out,
+                                 int *produced) noexcept
+    {
         const __m128i zero = _mm_setzero_si128();
         char16_t *o = out;
         int pos = 0;
@@ -297,7 +325,7 @@ struct Ssse3Step {
                 continue;
             }
             int consumed = 0;
-            const int units = convertWindow(in + pos, ends >> pos, o, &consumed);
+            const int units = convertWindow<Four>(in + pos, ends >> pos, o, &consumed);
             if (!units)
                 break;
             pos += consumed;

@@ -36,9 +36,11 @@
 namespace {
 
 // Eight units of one or two bytes in 16-bit lanes (byte 0 the last byte):
-// for each mask of the two-byte lanes, the shuffle that packs them.
+// for each mask of the two-byte lanes, the shuffle that packs them and the
+// bytes it gives.
 struct TwoBytePacks {
     unsigned char bytes[256][16];
+    unsigned char size[256];
 };
 
 constexpr TwoBytePacks makeTwoBytePacks()
@@ -53,6 +55,7 @@ constexpr TwoBytePacks makeTwoBytePacks()
                 t.bytes[mask][o++] = static_cast<unsigned char>(2 * j + 1);
             t.bytes[mask][o++] = static_cast<unsigned char>(2 * j);
         }
+        t.size[mask] = static_cast<unsigned char>(o);
     }
     return t;
 }
@@ -141,7 +144,7 @@ struct Ssse3EncodeStep {
             const int mask = _mm_movemask_epi8(_mm_packs_epi16(two, zero));
             const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i *>(twoBytePacks.bytes[mask]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o), _mm_shuffle_epi8(select(two, pairs, a), shuffle));
-            o += 8 + __builtin_popcount(unsigned(mask));
+            o += twoBytePacks.size[mask];
             return 8;
         }
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xd800)))) == 0) {
