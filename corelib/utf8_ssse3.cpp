@@ -280,6 +280,74 @@ inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *
     return int(entry >> 12) + pairs;
 }
 
+// Sixteen candidate units in 16-bit lanes, eight at a time: for each mask of
+// the lanes kept, the shuffle that packs them and how many there are.
+struct UnitPacks {
+    unsigned char bytes[256][16];
+    unsigned char count[256];
+};
+
+constexpr UnitPacks makeUnitPacks()
+{
+    UnitPacks t{};
+    for (int mask = 0; mask < 256; ++mask) {
+        for (int k = 0; k < 16; ++k)
+            t.bytes[mask][k] = 0x80;
+        int o = 0;
+        for (int j = 0; j < 8; ++j) {
+            if ((mask >> j) & 1) {
+                t.bytes[mask][o++] = static_cast<unsigned char>(2 * j);
+                t.bytes[mask][o++] = static_cast<unsigned char>(2 * j + 1);
+            }
+        }
+        t.count[mask] = static_cast<unsigned char>(o / 2);
+    }
+    return t;
+}
+
+constexpr UnitPacks unitPacks = makeUnitPacks();
+
+// Sixteen bytes at `in` of one- and two-byte sequences only (no byte is E0
+// or above), at once: every byte but a continuation byte gives a unit, from
+// itself and the byte after it. `lastIsLead` (0 or 1) tells whether the last
+// byte is a lead, which waits for the next step: the caller knows it from
+// its masks, so that the next position does not wait for this load. Returns
+// the units written (sixteen are stored), or -1 when a lead is C0 or C1 or
+// the continuation bytes do not follow the leads exactly.
+inline int convertSixteenShort(const unsigned char *in, int lastIsLead, char16_t *out) noexcept
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+    const __m128i continuation = _mm_cmplt_epi8(v, _mm_set1_epi8(char(0xc0)));
+    const __m128i lead = _mm_andnot_si128(continuation, _mm_cmplt_epi8(v, zero));
+    const __m128i overlong = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xfe))), _mm_set1_epi8(char(0xc0)));
+    // Byte i + 1 is a continuation byte exactly when byte i is a lead; the
+    // last byte's continuation is outside.
+    const __m128i misplaced = _mm_xor_si128(continuation, _mm_slli_si128(lead, 1));
+    if (_mm_movemask_epi8(_mm_or_si128(misplaced, overlong)))
+        return -1;
+    const unsigned keep = ~unsigned(_mm_movemask_epi8(continuation)) & (0xffffu >> lastIsLead);
+    // Lane i: byte i high, byte i + 1 low.
+    const __m128i next = _mm_srli_si128(v, 1);
+    auto units = [](__m128i pairs) {
+        const __m128i two = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(pairs, 2), _mm_set1_epi16(0x07c0)),
+                                         _mm_and_si128(pairs, _mm_set1_epi16(0x3f)));
+        const __m128i isTwo = _mm_cmplt_epi16(pairs, _mm_setzero_si128());
+        return _mm_or_si128(_mm_and_si128(isTwo, two), _mm_andnot_si128(isTwo, _mm_srli_epi16(pairs, 8)));
+    };
+    const __m128i low = units(_mm_unpacklo_epi8(next, v));
+    const __m128i high = units(_mm_unpackhi_epi8(next, v));
+    const unsigned lowKeep = keep & 0xff, highKeep = keep >> 8;
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(out),
+        _mm_shuffle_epi8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(unitPacks.bytes[lowKeep]))));
+    const int lowCount = unitPacks.count[lowKeep];
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(out + lowCount),
+        _mm_shuffle_epi8(high, _mm_loadu_si128(reinterpret_cast<const __m128i *>(unitPacks.bytes[highKeep]))));
+    return lowCount + unitPacks.count[highKeep];
+}
+
 struct Ssse3Step {
     static constexpr bool enabled = true;
 
@@ -290,12 +358,16 @@ struct Ssse3Step {
     // first window declines) and sets *produced.
     static inline int runBlock(const unsigned char *in, char16_t *out, int *produced) noexcept
     {
-        std::uint64_t nonAscii = 0, continuation = 0;
+        std::uint64_t nonAscii = 0, continuation = 0, wide = 0;
         __m128i leads = _mm_setzero_si128();
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * k));
             leads = _mm_max_epu8(leads, v);
             nonAscii |= std::uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * k);
+            // Bytes E0 and above: leads of three- and four-byte sequences, and bytes that are never valid.
+            wide |= std::uint64_t(
+                        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(char(0xe0))), v))))
+                    << (16 * k);
             // Continuation bytes are 10xxxxxx: as signed bytes, below -64 (0xC0).
             continuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xc0))))))
                             << (16 * k);
@@ -303,15 +375,15 @@ struct Ssse3Step {
         // Whether any byte is F0 or above.
         const bool fourLeads =
             _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(leads, _mm_set1_epi8(char(0xf0))), leads)) != 0;
-        const std::uint64_t ends = ~(continuation >> 1);
-        return fourLeads ? runWindows<true>(in, ends, nonAscii, out, produced)
-                         : runWindows<false>(in, ends, nonAscii, out, produced);
+        return fourLeads ? runWindows<true>(in, nonAscii, continuation, wide, out, produced)
+                         : runWindows<false>(in, nonAscii, continuation, wide, out, produced);
     }
 
     template <bool Four>
-    static inline int runWindows(const unsigned char *in, std::uint64_t ends, std::uint64_t nonAscii, char16_t *out,
-                                 int *produced) noexcept
+    static inline int runWindows(const unsigned char *in, std::uint64_t nonAscii, std::uint64_t continuation,
+                                 std::uint64_t wide, char16_t *out, int *produced) noexcept
     {
+        const std::uint64_t ends = ~(continuation >> 1);
         const __m128i zero = _mm_setzero_si128();
         char16_t *o = out;
         int pos = 0;
@@ -325,6 +397,16 @@ struct Ssse3Step {
                 continue;
             }
             int consumed = 0;
+            if (((wide >> pos) & 0xffff) == 0) {
+                // Byte 15 is a lead when it is neither ASCII nor a continuation byte.
+                const int lastIsLead = int((nonAscii >> (pos + 15)) & ~(continuation >> (pos + 15)) & 1);
+                const int units = convertSixteenShort(in + pos, lastIsLead, o);
+                if (units >= 0) {
+                    pos += 16 - lastIsLead;
+                    o += units;
+                    continue;
+                }
+            }
             const int units = convertWindow<Four>(in + pos, ends >> pos, o, &consumed);
             if (!units)
                 break;
