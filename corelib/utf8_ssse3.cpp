@@ -47,6 +47,11 @@ constexpr int shuffleCount = 64 + 81 + 64;
 
 struct Shuffles {
     unsigned char bytes[shuffleCount][16];
+    // For the 32-bit lanes: the marker bits of each byte (the lead's length
+    // marker, C0 for a continuation byte, 0 for none), which must read
+    // `marks << 1`, and the smallest value of each lane's length.
+    unsigned char marks[shuffleCount][16];
+    std::uint32_t minimum[shuffleCount][4];
 };
 
 constexpr Shuffles makeShuffles()
@@ -73,8 +78,13 @@ constexpr Shuffles makeShuffles()
                 const int length = digits % base + 1;
                 digits /= base;
                 // Byte 0: the last byte, byte 1 the one before, and so on to the lead.
-                for (int k = 0; k < length; ++k)
+                constexpr unsigned char leadMarks[] = {0x80, 0xe0, 0xf0, 0xf8};
+                constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
+                for (int k = 0; k < length; ++k) {
                     t.bytes[id][4 * j + k] = static_cast<unsigned char>(start + length - 1 - k);
+                    t.marks[id][4 * j + k] = k == length - 1 ? leadMarks[length - 1] : 0xc0;
+                }
+                t.minimum[id][j] = smallest[length - 1];
                 start += length;
             }
         }
@@ -153,82 +163,33 @@ constexpr PairPacks makePairPacks()
 
 constexpr PairPacks pairPacks = makePairPacks();
 
-// Four code points of one to three bytes in 32-bit lanes: b0 | b1 << 8 |
-// b2 << 16, byte 0 the last. Writes their units (eight are stored) and
-// returns whether every lane is well-formed.
-inline bool convertFourShort(__m128i lanes, char16_t *out) noexcept
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lanes, 8), _mm_set1_epi32(0xff));
-    const __m128i b2 = _mm_srli_epi32(lanes, 16);
-    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi32(0x7f)),
-                                                    _mm_slli_epi32(_mm_and_si128(b1, _mm_set1_epi32(0x3f)), 6)),
-                                       _mm_slli_epi32(_mm_and_si128(b2, _mm_set1_epi32(0x0f)), 12));
-    const __m128i isThree = _mm_cmpgt_epi32(b2, zero);
-    const __m128i isTwo = _mm_andnot_si128(isThree, _mm_cmpgt_epi32(b1, zero));
-    const __m128i isOne = _mm_cmpeq_epi32(_mm_or_si128(b1, b2), zero);
-    const __m128i ok1 = _mm_and_si128(isOne, _mm_cmplt_epi32(lanes, _mm_set1_epi32(0x80)));
-    const __m128i ok2 = _mm_and_si128(
-        isTwo, _mm_and_si128(_mm_cmpgt_epi32(b1, _mm_set1_epi32(0xc1)), _mm_cmplt_epi32(b1, _mm_set1_epi32(0xe0))));
-    const __m128i leadOk3 =
-        _mm_and_si128(_mm_cmpgt_epi32(b2, _mm_set1_epi32(0xdf)), _mm_cmplt_epi32(b2, _mm_set1_epi32(0xf0)));
-    const __m128i notOverlong = _mm_cmpgt_epi32(value, _mm_set1_epi32(0x7ff));
-    const __m128i surrogate = _mm_cmpeq_epi32(_mm_srli_epi32(value, 11), _mm_set1_epi32(0xd800 >> 11));
-    const __m128i ok3 = _mm_andnot_si128(surrogate, _mm_and_si128(isThree, _mm_and_si128(leadOk3, notOverlong)));
-    if (_mm_movemask_epi8(_mm_or_si128(ok1, _mm_or_si128(ok2, ok3))) != 0xffff)
-        return false;
-    const __m128i pack = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(value, pack));
-    return true;
-}
-
 // Four code points of one to four bytes in 32-bit lanes (a lane past the
-// window's code points is zero): b0 | b1 << 8 | b2 << 16 | b3 << 24, byte 0
-// the last. Writes their units (the pairs packed in; eight are stored) and
-// returns how many pairs there are, or -1 when a lane is ill-formed.
-inline int convertLanes(__m128i lanes, char16_t *out) noexcept
+// window's code points is zero), byte 0 the last, gathered by shuffle `id`.
+// Writes their units (the pairs packed in; eight are stored) and returns how
+// many pairs there are, or -1 when a lane is ill-formed.
+inline int convertLanes(__m128i lanes, unsigned id, char16_t *out) noexcept
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low = _mm_set1_epi32(0xff);
-    const __m128i b0 = _mm_and_si128(lanes, low);
-    const __m128i b1 = _mm_and_si128(_mm_srli_epi32(lanes, 8), low);
-    const __m128i b2 = _mm_and_si128(_mm_srli_epi32(lanes, 16), low);
-    const __m128i b3 = _mm_srli_epi32(lanes, 24);
-    // Bytes after the lead are continuation bytes (never zero), so the
-    // highest nonzero byte is the lead and tells the length.
-    const __m128i isFour = _mm_cmpgt_epi32(b3, zero);
-    const __m128i isThree = _mm_andnot_si128(isFour, _mm_cmpgt_epi32(b2, zero));
-    const __m128i isOne = _mm_cmpeq_epi32(_mm_srli_epi32(lanes, 8), zero);
-    const __m128i isTwo = _mm_andnot_si128(_mm_or_si128(isOne, _mm_or_si128(isThree, isFour)), _mm_set1_epi32(-1));
-    // The lead keeps 7, 5, 4 or 3 bits; b2 is a lead (4 bits) or a continuation byte (6).
-    const __m128i b2Bits = _mm_or_si128(_mm_set1_epi32(0x0f), _mm_and_si128(isFour, _mm_set1_epi32(0x30)));
-    const __m128i value = _mm_or_si128(_mm_or_si128(_mm_and_si128(b0, _mm_set1_epi32(0x7f)),
-                                                    _mm_slli_epi32(_mm_and_si128(b1, _mm_set1_epi32(0x3f)), 6)),
-                                       _mm_or_si128(_mm_slli_epi32(_mm_and_si128(b2, b2Bits), 12),
-                                                    _mm_slli_epi32(_mm_and_si128(b3, _mm_set1_epi32(0x07)), 18)));
-    const __m128i ok1 = _mm_and_si128(isOne, _mm_cmplt_epi32(b0, _mm_set1_epi32(0x80)));
-    const __m128i ok2 = _mm_and_si128(
-        isTwo, _mm_and_si128(_mm_cmpgt_epi32(b1, _mm_set1_epi32(0xc1)), _mm_cmplt_epi32(b1, _mm_set1_epi32(0xe0))));
-    const __m128i leadOk3 =
-        _mm_and_si128(_mm_cmpgt_epi32(b2, _mm_set1_epi32(0xdf)), _mm_cmplt_epi32(b2, _mm_set1_epi32(0xf0)));
-    const __m128i surrogate = _mm_cmpeq_epi32(_mm_srli_epi32(value, 11), _mm_set1_epi32(0xd800 >> 11));
-    const __m128i ok3 = _mm_andnot_si128(
-        surrogate, _mm_and_si128(isThree, _mm_and_si128(leadOk3, _mm_cmpgt_epi32(value, _mm_set1_epi32(0x7ff)))));
-    // A lead of F0-F4 and a value in U+10000-U+10FFFF.
-    const __m128i leadOk4 =
-        _mm_and_si128(_mm_cmpgt_epi32(b3, _mm_set1_epi32(0xef)), _mm_cmplt_epi32(b3, _mm_set1_epi32(0xf5)));
-    const __m128i inRange4 =
-        _mm_and_si128(_mm_cmpgt_epi32(value, _mm_set1_epi32(0xffff)), _mm_cmplt_epi32(value, _mm_set1_epi32(0x110000)));
-    const __m128i ok4 = _mm_and_si128(isFour, _mm_and_si128(leadOk4, inRange4));
-    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ok1, ok2), _mm_or_si128(ok3, ok4))) != 0xffff)
+    const __m128i marks = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shuffles.marks[id]));
+    const __m128i minimum = _mm_loadu_si128(reinterpret_cast<const __m128i *>(shuffles.minimum[id]));
+    // Leads of the right length, continuation bytes where they belong.
+    const __m128i wellMarked = _mm_cmpeq_epi8(_mm_and_si128(lanes, marks), _mm_add_epi8(marks, marks));
+    // The payload bits, six a byte but the lead's: b0 + 64 b1 + 4096 b2 + 262144 b3.
+    const __m128i bits = _mm_andnot_si128(marks, lanes);
+    const __m128i value = _mm_madd_epi16(_mm_maddubs_epi16(bits, _mm_set1_epi16(0x4001)), _mm_set1_epi32(0x10000001));
+    // No overlongs, surrogates or values above U+10FFFF.
+    const __m128i bad =
+        _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(minimum, value), _mm_cmpgt_epi32(value, _mm_set1_epi32(0x10ffff))),
+                     _mm_cmpeq_epi32(_mm_and_si128(value, _mm_set1_epi32(~0x7ff)), _mm_set1_epi32(0xd800)));
+    if (_mm_movemask_epi8(_mm_andnot_si128(bad, wellMarked)) != 0xffff)
         return -1;
     // Surrogate pairs: high | low << 16.
+    const __m128i isPair = _mm_cmpgt_epi32(value, _mm_set1_epi32(0xffff));
     const __m128i offset = _mm_sub_epi32(value, _mm_set1_epi32(0x10000));
     const __m128i pair = _mm_or_si128(
         _mm_add_epi32(_mm_srli_epi32(offset, 10), _mm_set1_epi32(0xd800)),
         _mm_slli_epi32(_mm_or_si128(_mm_and_si128(offset, _mm_set1_epi32(0x3ff)), _mm_set1_epi32(0xdc00)), 16));
-    const __m128i units = _mm_or_si128(_mm_and_si128(isFour, pair), _mm_andnot_si128(isFour, value));
-    const int pairs = _mm_movemask_ps(_mm_castsi128_ps(isFour));
+    const __m128i units = _mm_or_si128(_mm_and_si128(isPair, pair), _mm_andnot_si128(isPair, value));
+    const int pairs = _mm_movemask_ps(_mm_castsi128_ps(isPair));
     _mm_storeu_si128(
         reinterpret_cast<__m128i *>(out),
         _mm_shuffle_epi8(units, _mm_loadu_si128(reinterpret_cast<const __m128i *>(pairPacks.bytes[pairs]))));
@@ -238,10 +199,6 @@ inline int convertLanes(__m128i lanes, char16_t *out) noexcept
 // Converts one window at `in` (16 readable bytes) whose code points end
 // where `ends` (bit i: byte i ends one) says. Returns the units written
 // (three to eight; eight are stored) and sets *consumed, or returns 0.
-// Without `Four` (no byte of the block is F0 or above, so no four-byte
-// sequence is well-formed), a window of four code points takes the shorter
-// path and one with a longer sequence declines.
-template <bool Four>
 inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *out, int *consumed) noexcept
 {
     const unsigned entry = stepIndex[ends & 0xfff];
@@ -267,13 +224,7 @@ inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *
         return 6;
     }
 
-    if (!Four) {
-        if (id >= threeAnyShuffles || !convertFourShort(lanes, out))
-            return 0;
-        *consumed = int((entry >> 8) & 0xf);
-        return 4;
-    }
-    const int pairs = convertLanes(lanes, out);
+    const int pairs = convertLanes(lanes, id, out);
     if (pairs < 0)
         return 0;
     *consumed = int((entry >> 8) & 0xf);
@@ -359,10 +310,8 @@ struct Ssse3Step {
     static inline int runBlock(const unsigned char *in, char16_t *out, int *produced) noexcept
     {
         std::uint64_t nonAscii = 0, continuation = 0, wide = 0;
-        __m128i leads = _mm_setzero_si128();
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * k));
-            leads = _mm_max_epu8(leads, v);
             nonAscii |= std::uint64_t(unsigned(_mm_movemask_epi8(v))) << (16 * k);
             // Bytes E0 and above: leads of three- and four-byte sequences, and bytes that are never valid.
             wide |= std::uint64_t(
@@ -372,17 +321,6 @@ struct Ssse3Step {
             continuation |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(char(0xc0))))))
                             << (16 * k);
         }
-        // Whether any byte is F0 or above.
-        const bool fourLeads =
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(leads, _mm_set1_epi8(char(0xf0))), leads)) != 0;
-        return fourLeads ? runWindows<true>(in, nonAscii, continuation, wide, out, produced)
-                         : runWindows<false>(in, nonAscii, continuation, wide, out, produced);
-    }
-
-    template <bool Four>
-    static inline int runWindows(const unsigned char *in, std::uint64_t nonAscii, std::uint64_t continuation,
-                                 std::uint64_t wide, char16_t *out, int *produced) noexcept
-    {
         const std::uint64_t ends = ~(continuation >> 1);
         const __m128i zero = _mm_setzero_si128();
         char16_t *o = out;
@@ -407,7 +345,7 @@ struct Ssse3Step {
                     continue;
                 }
             }
-            const int units = convertWindow<Four>(in + pos, ends >> pos, o, &consumed);
+            const int units = convertWindow(in + pos, ends >> pos, o, &consumed);
             if (!units)
                 break;
             pos += consumed;
