@@ -1,7 +1,9 @@
-// The SSSE3 build of the UTF-8 decoder (see utf8_ssse3_p.h).
+// The SSSE3 build of the UTF-8 converters (see utf8_ssse3_p.h): the
+// decoder's vector step here, the encoder's in utf8encoder_ssse3_p.h.
 //
-// The decoder works through 64-byte blocks of window steps. A step looks at
-// a 16-byte window. Its first 12 bytes are described by a
+// The decoder works through 64-byte blocks of steps. Sixteen bytes that are
+// all ASCII, or all one- and two-byte sequences, convert at once. Otherwise
+// a step looks at a 16-byte window. Its first 12 bytes are described by a
 // 12-bit mask with bit i set when byte i ends a code point (byte i + 1 is
 // not a continuation byte). When the first six code points take at most two
 // bytes each, one shuffle gathers each into a 16-bit lane; when the first
@@ -34,6 +36,9 @@
 #endif
 
 #include "corelib/utf8decoder_p.h"
+#include "corelib/utf8encoder_p.h"
+#include "corelib/utf8encoder_ssse3_p.h"
+#include "corelib/utf8packs_p.h"
 
 namespace {
 
@@ -142,26 +147,12 @@ constexpr Shuffles shuffles = makeShuffles();
 constexpr std::array<std::uint16_t, 4096> stepIndex = makeStepIndex();
 
 // The units of four code points in 32-bit lanes that hold a surrogate pair
-// where `pairs` (bit j) says: the shuffle that packs them.
-struct PairPacks {
-    unsigned char bytes[16][16];
-};
-
-constexpr PairPacks makePairPacks()
-{
-    PairPacks t{};
-    for (int pairs = 0; pairs < 16; ++pairs) {
-        for (int k = 0; k < 16; ++k)
-            t.bytes[pairs][k] = 0x80;
-        int o = 0;
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < ((pairs >> j) & 1 ? 4 : 2); ++k)
-                t.bytes[pairs][o++] = static_cast<unsigned char>(4 * j + k);
-    }
-    return t;
-}
-
-constexpr PairPacks pairPacks = makePairPacks();
+// where the key (bit j) says: two bytes a lane, four for a pair.
+constexpr PackTable<16> pairPacks = makePackTable<16>([](int pairs, auto keep) {
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < ((pairs >> j) & 1 ? 4 : 2); ++k)
+            keep(4 * j + k);
+});
 
 // Four code points of one to four bytes in 32-bit lanes (a lane past the
 // window's code points is zero), byte 0 the last, gathered by shuffle `id`.
@@ -231,32 +222,15 @@ inline int convertWindow(const unsigned char *in, std::uint64_t ends, char16_t *
     return int(entry >> 12) + pairs;
 }
 
-// Sixteen candidate units in 16-bit lanes, eight at a time: for each mask of
-// the lanes kept, the shuffle that packs them and how many there are.
-struct UnitPacks {
-    unsigned char bytes[256][16];
-    unsigned char count[256];
-};
-
-constexpr UnitPacks makeUnitPacks()
-{
-    UnitPacks t{};
-    for (int mask = 0; mask < 256; ++mask) {
-        for (int k = 0; k < 16; ++k)
-            t.bytes[mask][k] = 0x80;
-        int o = 0;
-        for (int j = 0; j < 8; ++j) {
-            if ((mask >> j) & 1) {
-                t.bytes[mask][o++] = static_cast<unsigned char>(2 * j);
-                t.bytes[mask][o++] = static_cast<unsigned char>(2 * j + 1);
-            }
+// Eight candidate units in 16-bit lanes: the ones the key (bit j) keeps.
+constexpr PackTable<256> unitPacks = makePackTable<256>([](int mask, auto keep) {
+    for (int j = 0; j < 8; ++j) {
+        if ((mask >> j) & 1) {
+            keep(2 * j);
+            keep(2 * j + 1);
         }
-        t.count[mask] = static_cast<unsigned char>(o / 2);
     }
-    return t;
-}
-
-constexpr UnitPacks unitPacks = makeUnitPacks();
+});
 
 // Sixteen bytes at `in` of one- and two-byte sequences only (no byte is E0
 // or above), at once: every byte but a continuation byte gives a unit, from
@@ -292,11 +266,11 @@ inline int convertSixteenShort(const unsigned char *in, int lastIsLead, char16_t
     _mm_storeu_si128(
         reinterpret_cast<__m128i *>(out),
         _mm_shuffle_epi8(low, _mm_loadu_si128(reinterpret_cast<const __m128i *>(unitPacks.bytes[lowKeep]))));
-    const int lowCount = unitPacks.count[lowKeep];
+    const int lowCount = unitPacks.size[lowKeep] / 2;
     _mm_storeu_si128(
         reinterpret_cast<__m128i *>(out + lowCount),
         _mm_shuffle_epi8(high, _mm_loadu_si128(reinterpret_cast<const __m128i *>(unitPacks.bytes[highKeep]))));
-    return lowCount + unitPacks.count[highKeep];
+    return lowCount + unitPacks.size[highKeep] / 2;
 }
 
 struct Ssse3Step {
@@ -365,6 +339,11 @@ ZnChar *decodeUtf8Ssse3(ZnChar *out, ZnByteArrayView in, ZnStringConverterBase::
     return decodeUtf8<Ssse3Step>(out, in, state);
 }
 
+char *encodeUtf8Ssse3(char *out, ZnStringView in, ZnStringConverterBase::State *state) noexcept
+{
+    return encodeUtf8<Ssse3EncodeStep>(out, in, state);
+}
+
 } // namespace ZnCorePrivate
 
 #if defined(__clang__)
@@ -377,7 +356,7 @@ namespace ZnCorePrivate {
 
 bool haveSsse3() noexcept
 {
-    // ZNTEXT_DISABLE_SSSE3 lets the tests run the plain decoder on any machine.
+    // ZNTEXT_DISABLE_SSSE3 lets the tests run the plain converters on any machine.
     static const bool have = __builtin_cpu_supports("ssse3") && !std::getenv("ZNTEXT_DISABLE_SSSE3");
     return have;
 }

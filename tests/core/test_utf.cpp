@@ -291,9 +291,10 @@ Bytes randomMixedUtf8(std::mt19937 &rng, std::size_t size)
 } // namespace
 
 // The vector steps work on 64-byte blocks from wherever the scalar path
-// leaves off, on windows of 12 bytes: every shift of the text against the
-// blocks (an ASCII prefix) and against the memory's alignment must give what
-// the plain loop and ICU give, replacements and their count included.
+// leaves off, on windows of 12 and 16 bytes: each text shifted against the
+// blocks (an ASCII prefix of 0-63 bytes) and against the memory's alignment
+// must give what the plain loop and ICU give, replacements and their count
+// included.
 TEST(Utf8, VectorDecoderMatchesPlainAndIcuAtEveryShift)
 {
     std::mt19937 rng(2027);

@@ -1,4 +1,5 @@
-// The SSSE3 build of the UTF-8 encoder (see utf8_ssse3_p.h).
+// The UTF-8 encoder's vector step, for utf8encoder_p.h's loop. It is
+// included by utf8_ssse3.cpp, in the part it compiles for SSSE3.
 //
 // A step looks at eight units. When all are below U+0800, each becomes one
 // or two bytes in a 16-bit lane and one shuffle, chosen by which lanes take
@@ -12,81 +13,33 @@
 // Covered by tests/core/test_utf.cpp (compared with ICU and with the plain
 // encoder on random input).
 
-#include "corelib/utf8_ssse3_p.h"
+#pragma once
 
-#include <zntext/core/stringconverter.h>
-
-#include "corelib/utf_p.h"
+#include "corelib/utf8packs_p.h"
 
 #include <cstdint>
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
-// Everything below, and only that, is compiled for SSSE3: the shared headers
-// above keep the plain build of their inline functions.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
-
-#include "corelib/utf8encoder_p.h"
-
 namespace {
 
 // Eight units of one or two bytes in 16-bit lanes (byte 0 the last byte):
-// for each mask of the two-byte lanes, the shuffle that packs them and the
-// bytes it gives.
-struct TwoBytePacks {
-    unsigned char bytes[256][16];
-    unsigned char size[256];
-};
-
-constexpr TwoBytePacks makeTwoBytePacks()
-{
-    TwoBytePacks t{};
-    for (int mask = 0; mask < 256; ++mask) {
-        for (int k = 0; k < 16; ++k)
-            t.bytes[mask][k] = 0x80;
-        int o = 0;
-        for (int j = 0; j < 8; ++j) {
-            if ((mask >> j) & 1)
-                t.bytes[mask][o++] = static_cast<unsigned char>(2 * j + 1);
-            t.bytes[mask][o++] = static_cast<unsigned char>(2 * j);
-        }
-        t.size[mask] = static_cast<unsigned char>(o);
+// the key has bit j set when lane j has two.
+constexpr PackTable<256> twoBytePacks = makePackTable<256>([](int mask, auto keep) {
+    for (int j = 0; j < 8; ++j) {
+        if ((mask >> j) & 1)
+            keep(2 * j + 1);
+        keep(2 * j);
     }
-    return t;
-}
+});
 
-// Four 32-bit lanes of zero to four bytes each (byte 0 the last byte): for
-// each set of lengths, l0 + 5 l1 + 25 l2 + 125 l3, the shuffle that packs
-// them and the bytes it gives.
-struct LanePacks {
-    unsigned char bytes[625][16];
-    unsigned char size[625];
-};
-
-constexpr LanePacks makeLanePacks()
-{
-    LanePacks t{};
-    for (int key = 0; key < 625; ++key) {
-        for (int k = 0; k < 16; ++k)
-            t.bytes[key][k] = 0x80;
-        int o = 0;
-        for (int j = 0, digits = key; j < 4; ++j, digits /= 5) {
-            const int length = digits % 5;
-            for (int k = length - 1; k >= 0; --k)
-                t.bytes[key][o++] = static_cast<unsigned char>(4 * j + k);
-        }
-        t.size[key] = static_cast<unsigned char>(o);
-    }
-    return t;
-}
-
-constexpr TwoBytePacks twoBytePacks = makeTwoBytePacks();
-constexpr LanePacks lanePacks = makeLanePacks();
+// Four 32-bit lanes of zero to four bytes each (byte 0 the last byte): the
+// key is the lengths l0 + 5 l1 + 25 l2 + 125 l3.
+constexpr PackTable<625> lanePacks = makePackTable<625>([](int key, auto keep) {
+    for (int j = 0, digits = key; j < 4; ++j, digits /= 5)
+        for (int k = digits % 5 - 1; k >= 0; --k)
+            keep(4 * j + k);
+});
 
 inline __m128i select(__m128i mask, __m128i yes, __m128i no) noexcept
 {
@@ -174,18 +127,3 @@ struct Ssse3EncodeStep {
 };
 
 } // namespace
-
-namespace ZnCorePrivate {
-
-char *encodeUtf8Ssse3(char *out, ZnStringView in, ZnStringConverterBase::State *state) noexcept
-{
-    return encodeUtf8<Ssse3EncodeStep>(out, in, state);
-}
-
-} // namespace ZnCorePrivate
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
