@@ -3,13 +3,15 @@
 //
 // A step looks at eight units. When all are below U+0800, each becomes one
 // or two bytes in a 16-bit lane and one shuffle, chosen by which lanes take
-// two, packs them. Otherwise four units at a time widen to 32-bit lanes
-// (with the next unit beside each, so that a high surrogate and its low half
-// make one code point in the high one's lane and nothing in the low one's),
-// each lane gets its one to four bytes, last byte lowest, and a shuffle
-// chosen by the four lengths (base 5, 0 for the low half of a pair) packs
-// them. A group with a lone surrogate is left to the scalar path, which
-// replaces it.
+// two, packs them. Without surrogates, the eight get their one to three
+// bytes in 16-bit lanes, which widen to two groups of four 32-bit lanes,
+// each packed by a shuffle chosen by the lengths. With surrogates, four
+// units at a time widen to 32-bit lanes (with the next unit beside each, so
+// that a high surrogate and its low half make one code point in the high
+// one's lane and nothing in the low one's), each lane gets its one to four
+// bytes, last byte lowest, and a shuffle chosen by the four lengths (base 5,
+// 0 for the low half of a pair) packs them. A group with a lone surrogate is
+// left to the scalar path, which replaces it.
 // Covered by tests/core/test_utf.cpp (compared with ICU and with the plain
 // encoder on random input).
 
@@ -31,6 +33,14 @@ constexpr PackTable<256> twoBytePacks = makePackTable<256>([](int mask, auto kee
             keep(2 * j + 1);
         keep(2 * j);
     }
+});
+
+// Four 32-bit lanes of one to three bytes each (byte 0 the last byte): the
+// key has bit j set when lane j has two or more, bit 4 + j when three.
+constexpr PackTable<256> threeBytePacks = makePackTable<256>([](int key, auto keep) {
+    for (int j = 0; j < 4; ++j)
+        for (int k = ((key >> j) & 1) + ((key >> (4 + j)) & 1); k >= 0; --k)
+            keep(4 * j + k);
 });
 
 // Four 32-bit lanes of zero to four bytes each (byte 0 the last byte): the
@@ -101,11 +111,48 @@ struct Ssse3EncodeStep {
             return 8;
         }
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xd800)))) == 0) {
-            // No surrogates: two groups of four.
-            o += putLanes(_mm_unpacklo_epi16(a, zero), zero, zero, o);
-            o += putLanes(_mm_unpackhi_epi16(a, zero), zero, zero, o);
+            // No surrogates: the bytes of all eight in 16-bit lanes, then in
+            // two groups of four 32-bit lanes (last byte, middle, lead).
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(a, _mm_set1_epi16(short(0xff80))), zero);
+            const __m128i belowThree = _mm_cmpeq_epi16(top, zero);
+            const __m128i last =
+                select(ascii, a, _mm_or_si128(_mm_and_si128(a, _mm_set1_epi16(0x3f)), _mm_set1_epi16(0x80)));
+            // A middle byte 10xxxxxx, or 110xxxxx when it leads two.
+            const __m128i middle = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(_mm_srli_epi16(a, 6), _mm_set1_epi16(0x3f)), _mm_set1_epi16(0x80)),
+                _mm_and_si128(belowThree, _mm_set1_epi16(0x40)));
+            const __m128i lead = _mm_or_si128(_mm_srli_epi16(a, 12), _mm_set1_epi16(0xe0));
+            const __m128i lastTwo = _mm_or_si128(last, _mm_slli_epi16(middle, 8));
+            // Bits 0-7: one byte; 8-15: at most two.
+            const unsigned shorter = unsigned(_mm_movemask_epi8(_mm_packs_epi16(ascii, belowThree)));
+            const unsigned longer = ~shorter; // bit j: unit j takes two bytes or more; bit 8 + j: three
+            const unsigned low = (longer & 0xf) | ((longer >> 4) & 0xf0),
+                           high = ((longer >> 4) & 0xf) | ((longer >> 8) & 0xf0);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(o),
+                _mm_shuffle_epi8(_mm_unpacklo_epi16(lastTwo, lead),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(threeBytePacks.bytes[low]))));
+            o += threeBytePacks.size[low];
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(o),
+                _mm_shuffle_epi8(_mm_unpackhi_epi16(lastTwo, lead),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(threeBytePacks.bytes[high]))));
+            o += threeBytePacks.size[high];
             return 8;
         }
+        // Surrogates: two groups of four code units, the second where the first ends.
+        const int used = withPairs(a, o);
+        if (!used)
+            return 0;
+        return used + withPairs(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + used)), o);
+    }
+
+    // Encodes four units, the first four of `a` (the fifth is there too), and
+    // returns how many it took (a pair in the last lane takes the fifth), or
+    // 0 when they hold a lone surrogate.
+    static inline int withPairs(__m128i a, unsigned char *&o) noexcept
+    {
+        const __m128i zero = _mm_setzero_si128();
         // Four units beside the ones after and before them.
         const __m128i units = _mm_unpacklo_epi16(a, zero);
         const __m128i next = _mm_unpacklo_epi16(_mm_srli_si128(a, 2), zero);

@@ -257,6 +257,11 @@ Bytes randomMixedUtf8(std::mt19937 &rng, std::size_t size)
     for (unsigned &w : weights)
         w = rng() % 4 ? rng() % 10 : 0;
     weights[rng() % 4] += 1;
+    // Often text of one- and two-byte sequences only, as in most scripts.
+    if (rng() % 3 == 0) {
+        weights[2] = weights[3] = 0;
+        weights[1] += 1;
+    }
     const unsigned total = weights[0] + weights[1] + weights[2] + weights[3];
     Bytes s;
     while (s.size() < size) {
@@ -267,20 +272,28 @@ Bytes randomMixedUtf8(std::mt19937 &rng, std::size_t size)
         appendUtf8(s, randomCodePoint(rng, length));
     }
     static const unsigned char bad[] = {0x80, 0xbf, 0xc0, 0xc1, 0xc2, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
-    const unsigned damageRate = rng() % 3 ? 0 : 1 + rng() % 100;
+    // Whole sequences that are well-marked but overlong, surrogates or too large.
+    static const char *const badSequences[] = {"\xc0\xaf",         "\xc1\xbf",         "\xe0\x80\xaf",
+                                               "\xe0\x9f\xbf",     "\xed\xa0\x80",     "\xed\xbf\xbf",
+                                               "\xf0\x80\x80\xaf", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
+                                               "\xf5\x80\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80"};
+    const unsigned damageRate = rng() % 2 ? 0 : 1 + rng() % 100;
     for (std::size_t i = 0; damageRate && i < s.size(); ++i) {
         if (rng() % damageRate)
             continue;
         const char b = char(bad[rng() % sizeof bad]);
-        switch (rng() % 3) {
+        switch (rng() % 4) {
         case 0:
             s[i] = b;
             break;
         case 1:
             s.erase(i, 1);
             break;
-        default:
+        case 2:
             s.insert(i, 1, b);
+            break;
+        default:
+            s.insert(i, badSequences[rng() % (sizeof badSequences / sizeof *badSequences)]);
         }
     }
     if (rng() % 4 == 0 && !s.empty())
