@@ -626,6 +626,50 @@ TEST(Utf16, EncodersWriteMarksAndCheckSurrogates)
     EXPECT_EQ(bad.invalidCount, 1);
 }
 
+// Long text with pairs and lone surrogates, through the paths that check
+// eight units at a time: each lone surrogate becomes one replacement, in
+// both directions.
+TEST(Utf16, LoneSurrogatesInLongTextAreReplacedOnce)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const Units in = randomMixedUtf16(rng, 9 + rng() % 100);
+        Units expected = in;
+        int lone = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (ZnChar::isHighSurrogate(expected[i]) && i + 1 < expected.size() &&
+                ZnChar::isLowSurrogate(expected[i + 1])) {
+                ++i;
+            } else if (ZnChar::isSurrogate(expected[i])) {
+                expected[i] = 0xfffd;
+                ++lone;
+            }
+        }
+        State encoder(ZnStringConverterBase::OneShot);
+        const Bytes bytes = ZnUtf16::convertFromUnicode(ZnStringView(in.data(), ZnSizeType(in.size())), &encoder,
+                                                        ZnStringConverterBase::LittleEndianness)
+                                .toStdString();
+        ASSERT_EQ(bytes, Bytes(reinterpret_cast<const char *>(expected.data()), expected.size() * 2));
+        ASSERT_EQ(encoder.invalidCount, lone);
+
+        const Bytes raw(reinterpret_cast<const char *>(in.data()), in.size() * 2);
+        State decoder(ZnStringConverterBase::OneShot);
+        ASSERT_EQ(decode16<ZnStringConverterBase::LittleEndianness>(raw, &decoder), expected);
+        ASSERT_EQ(decoder.invalidCount, lone);
+
+        // In two pieces: a surrogate or a byte held at the cut.
+        State whole;
+        const Units streamed = decode16<ZnStringConverterBase::LittleEndianness>(raw, &whole);
+        for (std::size_t cut = 1; round % 10 == 0 && cut < raw.size(); ++cut) {
+            State pieces;
+            ASSERT_EQ(decodeInPieces(raw, {cut}, &pieces, decode16<ZnStringConverterBase::LittleEndianness>), streamed)
+                << cut;
+            ASSERT_EQ(pieces.invalidCount, whole.invalidCount) << cut;
+            ASSERT_EQ(pieces.pendingCount, whole.pendingCount) << cut;
+        }
+    }
+}
+
 TEST(Utf16, RoundTripsThroughEveryForm)
 {
     std::mt19937 rng(3);
