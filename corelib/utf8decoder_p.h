@@ -142,7 +142,7 @@ template <typename VectorStep> inline ZnChar *decodeUtf8(ZnChar *out, ZnByteArra
 
     if (state && state->pendingCount > 0) {
         // Finish the sequence the previous call ended in.
-        uchar buf[4];
+        uchar buf[4] = {};
         int n = int(state->pendingCount);
         for (int i = 0; i < n; ++i)
             buf[i] = uchar(state->stateData[i]);

@@ -144,12 +144,33 @@ DecodeStart startDecoding(State *state, Endian order, int unit, const uchar *&p,
     return st;
 }
 
-// Whether any of the eight units at p is a surrogate.
-inline bool anySurrogate(const char16_t *p) noexcept
+// Whether any of the 8 * blocks units at p is a surrogate.
+inline bool anySurrogate(const char16_t *p, int blocks = 1) noexcept
 {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i top = _mm_and_si128(v, _mm_set1_epi16(short(0xf800)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xd800)))) != 0;
+    __m128i found = _mm_setzero_si128();
+    for (int k = 0; k < blocks; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8 * k));
+        const __m128i top = _mm_and_si128(v, _mm_set1_epi16(short(0xf800)));
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(top, _mm_set1_epi16(short(0xd800))));
+    }
+    return _mm_movemask_epi8(found) != 0;
+}
+
+// Whether any surrogate of the eight units at r is lone, its neighbours
+// r[-1] and r[8] included in the look. Which units hold surrogates is no
+// question to branch on: in text of many scripts the answer changes too
+// often. A step that takes the eight may end between the halves of a pair;
+// the next step sees the high half as r[-1].
+inline bool anyLoneSurrogate(const char16_t *r) noexcept
+{
+    const __m128i kind = _mm_set1_epi16(short(0xfc00));
+    auto isHalf = [&kind](const char16_t *at, short half) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        return _mm_cmpeq_epi16(_mm_and_si128(v, kind), _mm_set1_epi16(half));
+    };
+    const __m128i high = isHalf(r, short(0xd800)), low = isHalf(r, short(0xdc00));
+    const __m128i afterHigh = isHalf(r - 1, short(0xd800)), beforeLow = isHalf(r + 1, short(0xdc00));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(beforeLow, high), _mm_andnot_si128(afterHigh, low)));
 }
 
 // Checks surrogate pairing of freshly decoded units in [from, o). When the
@@ -169,7 +190,12 @@ char16_t *checkSurrogates(State *state, char16_t *start, char16_t *from, char16_
         state->stateData[3] = 0;
     }
     while (r < o) {
-        if (o - r >= 8 && !anySurrogate(r)) {
+        // Sixteen units without surrogates at a time, or eight without lone ones.
+        if (o - r >= 16 && !anySurrogate(r, 2)) {
+            r += 16;
+            continue;
+        }
+        if (o - r >= 9 && r > start ? !anyLoneSurrogate(r) : o - r >= 8 && !anySurrogate(r)) {
             r += 8;
             continue;
         }
@@ -178,6 +204,8 @@ char16_t *checkSurrogates(State *state, char16_t *start, char16_t *from, char16_
             ++r;
         } else if (ZnChar::isHighSurrogate(u) && r + 1 < o && ZnChar::isLowSurrogate(r[1])) {
             r += 2;
+        } else if (ZnChar::isLowSurrogate(u) && r > start && ZnChar::isHighSurrogate(r[-1])) {
+            ++r; // the rest of a pair the step before took half of
         } else if (ZnChar::isHighSurrogate(u) && r + 1 == o && mayHold && state) {
             state->internalState |= HeldSurrogate;
             state->stateData[3] = u;
@@ -349,13 +377,28 @@ ZnByteArray ZnUtf16::convertFromUnicode(ZnStringView in, State *state, DataEndia
     if (reader.resumeHeld(&c))
         put(c);
     while (reader.p < reader.end) {
-        // Eight units without surrogates at a time.
-        if (reader.end - reader.p >= 8 && !anySurrogate(reader.p)) {
+        // Sixteen units without surrogates at a time, or eight without lone ones.
+        const ZnSizeType left = reader.end - reader.p;
+        if (left >= 16 && !anySurrogate(reader.p, 2)) {
+            for (int k = 0; k < 2; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(reader.p + 8 * k));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k),
+                                 big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v);
+            }
+            o += 32;
+            reader.p += 16;
+            continue;
+        }
+        if (left >= 9 && reader.p > in.utf16() ? !anyLoneSurrogate(reader.p) : left >= 8 && !anySurrogate(reader.p)) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(reader.p));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(o),
                              big ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v);
             o += 16;
             reader.p += 8;
+            continue;
+        }
+        if (reader.p > in.utf16() && ZnChar::isLowSurrogate(*reader.p) && ZnChar::isHighSurrogate(reader.p[-1])) {
+            putUnit(*reader.p++); // the rest of a pair the step before took half of
             continue;
         }
         if (reader.next(&c))

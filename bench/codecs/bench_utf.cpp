@@ -1,7 +1,9 @@
 // The Unicode codecs against ICU's converters and the C library's iconv, with
-// memcpy of the output size as the ceiling, on the same two texts: plain
-// ASCII and a mix of Latin, Cyrillic, Greek, CJK and emoji (about 1 MiB of
-// UTF-8 each). Cases:
+// memcpy of the output size as the ceiling, on the same three texts (about
+// 1 MiB of UTF-8 each): plain ASCII; a mix of Latin, Cyrillic, Greek, CJK and
+// emoji in lines of one script; and random code points whose sequence length
+// changes at almost every character (half ASCII, a tenth four-byte), the
+// worst case for branches and vector steps alike. Cases:
 //   utf8-decode         UTF-8 -> UTF-16
 //   utf8-encode         UTF-16 -> UTF-8
 //   utf16-decode-bom    little-endian UTF-16 after a mark, through the detecting codec
@@ -15,6 +17,7 @@
 
 #include <unicode/ustring.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +72,51 @@ const Text &mixedText()
         "你好，世界！日本語のテキストと한국어 텍스트를 섞어서.\n",
         "Emoji: 😀🎉👍🏽🚀 and 𝄞𝕏 in between.\n",
     });
+    return t;
+}
+
+// Half ASCII, a fifth each two- and three-byte, a tenth four-byte: random
+// code points, the same ones in every run.
+const Text &randomText()
+{
+    static const Text t = [] {
+        Text r;
+        std::mt19937 rng(2027);
+        auto put = [&r](char32_t c) {
+            if (c < 0x80) {
+                r.utf8 += char(c);
+            } else if (c < 0x800) {
+                r.utf8 += char(0xc0 | (c >> 6));
+                r.utf8 += char(0x80 | (c & 0x3f));
+            } else if (c < 0x10000) {
+                r.utf8 += char(0xe0 | (c >> 12));
+                r.utf8 += char(0x80 | ((c >> 6) & 0x3f));
+                r.utf8 += char(0x80 | (c & 0x3f));
+            } else {
+                r.utf8 += char(0xf0 | (c >> 18));
+                r.utf8 += char(0x80 | ((c >> 12) & 0x3f));
+                r.utf8 += char(0x80 | ((c >> 6) & 0x3f));
+                r.utf8 += char(0x80 | (c & 0x3f));
+            }
+        };
+        while (r.utf8.size() < targetSize) {
+            const unsigned kind = rng() % 10;
+            if (kind < 5) {
+                put(0x20 + rng() % 0x5f);
+            } else if (kind < 7) {
+                put(0x80 + rng() % 0x780);
+            } else if (kind < 9) {
+                char32_t c = 0x800 + rng() % 0xf800;
+                if (c >= 0xd800 && c < 0xe000)
+                    c -= 0x800; // no surrogates
+                put(c);
+            } else {
+                put(0x10000 + rng() % 0x100000);
+            }
+        }
+        r.utf16 = utf16FromUtf8(r.utf8);
+        return r;
+    }();
     return t;
 }
 
@@ -152,10 +200,12 @@ int registerAll()
     static const std::pair<const char *, const Text *(*)()> texts[] = {
         {"ascii", [] { return &asciiText(); }},
         {"mixed", [] { return &mixedText(); }},
+        {"random", [] { return &randomText(); }},
     };
+    constexpr std::size_t textCount = sizeof texts / sizeof texts[0];
     // The six cases of a text are built together, on first use.
-    static std::vector<std::vector<CodecBench::Conversion>> cases(2);
-    for (std::size_t t = 0; t < 2; ++t) {
+    static std::vector<std::vector<CodecBench::Conversion>> cases(textCount);
+    for (std::size_t t = 0; t < textCount; ++t) {
         for (std::size_t k = 0; k < 6; ++k) {
             CodecBench::registerConversion(std::string(caseNames[k]) + "/" + texts[t].first, [t, k] {
                 if (cases[t].empty())

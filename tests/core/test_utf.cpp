@@ -1,8 +1,12 @@
 // The UTF-8, UTF-16 and UTF-32 converters: exact vectors, ICU as an
-// independent reference on random input, and the stateful property: any
-// split of the input through one state gives what one piece gives.
+// independent reference on random input, the vector paths against the plain
+// loops compiled here, and the stateful property: any split of the input
+// through one state gives what one piece gives.
 
 #include <zntext/core.h>
+
+#include "corelib/utf8decoder_p.h"
+#include "corelib/utf8encoder_p.h"
 
 #include <gtest/gtest.h>
 #include <unicode/ustring.h>
@@ -188,6 +192,261 @@ TEST(Utf8, FastPathBoundaries)
     }
 }
 
+namespace {
+
+// The plain loops, built here without vector steps: what the library's
+// vector steps must reproduce exactly.
+Units plainDecode(const Bytes &in, State *state)
+{
+    std::vector<ZnChar> buf(in.size() + 1);
+    ZnChar *end = decodeUtf8<NoVectorStep>(buf.data(), ZnByteArrayView(in.data(), ZnSizeType(in.size())), state);
+    return Units(reinterpret_cast<const char16_t *>(buf.data()), std::size_t(end - buf.data()));
+}
+
+Bytes plainEncode(const Units &in, State *state)
+{
+    std::vector<char> buf(in.size() * 3 + 4);
+    char *end = encodeUtf8<NoEncodeStep>(buf.data(), ZnStringView(in.data(), ZnSizeType(in.size())), state);
+    return Bytes(buf.data(), end);
+}
+
+void appendUtf8(Bytes &s, char32_t c)
+{
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xc0 | (c >> 6));
+        s += char(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+        s += char(0xe0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3f));
+        s += char(0x80 | (c & 0x3f));
+    } else {
+        s += char(0xf0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3f));
+        s += char(0x80 | ((c >> 6) & 0x3f));
+        s += char(0x80 | (c & 0x3f));
+    }
+}
+
+// A random code point of `length` UTF-8 bytes, the edges of each range often.
+char32_t randomCodePoint(std::mt19937 &rng, int length)
+{
+    static const char32_t low[] = {0, 0x80, 0x800, 0x10000}, high[] = {0x7f, 0x7ff, 0xffff, 0x10ffff};
+    const char32_t lo = low[length - 1], hi = high[length - 1];
+    char32_t c;
+    switch (rng() % 8) {
+    case 0:
+        c = lo;
+        break;
+    case 1:
+        c = hi;
+        break;
+    default:
+        c = lo + rng() % (hi - lo + 1);
+    }
+    return ZnChar::isSurrogate(c) ? (rng() % 2 ? 0xd7ff : 0xe000) : c;
+}
+
+// Long well-formed text whose sequence lengths follow random weights (from
+// all ASCII to all four-byte), then damaged at a random rate by bytes
+// replaced, dropped or inserted, and sometimes cut in the last sequence.
+Bytes randomMixedUtf8(std::mt19937 &rng, std::size_t size)
+{
+    unsigned weights[4];
+    for (unsigned &w : weights)
+        w = rng() % 4 ? rng() % 10 : 0;
+    weights[rng() % 4] += 1;
+    // Often text of one- and two-byte sequences only, as in most scripts.
+    if (rng() % 3 == 0) {
+        weights[2] = weights[3] = 0;
+        weights[1] += 1;
+    }
+    const unsigned total = weights[0] + weights[1] + weights[2] + weights[3];
+    Bytes s;
+    while (s.size() < size) {
+        unsigned r = rng() % total;
+        int length = 1;
+        while (r >= weights[length - 1])
+            r -= weights[length++ - 1];
+        appendUtf8(s, randomCodePoint(rng, length));
+    }
+    static const unsigned char bad[] = {0x80, 0xbf, 0xc0, 0xc1, 0xc2, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    // Whole sequences that are well-marked but overlong, surrogates or too large.
+    static const char *const badSequences[] = {"\xc0\xaf",         "\xc1\xbf",         "\xe0\x80\xaf",
+                                               "\xe0\x9f\xbf",     "\xed\xa0\x80",     "\xed\xbf\xbf",
+                                               "\xf0\x80\x80\xaf", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80",
+                                               "\xf5\x80\x80\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80"};
+    const unsigned damageRate = rng() % 2 ? 0 : 1 + rng() % 100;
+    for (std::size_t i = 0; damageRate && i < s.size(); ++i) {
+        if (rng() % damageRate)
+            continue;
+        const char b = char(bad[rng() % sizeof bad]);
+        switch (rng() % 4) {
+        case 0:
+            s[i] = b;
+            break;
+        case 1:
+            s.erase(i, 1);
+            break;
+        case 2:
+            s.insert(i, 1, b);
+            break;
+        default:
+            s.insert(i, badSequences[rng() % (sizeof badSequences / sizeof *badSequences)]);
+        }
+    }
+    if (rng() % 4 == 0 && !s.empty())
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+// The vector steps work on 64-byte blocks from wherever the scalar path
+// leaves off, on windows of 12 and 16 bytes: each text shifted against the
+// blocks (an ASCII prefix of 0-63 bytes) and against the memory's alignment
+// must give what the plain loop and ICU give, replacements and their count
+// included.
+TEST(Utf8, VectorDecoderMatchesPlainAndIcuAtEveryShift)
+{
+    std::mt19937 rng(2027);
+    std::vector<char> memory;
+    for (int round = 0; round < 300; ++round) {
+        const Bytes text = randomMixedUtf8(rng, 64 + rng() % 200);
+        for (std::size_t shift = 0; shift < 64; shift += 1 + rng() % 4) {
+            const Bytes in = Bytes(shift, 'a') + text;
+            int32_t icuSubs = 0;
+            const Units expected = icuFromUtf8(in, &icuSubs);
+            State plainState(ZnStringConverterBase::OneShot);
+            ASSERT_EQ(plainDecode(in, &plainState), expected) << testing::PrintToString(in);
+            ASSERT_EQ(plainState.invalidCount, icuSubs);
+
+            const std::size_t align = shift % 16;
+            memory.assign(in.size() + align, 0);
+            std::copy(in.begin(), in.end(), memory.begin() + std::ptrdiff_t(align));
+            State state(ZnStringConverterBase::OneShot);
+            const Units got =
+                ZnUtf8::convertToUnicode(ZnByteArrayView(memory.data() + align, ZnSizeType(in.size())), &state)
+                    .toStdU16String();
+            ASSERT_EQ(got, expected) << testing::PrintToString(in);
+            ASSERT_EQ(state.invalidCount, icuSubs) << testing::PrintToString(in);
+        }
+    }
+}
+
+// A stateful decoder given long text in pieces: a piece may end inside any
+// sequence (held, then finished or found broken by the next piece), next to
+// or across a block boundary.
+TEST(Utf8, LongTextInPiecesMatchesOnePiece)
+{
+    std::mt19937 rng(77);
+    for (int round = 0; round < 40; ++round) {
+        const Bytes in = randomMixedUtf8(rng, 130 + rng() % 100);
+        State whole;
+        const Units expected = decodeUtf8(in, &whole);
+        State plain;
+        ASSERT_EQ(plainDecode(in, &plain), expected);
+        ASSERT_EQ(plain.invalidCount, whole.invalidCount);
+        ASSERT_EQ(plain.pendingCount, whole.pendingCount);
+        for (std::size_t cut = 1; cut < in.size(); ++cut) {
+            const std::size_t cut2 = std::min(in.size(), cut + 1 + rng() % 80);
+            State pieces;
+            ASSERT_EQ(decodeInPieces(in, {cut, cut2}, &pieces, decodeUtf8), expected)
+                << testing::PrintToString(in) << " " << cut << " " << cut2;
+            ASSERT_EQ(pieces.invalidCount, whole.invalidCount);
+            ASSERT_EQ(pieces.pendingCount, whole.pendingCount);
+        }
+    }
+}
+
+namespace {
+
+// Random UTF-16 whose code point lengths in UTF-8 follow random weights, with
+// lone surrogates (high and low, at the very end too) at a random rate.
+Units randomMixedUtf16(std::mt19937 &rng, std::size_t size)
+{
+    unsigned weights[5];
+    for (unsigned &w : weights)
+        w = rng() % 4 ? rng() % 10 : 0;
+    weights[rng() % 4] += 1;
+    weights[4] = rng() % 3 ? 0 : rng() % 3;
+    const unsigned total = weights[0] + weights[1] + weights[2] + weights[3] + weights[4];
+    Units s;
+    while (s.size() < size) {
+        unsigned r = rng() % total;
+        int kind = 0;
+        while (r >= weights[kind])
+            r -= weights[kind++];
+        if (kind == 4) {
+            s.push_back(char16_t((rng() % 2 ? 0xd800 : 0xdc00) + rng() % 0x400));
+            continue;
+        }
+        const char32_t c = randomCodePoint(rng, kind + 1);
+        if (c >= 0x10000) {
+            s.push_back(ZnChar::highSurrogate(c));
+            s.push_back(ZnChar::lowSurrogate(c));
+        } else {
+            s.push_back(char16_t(c));
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(Utf8, VectorEncoderMatchesPlainAndIcuAtEveryShift)
+{
+    std::mt19937 rng(4242);
+    std::vector<char16_t> memory;
+    for (int round = 0; round < 400; ++round) {
+        const Units text = randomMixedUtf16(rng, 16 + rng() % 150);
+        for (std::size_t shift = 0; shift < 20; shift += 1 + rng() % 3) {
+            const Units in = Units(shift, u'a') + text;
+            int32_t icuSubs = 0;
+            const Bytes expected = icuToUtf8(in, &icuSubs);
+            State plainState(ZnStringConverterBase::OneShot);
+            ASSERT_EQ(plainEncode(in, &plainState), expected);
+            ASSERT_EQ(plainState.invalidCount, icuSubs);
+
+            // Units at odd addresses too: the vector loads are unaligned.
+            const std::size_t align = shift % 8;
+            memory.assign(in.size() + align, 0);
+            std::copy(in.begin(), in.end(), memory.begin() + std::ptrdiff_t(align));
+            State state(ZnStringConverterBase::OneShot);
+            const ZnByteArray got =
+                ZnUtf8::convertFromUnicode(ZnStringView(memory.data() + align, ZnSizeType(in.size())), &state);
+            ASSERT_EQ(got.toStdString(), expected) << testing::PrintToString(in);
+            ASSERT_EQ(state.invalidCount, icuSubs);
+        }
+    }
+}
+
+// A pair split between two calls waits in the state, wherever the cut falls
+// against the encoder's groups of four and eight units.
+TEST(Utf8, EncodingInPiecesMatchesOnePiece)
+{
+    std::mt19937 rng(31);
+    for (int round = 0; round < 40; ++round) {
+        const Units in = randomMixedUtf16(rng, 40 + rng() % 60);
+        State whole;
+        const Bytes expected =
+            ZnUtf8::convertFromUnicode(ZnStringView(in.data(), ZnSizeType(in.size())), &whole).toStdString();
+        State plain;
+        ASSERT_EQ(plainEncode(in, &plain), expected);
+        ASSERT_EQ(plain.pendingCount, whole.pendingCount);
+        for (std::size_t cut = 1; cut < in.size(); ++cut) {
+            State pieces;
+            const ZnStringView view(in.data(), ZnSizeType(in.size()));
+            Bytes got = ZnUtf8::convertFromUnicode(view.left(ZnSizeType(cut)), &pieces).toStdString();
+            got += ZnUtf8::convertFromUnicode(view.mid(ZnSizeType(cut)), &pieces).toStdString();
+            ASSERT_EQ(got, expected) << cut;
+            ASSERT_EQ(pieces.invalidCount, whole.invalidCount);
+            ASSERT_EQ(pieces.pendingCount, whole.pendingCount);
+        }
+    }
+}
+
 TEST(Utf8, EverySplitMatchesOnePiece)
 {
     std::mt19937 rng(7);
@@ -365,6 +624,50 @@ TEST(Utf16, EncodersWriteMarksAndCheckSurrogates)
     EXPECT_EQ(ZnUtf32::convertFromUnicode(ZnStringView(&lone, 1), &bad, ZnStringConverterBase::BigEndianness).toStdString(),
               bytesOf({0, 0, 0xff, 0xfd}));
     EXPECT_EQ(bad.invalidCount, 1);
+}
+
+// Long text with pairs and lone surrogates, through the paths that check
+// eight units at a time: each lone surrogate becomes one replacement, in
+// both directions.
+TEST(Utf16, LoneSurrogatesInLongTextAreReplacedOnce)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 300; ++round) {
+        const Units in = randomMixedUtf16(rng, 9 + rng() % 100);
+        Units expected = in;
+        int lone = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (ZnChar::isHighSurrogate(expected[i]) && i + 1 < expected.size() &&
+                ZnChar::isLowSurrogate(expected[i + 1])) {
+                ++i;
+            } else if (ZnChar::isSurrogate(expected[i])) {
+                expected[i] = 0xfffd;
+                ++lone;
+            }
+        }
+        State encoder(ZnStringConverterBase::OneShot);
+        const Bytes bytes = ZnUtf16::convertFromUnicode(ZnStringView(in.data(), ZnSizeType(in.size())), &encoder,
+                                                        ZnStringConverterBase::LittleEndianness)
+                                .toStdString();
+        ASSERT_EQ(bytes, Bytes(reinterpret_cast<const char *>(expected.data()), expected.size() * 2));
+        ASSERT_EQ(encoder.invalidCount, lone);
+
+        const Bytes raw(reinterpret_cast<const char *>(in.data()), in.size() * 2);
+        State decoder(ZnStringConverterBase::OneShot);
+        ASSERT_EQ(decode16<ZnStringConverterBase::LittleEndianness>(raw, &decoder), expected);
+        ASSERT_EQ(decoder.invalidCount, lone);
+
+        // In two pieces: a surrogate or a byte held at the cut.
+        State whole;
+        const Units streamed = decode16<ZnStringConverterBase::LittleEndianness>(raw, &whole);
+        for (std::size_t cut = 1; round % 10 == 0 && cut < raw.size(); ++cut) {
+            State pieces;
+            ASSERT_EQ(decodeInPieces(raw, {cut}, &pieces, decode16<ZnStringConverterBase::LittleEndianness>), streamed)
+                << cut;
+            ASSERT_EQ(pieces.invalidCount, whole.invalidCount) << cut;
+            ASSERT_EQ(pieces.pendingCount, whole.pendingCount) << cut;
+        }
+    }
 }
 
 TEST(Utf16, RoundTripsThroughEveryForm)
