@@ -19,6 +19,16 @@
 // caller vouches for the block. Containers nested deeper than
 // ZnJsonDocument::MaximumDepth fail validation, are not read and are not
 // written (a warning says so), so no walk can exhaust the stack.
+// Shared pieces: table slots of a block may point at one child container,
+// entry or string, which a walk would visit once per slot (40 levels of two
+// slots naming one child are 2^40 visits from 820 bytes). Validation charges
+// every base, table, entry and payload it visits to a budget of the block's
+// size and refuses the block once that is overdrawn; a block as written holds
+// each piece once and never overdraws it. So validation visits at most the
+// block's size in bytes, and reading a validated block builds a tree of at
+// most a small constant times the block's size (a 16-byte value per 4-byte
+// slot, the characters of each string once). With SkipValidation neither is
+// bounded: the caller vouches for the block.
 // Cost: writing is linear in the block size per nesting level (each level is
 // built in its own block and copied into its parent); validating and
 // reading are linear. Thread rules: builders and values are used by one
