@@ -16,6 +16,14 @@ namespace ZnJsonPrivate {
 ArrayData *allocateArrayData(std::size_t capacity);
 ObjectData *allocateObjectData(std::size_t capacity);
 
+// The two text parsers behind ZnJsonDocument::fromJson, exported for the
+// tests and the fuzz target that compare them. parseFast (simdjson) takes
+// only text it accepts whole and returns false for anything else; then
+// parseChecked (RapidJSON) reads the text, with the error offsets and
+// messages. On text both take they build equal trees.
+ZN_EXPORT bool parseFast(ZnByteArrayView json, ZnJsonDocument *document);
+ZN_EXPORT ZnJsonDocument parseChecked(ZnByteArrayView json, ZnJsonParseError *error);
+
 struct Access {
     static ZnJsonValue fromArrayData(ArrayData *d) noexcept;   // takes the reference
     static ZnJsonValue fromObjectData(ObjectData *d) noexcept; // takes the reference

@@ -393,7 +393,7 @@ TEST(BinaryJson, ValidationNeverReadsAContainerBaseThatDoesNotFit)
 {
     // [[]]: the nested base is moved to the last 4 bytes before the table,
     // so a reader that trusted it would read 8 bytes past the block.
-    ZnByteArray b = block(ZnJsonArray{ZnJsonArray()});
+    ZnByteArray b = block(ZnJsonArray{ZnJsonValue(ZnJsonArray())});
     ASSERT_EQ(words(b), (std::vector<std::uint32_t>{TagWord, 1, 28, 2, 24, 12, 0, 0, 4 | (12 << 5)}));
     store32(b.data() + 32, 4 | (20 << 5));
     EXPECT_TRUE(ExactCopy(b).read().isNull());

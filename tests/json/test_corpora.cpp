@@ -3,8 +3,11 @@
 
 #include <zntext/binaryjson.h>
 
+#include "corelib/json_p.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,42 @@ ZnJsonDocument parse(const std::string &text, ZnJsonParseError *error)
     return ZnJsonDocument::fromJson(ZnByteArrayView(text.data(), ZnSizeType(text.size())), error);
 }
 
+struct PathCounts {
+    int fast = 0;    // taken by the fast parser, with the checked parser's tree
+    int checked = 0; // left to the checked parser
+};
+
+// The fast parser takes a text only when the checked parser takes it too and
+// builds the same tree (compared through the block, so that the sign of a
+// zero and the bits of every number count); fromJson's verdict, offset and
+// message are the checked parser's.
+void expectSameResultOnBothPaths(const std::string &text, PathCounts *counts)
+{
+    const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
+    ZnJsonParseError checkedError;
+    const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, &checkedError);
+    ZnJsonDocument fast;
+    if (ZnJsonPrivate::parseFast(view, &fast)) {
+        ++counts->fast;
+        ASSERT_FALSE(checked.isNull()) << checkedError.errorString().toStdString();
+        EXPECT_EQ(fast, checked);
+        EXPECT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+    } else {
+        ++counts->checked;
+    }
+    ZnJsonParseError error;
+    EXPECT_EQ(ZnJsonDocument::fromJson(view, &error), checked);
+    EXPECT_EQ(error.error, checkedError.error);
+    EXPECT_EQ(error.offset, checkedError.offset);
+}
+
+// The corpus folder, or empty (the test then skips) in a clone without it.
+fs::path corpus(const char *path)
+{
+    const fs::path dir = fs::path(ZN_SHARED_DIR) / path;
+    return fs::is_directory(dir) ? dir : fs::path();
+}
+
 } // namespace
 
 TEST(JsonCorpora, ConformanceSuiteVerdicts)
@@ -34,8 +73,9 @@ TEST(JsonCorpora, ConformanceSuiteVerdicts)
     // y_ files must parse (unless their top level is a scalar, which the
     // tree refuses by design); n_ files must be refused; i_ files may go
     // either way but must not crash.
-    const fs::path dir = fs::path(ZN_SHARED_DIR) / "corpora/json/JSONTestSuite/test_parsing";
-    ASSERT_TRUE(fs::is_directory(dir)) << dir;
+    const fs::path dir = corpus("corpora/json/JSONTestSuite/test_parsing");
+    if (dir.empty())
+        GTEST_SKIP() << "no JSONTestSuite beside the clone";
     int accepted = 0, refused = 0;
     for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
         const std::string name = e.path().filename().string();
@@ -57,7 +97,9 @@ TEST(JsonCorpora, ConformanceSuiteVerdicts)
 
 TEST(JsonCorpora, EveryAcceptedDocumentRoundTripsThroughABlock)
 {
-    const fs::path root = fs::path(ZN_SHARED_DIR) / "corpora/json";
+    const fs::path root = corpus("corpora/json");
+    if (root.empty())
+        GTEST_SKIP() << "no JSON corpus beside the clone";
     int roundTrips = 0;
     for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file() || e.path().extension() != ".json")
@@ -80,4 +122,21 @@ TEST(JsonCorpora, EveryAcceptedDocumentRoundTripsThroughABlock)
         ++roundTrips;
     }
     EXPECT_GT(roundTrips, 100);
+}
+
+TEST(JsonCorpora, BothParsersAgreeOnEveryDocument)
+{
+    const fs::path root = corpus("corpora/json");
+    if (root.empty())
+        GTEST_SKIP() << "no JSON corpus beside the clone";
+    PathCounts counts;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().extension() != ".json")
+            continue;
+        SCOPED_TRACE(e.path().string());
+        expectSameResultOnBothPaths(readFile(e.path()), &counts);
+    }
+    // Every y_ file with a container at the top, and the benchmark documents.
+    EXPECT_GT(counts.fast, 100);
+    std::printf("fast path %d, checked path %d\n", counts.fast, counts.checked);
 }

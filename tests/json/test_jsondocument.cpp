@@ -1,7 +1,10 @@
 // The JSON document tree: text in and out, key order, copy on write, errors
 // and deep trees.
 
+#include <zntext/binaryjson.h>
 #include <zntext/core.h>
+
+#include "corelib/json_p.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,37 @@ TEST(JsonDocument, ExtremeNumbersConvertWithoutReadingOutOfBounds)
     EXPECT_TRUE(parse("[1, 9e308]", &error).isNull());
     EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
     EXPECT_EQ(error.offset, 4);
+}
+
+// The fast parser's numbers are the checked parser's to the bit: simdjson's
+// own doubles go wrong on long mantissas and its integers lose "-0".
+TEST(JsonDocument, BothParsersReadNumbersAlike)
+{
+    const std::string texts[] = {
+        "[-0]",
+        "[-0.0, 0, 0.0, -0e5, 0E-2]",
+        "[0." + std::string(321, '0') + "1e310]",
+        "[0." + std::string(700, '0') + "14347245390662984590]",
+        "[1" + std::string(300, '0') + "e-300]",
+        "[123456789012345678901234567890, 18446744073709551615, 18446744073709551616]",
+        "[-9223372036854775808, -9223372036854775809, 9007199254740993]",
+        "[2.2250738585072011e-308, 4.9406564584124654e-324, 1e-400, -1e-400]",
+        "[1.7976931348623157e308, 0.1, 3.14159265358979323846264338327950288]",
+        "{\"a\": [1.5, -2.25e-3, 7E+2], \"b\": -0, \"c\": {\"d\": 89.00000000000000000000000001}}",
+    };
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
+        const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, nullptr);
+        ASSERT_FALSE(checked.isNull());
+        ZnJsonDocument fast;
+        if (ZnJsonPrivate::parseFast(view, &fast)) // simdjson refuses integers past 64 bits
+            EXPECT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+        EXPECT_EQ(ZnBinaryJson::toBinaryData(parse(text)), ZnBinaryJson::toBinaryData(checked));
+    }
+    ZnJsonDocument fast;
+    ASSERT_TRUE(ZnJsonPrivate::parseFast(ZnByteArrayView("[-0]", 4), &fast));
+    EXPECT_TRUE(std::signbit(fast.array().at(0).toDouble()));
 }
 
 TEST(JsonDocument, RefusesBadTextWithOffsetAndReason)

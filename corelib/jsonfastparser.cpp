@@ -1,0 +1,186 @@
+// The fast path of ZnJsonDocument::fromJson: simdjson's DOM parse, then its
+// tape straight into the tree. Text simdjson refuses, and anything this
+// path cannot vouch for (a scalar at the top, nesting past the limit), goes
+// to the checked parser, whose verdicts, offsets and messages stand.
+// Covered by tests/json/test_corpora.cpp (both paths on every document).
+//
+// Numbers are converted from their text by the checked parser's rule (the
+// positions come from simdjson's structural index, in step with the tape),
+// since simdjson's own doubles differ for long mantissas; its 64-bit
+// integers convert exactly as their text would, but for "-0".
+
+#include "jsontreebuilder_p.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// A parser and a padded copy of the text, kept per thread between calls
+// for documents up to this size; larger ones get their own.
+constexpr std::size_t KeptCapacity = std::size_t(16) << 20;
+
+struct Parser {
+    simdjson::dom::parser dom;
+    std::unique_ptr<char[]> padded;
+    std::size_t capacity = 0;
+
+    const char *copy(const char *text, std::size_t size)
+    {
+        if (capacity < size) {
+            padded.reset(new char[size + simdjson::SIMDJSON_PADDING]);
+            capacity = size;
+        }
+        std::memcpy(padded.get(), text, size);
+        std::memset(padded.get() + size, 0, simdjson::SIMDJSON_PADDING);
+        return padded.get();
+    }
+};
+
+// The length of the number at `p` in checked text.
+std::size_t numberLength(const char *p) noexcept
+{
+    const char *q = p;
+    while ((*q >= '0' && *q <= '9') || *q == '-' || *q == '+' || *q == '.' || *q == 'e' || *q == 'E')
+        ++q;
+    return std::size_t(q - p);
+}
+
+// The tape of a successful parse into the tree. Every tape entry but the
+// root's stands for the next structural character that is not ',' or ':'.
+bool build(const simdjson::dom::document &doc, const char *text, const std::uint32_t *structural,
+           ZnJsonDocument *out)
+{
+    using namespace simdjson::internal;
+    const std::uint64_t *tape = doc.tape.get();
+    const std::uint8_t *strings = doc.string_buf.get();
+    constexpr std::uint64_t PayloadMask = JSON_VALUE_MASK;
+    auto position = [&]() -> std::uint32_t {
+        while (text[*structural] == ',' || text[*structural] == ':')
+            ++structural;
+        return *structural++;
+    };
+
+    ZnJsonPrivate::TreeBuilder builder;
+    // Per open container: whether the next string is a member's name.
+    std::vector<bool> nameNext;
+    // The root entry holds the index just past its closing entry.
+    const std::size_t end = std::size_t(tape[0] & PayloadMask) - 1;
+    std::vector<bool> isObject;
+    for (std::size_t i = 1; i < end;) {
+        const std::uint64_t word = tape[i];
+        const char type = char(word >> 56);
+        switch (type) {
+        case '[':
+        case '{': {
+            position();
+            const bool object = type == '{';
+            const std::size_t count = std::size_t((word >> 32) & JSON_COUNT_MASK);
+            if (!builder.open(object, !object && count < JSON_COUNT_MASK ? count : 0))
+                return false;
+            isObject.push_back(object);
+            nameNext.push_back(object);
+            ++i;
+            break;
+        }
+        case ']':
+        case '}':
+            position();
+            isObject.pop_back();
+            nameNext.pop_back();
+            if (!(type == '}' ? builder.closeObject() : builder.closeArray()))
+                return false;
+            if (!nameNext.empty() && isObject.back())
+                nameNext.back() = true;
+            ++i;
+            break;
+        case '"': {
+            position();
+            const std::uint8_t *p = strings + (word & PayloadMask);
+            std::uint32_t length;
+            std::memcpy(&length, p, 4);
+            const char *chars = reinterpret_cast<const char *>(p + 4);
+            if (nameNext.back()) {
+                builder.key(chars, length);
+                nameNext.back() = false;
+            } else {
+                builder.add(ZnJsonValue(ZnString::fromUtf8(chars, ZnSizeType(length))));
+                if (isObject.back())
+                    nameNext.back() = true;
+            }
+            ++i;
+            break;
+        }
+        case 'l':
+        case 'u':
+        case 'd': {
+            const std::uint32_t at = position();
+            if (type == 'd') {
+                if (!builder.number(text + at, numberLength(text + at)))
+                    return false;
+            } else {
+                const std::uint64_t bits = tape[i + 1];
+                double d = type == 'l' ? double(std::int64_t(bits)) : double(bits);
+                if (bits == 0 && text[at] == '-')
+                    d = -0.0;
+                builder.add(ZnJsonValue(d));
+            }
+            if (isObject.back())
+                nameNext.back() = true;
+            i += 2;
+            break;
+        }
+        case 't':
+        case 'f':
+        case 'n':
+            position();
+            builder.add(type == 'n' ? ZnJsonValue(ZnJsonValue::Null) : ZnJsonValue(type == 't'));
+            if (isObject.back())
+                nameNext.back() = true;
+            ++i;
+            break;
+        default:
+            return false; // no other entry comes before the root's end
+        }
+    }
+    if (!builder.root.isArray() && !builder.root.isObject())
+        return false;
+    *out = builder.root.isObject() ? ZnJsonDocument(builder.root.toObject()) : ZnJsonDocument(builder.root.toArray());
+    return true;
+}
+
+} // namespace
+
+bool ZnJsonPrivate::parseFast(ZnByteArrayView json, ZnJsonDocument *document)
+{
+    if (json.isNull())
+        return false;
+    const char *data = json.data();
+    std::size_t size = std::size_t(json.size());
+    // The byte-order mark and white space before the top level; a scalar
+    // there is refused by the checked parser, with its offset.
+    if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        data += 3;
+        size -= 3;
+    }
+    std::size_t first = 0;
+    while (first < size && (data[first] == ' ' || data[first] == '\t' || data[first] == '\n' || data[first] == '\r'))
+        ++first;
+    if (first == size || (data[first] != '[' && data[first] != '{') || size >= simdjson::SIMDJSON_MAXSIZE_BYTES)
+        return false;
+
+    thread_local Parser kept;
+    std::unique_ptr<Parser> own;
+    Parser *parser = &kept;
+    if (size > KeptCapacity) {
+        own.reset(new Parser);
+        parser = own.get();
+    }
+    const char *text = parser->copy(data, size);
+    simdjson::dom::element root;
+    if (parser->dom.parse(text, size, false).get(root) != simdjson::SUCCESS)
+        return false;
+    return build(parser->dom.doc, text, parser->dom.implementation->structural_indexes.get(), document);
+}
