@@ -4,15 +4,17 @@
 // to the checked parser, whose verdicts, offsets and messages stand.
 // Covered by tests/json/test_corpora.cpp (both paths on every document).
 //
-// Numbers are converted from their text by the checked parser's rule (the
-// positions come from simdjson's structural index, in step with the tape),
-// since simdjson's own doubles differ for long mantissas; its 64-bit
-// integers convert exactly as their text would, but for "-0".
+// Numbers read as the checked parser reads them: simdjson's own doubles
+// differ from the correctly rounded value for long mantissas, so those are
+// converted from their text (found through simdjson's structural index, in
+// step with the tape); its 64-bit integers convert exactly as their text
+// would, but for "-0".
 
 #include "jsontreebuilder_p.h"
 
 #include <simdjson.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -39,12 +41,21 @@ struct Parser {
     }
 };
 
-// The length of the number at `p` in checked text.
-std::size_t numberLength(const char *p) noexcept
+// The length of the number at `p` in checked text, and whether its
+// mantissa has at most 19 digits.
+std::size_t numberLength(const char *p, bool *shortMantissa) noexcept
 {
     const char *q = p;
-    while ((*q >= '0' && *q <= '9') || *q == '-' || *q == '+' || *q == '.' || *q == 'e' || *q == 'E')
+    int digits = 0;
+    for (;; ++q) {
+        if (*q >= '0' && *q <= '9')
+            ++digits;
+        else if (*q != '-' && *q != '.')
+            break;
+    }
+    while ((*q >= '0' && *q <= '9') || *q == '+' || *q == '-' || *q == 'e' || *q == 'E')
         ++q;
+    *shortMantissa = digits <= 19;
     return std::size_t(q - p);
 }
 
@@ -118,8 +129,24 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
         case 'd': {
             const std::uint32_t at = position();
             if (type == 'd') {
-                if (!builder.number(text + at, numberLength(text + at)))
-                    return false;
+                // simdjson's double is the correctly rounded one for a
+                // mantissa of up to 19 digits (normal results; zeros and
+                // subnormals follow the text rule).
+                // A double's text of at most 20 bytes (up to the next
+                // structural character) has a '.' or an 'e' among them.
+                bool shortMantissa = *structural - at <= 20;
+                double d;
+                const std::uint64_t bits = tape[i + 1];
+                std::memcpy(&d, &bits, 8);
+                if (shortMantissa && std::isnormal(d)) {
+                    builder.add(ZnJsonValue(d));
+                } else {
+                    const std::size_t length = numberLength(text + at, &shortMantissa);
+                    if (shortMantissa && std::isnormal(d))
+                        builder.add(ZnJsonValue(d));
+                    else if (!builder.number(text + at, length))
+                        return false;
+                }
             } else {
                 const std::uint64_t bits = tape[i + 1];
                 double d = type == 'l' ? double(std::int64_t(bits)) : double(bits);

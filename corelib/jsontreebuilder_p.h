@@ -14,6 +14,8 @@
 #include "jsonkeycache_p.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace ZnJsonPrivate {
@@ -44,13 +46,10 @@ public:
     }
     bool closeObject()
     {
-        std::vector<Member> &m = scratch[frames.size() - 1];
+        MemberList &m = scratch[frames.size() - 1];
         frames.pop_back();
-        sortMembers(m);
-        ObjectData *o = m.empty() ? nullptr : allocateObjectData(m.size());
-        for (Member &member : m)
-            new (o->data() + o->size++) Member{std::move(member.key), std::move(member.value)};
-        m.clear();
+        ObjectData *o = m.size ? sortedStore(m) : nullptr;
+        m.size = 0;
         return add(Access::fromObjectData(o));
     }
     bool closeArray()
@@ -86,7 +85,7 @@ public:
         }
         Frame &f = frames.back();
         if (f.isObject)
-            scratch[frames.size() - 1].push_back(Member{std::move(f.key), std::move(v)});
+            scratch[frames.size() - 1].push(std::move(f.key), std::move(v));
         else
             f.array.append(std::move(v));
         return true;
@@ -103,27 +102,78 @@ private:
         ZnString key;      // the name of the member whose value comes next, for an object
     };
 
-    // Ascending keys, the last of equal keys winning, as insert() would leave them.
-    static void sortMembers(std::vector<Member> &m)
-    {
-        auto less = [](const Member &a, const Member &b) { return ZnStringView(a.key) < ZnStringView(b.key); };
-        auto notLess = [&](const Member &a, const Member &b) { return !less(a, b); };
-        if (std::adjacent_find(m.begin(), m.end(), notLess) == m.end())
-            return; // already strictly ascending, the usual case for generated text
-        std::stable_sort(m.begin(), m.end(), less);
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < m.size(); ++i) {
-            if (i + 1 < m.size() && ZnStringView(m[i].key) == ZnStringView(m[i + 1].key))
-                continue; // a later member has the same key
-            if (out != i)
-                m[out] = std::move(m[i]);
-            ++out;
+    // The members of an object as they came, moved bytewise (values and
+    // keys relocate by copying their bytes, see ZnJsonPrivate::Store).
+    struct MemberList {
+        Member *data = nullptr;
+        std::size_t size = 0;
+        std::size_t capacity = 0;
+        MemberList() = default;
+        MemberList(MemberList &&o) noexcept : data(o.data), size(o.size), capacity(o.capacity)
+        {
+            o.data = nullptr;
+            o.size = o.capacity = 0;
         }
-        m.erase(m.begin() + std::ptrdiff_t(out), m.end());
+        MemberList(const MemberList &) = delete;
+        ~MemberList()
+        {
+            for (std::size_t i = 0; i < size; ++i)
+                data[i].~Member();
+            std::free(data);
+        }
+        void push(ZnString &&key, ZnJsonValue &&value)
+        {
+            if (size == capacity) {
+                capacity = capacity ? 2 * capacity : 16;
+                void *n = std::realloc(static_cast<void *>(data), capacity * sizeof(Member));
+                if (!n)
+                    std::abort(); // like operator new, without throwing
+                data = static_cast<Member *>(n);
+            }
+            new (data + size++) Member{std::move(key), std::move(value)};
+        }
+    };
+
+    // The store of an object: its members in ascending key order, the last
+    // of equal keys winning, as insert() would leave them. Empties `m`.
+    ObjectData *sortedStore(MemberList &m)
+    {
+        const Member *b = m.data;
+        const std::size_t n = m.size;
+        std::size_t i = 1;
+        while (i < n && ZnStringView(b[i - 1].key) < ZnStringView(b[i].key))
+            ++i;
+        if (i == n) { // already strictly ascending, the usual case for generated text
+            ObjectData *o = allocateObjectData(n);
+            std::memcpy(static_cast<void *>(o->data()), b, n * sizeof(Member));
+            o->size = n;
+            return o;
+        }
+        order.resize(n);
+        for (std::size_t k = 0; k < n; ++k)
+            order[k] = std::uint32_t(k);
+        std::sort(order.begin(), order.end(), [b](std::uint32_t x, std::uint32_t y) {
+            const int c = ZnStringView(b[x].key).view().compare(ZnStringView(b[y].key).view());
+            return c < 0 || (c == 0 && x < y);
+        });
+        std::size_t unique = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (k + 1 == n || ZnStringView(b[order[k]].key) != ZnStringView(b[order[k + 1]].key))
+                ++unique;
+        ObjectData *o = allocateObjectData(unique);
+        for (std::size_t k = 0; k < n; ++k) {
+            Member &from = m.data[order[k]];
+            if (k + 1 < n && ZnStringView(from.key) == ZnStringView(b[order[k + 1]].key))
+                from.~Member(); // a later member has the same key
+            else
+                std::memcpy(static_cast<void *>(o->data() + o->size++), &from, sizeof(Member));
+        }
+        return o;
     }
 
+    std::vector<std::uint32_t> order; // the permutation that sorts an object
     std::vector<Frame> frames;
-    std::vector<std::vector<Member>> scratch; // by depth
+    std::vector<MemberList> scratch; // by depth
     KeyCache keys;
 };
 
