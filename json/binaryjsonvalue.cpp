@@ -8,12 +8,9 @@
 
 using namespace ZnBinaryJsonPrivate;
 
-namespace {
-
-// An integer with 1 <= |v| <= 2^26 - 1: binary exponent 0 to 25 and no
-// fraction bits below the binary point.
-bool isInlineInteger(double v) noexcept
+bool ZnBinaryJsonPrivate::isInlineInteger(double v) noexcept
 {
+    // Binary exponent 0 to 25 and no fraction bits below the binary point.
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     const int exponent = int((bits >> 52) & 0x7FF) - 1023;
@@ -23,7 +20,35 @@ bool isInlineInteger(double v) noexcept
     return (bits & fractionBelowPoint) == 0;
 }
 
-} // namespace
+bool ZnBinaryJsonPrivate::writeLatin1(char *dest, ZnStringView s) noexcept
+{
+    const std::size_t len = std::size_t(s.size());
+    const char16_t *units = s.utf16();
+    char *out = dest + 2;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (units[i] > 0xFF)
+            return false;
+        out[i] = char(units[i]);
+    }
+    store16(dest, std::uint16_t(len));
+    std::memset(out + len, 0, latin1Storage(std::uint32_t(len)) - 2 - len);
+    return true;
+}
+
+void ZnBinaryJsonPrivate::writeUtf16(char *dest, ZnStringView s) noexcept
+{
+    const std::size_t len = std::size_t(s.size());
+    store32(dest, std::uint32_t(len));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (std::size_t i = 0; i < len; ++i)
+        store16(dest + 4 + 2 * i, s.utf16()[i]);
+#else
+    if (len)
+        std::memcpy(dest + 4, s.utf16(), 2 * len);
+#endif
+    if (len & 1)
+        store16(dest + 4 + 2 * len, 0);
+}
 
 ZnBinaryJsonValue::ZnBinaryJsonValue(ZnString string) noexcept : stringData(std::move(string)), t(ZnJsonValue::String)
 {
@@ -203,22 +228,10 @@ void ZnBinaryJsonValue::writePayload(char *dest, bool compressed) const noexcept
             store32(dest + 4, std::uint32_t(bits >> 32));
         }
         break;
-    case ZnJsonValue::String: {
-        const ZnSizeType len = stringData.size();
-        if (compressed) {
-            std::memset(dest, 0, latin1Storage(std::uint32_t(len)));
-            store16(dest, std::uint16_t(len));
-            for (ZnSizeType i = 0; i < len; ++i)
-                dest[2 + i] = char(stringData.at(i).unicode());
-        } else {
-            store32(dest, std::uint32_t(len));
-            for (ZnSizeType i = 0; i < len; ++i)
-                store16(dest + 4 + 2 * i, stringData.at(i).unicode());
-            if (len & 1)
-                store16(dest + 4 + 2 * len, 0);
-        }
+    case ZnJsonValue::String:
+        if (!compressed || !writeLatin1(dest, stringData))
+            writeUtf16(dest, stringData);
         break;
-    }
     case ZnJsonValue::Array:
     case ZnJsonValue::Object:
         if (value.base) {

@@ -265,6 +265,37 @@ TEST(BinaryJson, NullAndEmptyDocumentsGiveNoBlock)
     }
 }
 
+TEST(BinaryJson, EncodingSaysWhyThereIsNoBlock)
+{
+    // 64 Mi units above U+00FF take 128 MiB as UTF-16: past the size limit,
+    // refused before any of it is copied.
+    const ZnJsonArray tooLarge{ZnString(64 << 20, ZnChar(u'\u0100'))};
+    struct Case {
+        const char *name;
+        ZnJsonDocument document;
+        ZnBinaryJson::EncodingResult result;
+        const char *warning; // null for none
+    };
+    const Case cases[] = {
+        {"null", ZnJsonDocument(), ZnBinaryJson::NothingToEncode, nullptr},
+        {"empty object", ZnJsonDocument(ZnJsonObject()), ZnBinaryJson::NothingToEncode, nullptr},
+        {"one value", ZnJsonDocument(ZnJsonArray{1}), ZnBinaryJson::Encoded, nullptr},
+        {"too deep", ZnJsonDocument(nestedArrays(ZnJsonDocument::MaximumDepth + 1)), ZnBinaryJson::NestedTooDeeply,
+         "default: ZnBinaryJson: Document nested too deeply to store in data structure"},
+        {"too large", ZnJsonDocument(tooLarge), ZnBinaryJson::TooLarge,
+         "default: ZnBinaryJson: Document too large to store in data structure"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningLog log;
+        ZnBinaryJson::EncodingResult result = ZnBinaryJson::Encoded;
+        const ZnByteArray b = ZnBinaryJson::toBinaryData(c.document, &result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(b.isEmpty(), c.result != ZnBinaryJson::Encoded);
+        EXPECT_EQ(log.entries(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    }
+}
+
 TEST(BinaryJson, HeaderChecksOfTheTwoReaders)
 {
     ZnByteArray good = block(ZnJsonArray{1, "two"});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -114,6 +115,12 @@ TEST(JsonCorpora, EveryAcceptedDocumentRoundTripsThroughABlock)
             continue;
         }
         ASSERT_FALSE(block.isEmpty());
+        // The one-pass writer and the builders lay the block out alike.
+        int size = 0;
+        char *built = doc.isObject() ? ZnBinaryJsonObject::buildFrom(doc.object()).takeBlock(&size)
+                                     : ZnBinaryJsonArray::buildFrom(doc.array()).takeBlock(&size);
+        EXPECT_EQ(ZnByteArray(built, size), block);
+        std::free(built);
         EXPECT_EQ(ZnBinaryJson::fromBinaryData(block), doc);
         EXPECT_EQ(ZnBinaryJson::fromBinaryData(block, ZnBinaryJson::SkipValidation), doc);
         // Writing the tree as text and reading it back gives the same tree.
