@@ -166,7 +166,7 @@ private:
             used += 4;
             if (!string(ZnStringView(m.key), &latin1Key) || !value(m.value, base, depth, &word))
                 return false;
-            store32(block + entry, word | (latin1Key ? Value::Latin1Key : 0));
+            store32(block + entry, word | (latin1Key ? std::uint32_t(Value::Latin1Key) : 0u));
             slots.push_back(std::uint32_t(entry - base));
         }
         // An empty container has table offset 0, as the builders leave it.
