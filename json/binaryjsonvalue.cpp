@@ -23,15 +23,11 @@ bool ZnBinaryJsonPrivate::isInlineInteger(double v) noexcept
 bool ZnBinaryJsonPrivate::writeLatin1(char *dest, ZnStringView s) noexcept
 {
     const std::size_t len = std::size_t(s.size());
-    const char16_t *units = s.utf16();
-    char *out = dest + 2;
-    for (std::size_t i = 0; i < len; ++i) {
-        if (units[i] > 0xFF)
-            return false;
-        out[i] = char(units[i]);
-    }
+    // The padding: the last word is zeroed first, the bytes overwrite it.
+    store32(dest + latin1Storage(std::uint32_t(len)) - 4, 0);
+    if (!narrowToLatin1(s.utf16(), len, dest + 2))
+        return false;
     store16(dest, std::uint16_t(len));
-    std::memset(out + len, 0, latin1Storage(std::uint32_t(len)) - 2 - len);
     return true;
 }
 
@@ -93,7 +89,7 @@ ZnBinaryJsonValue::ZnBinaryJsonValue(MutableData *data, Base *parent, const Valu
     case ZnJsonValue::String:
         if (word.isCompressed()) {
             const char *payload = payloadAt();
-            stringData = ZnString::fromLatin1(payload + 2, load16(payload));
+            stringData = latin1String(payload + 2, load16(payload));
         } else {
             const char *payload = payloadAt();
             const std::uint32_t len = load32(payload);

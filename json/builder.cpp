@@ -197,7 +197,7 @@ ZnString ZnBinaryJsonPrivate::entryKey(const Base *base, std::uint32_t e)
 {
     const char *p = base->bytes() + e;
     if (Value(load32(p)).isLatin1Key())
-        return ZnString::fromLatin1(p + 6, load16(p + 4));
+        return latin1String(p + 6, load16(p + 4));
     const std::uint32_t len = load32(p + 4);
     ZnString s = ZnString::uninitialized(len);
     ZnChar *out = s.data();

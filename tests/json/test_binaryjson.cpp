@@ -206,6 +206,34 @@ TEST(BinaryJson, EncodesEachValueByTheRules)
     EXPECT_TRUE(std::isnan(ZnBinaryJson::fromBinaryData(nan).array().at(0).toDouble()));
 }
 
+TEST(BinaryJson, StringsAndKeysTakeLatin1ExactlyWhenEveryUnitFits)
+{
+    // Lengths around the 8- and 16-unit steps of the conversions, with one
+    // unit above U+00FF (or U+00FF itself, which fits) at the edges.
+    for (int length : {1, 7, 8, 9, 15, 16, 17, 31, 33}) {
+        for (int at : {-1, 0, 7, 8, length - 1}) {
+            if (at >= length)
+                continue;
+            for (char16_t odd : {char16_t(0x100), char16_t(0xFF)}) {
+                ZnString s(length, ZnChar(u'a' + char16_t(length % 26)));
+                if (at >= 0)
+                    s[at] = ZnChar(odd);
+                SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at) + " " + std::to_string(odd));
+                const bool latin1 = at < 0 || odd <= 0xFF;
+                ZnJsonObject o;
+                o.insert(s, s);
+                const ZnByteArray b = block(o);
+                const Value w(load32(b.constData() + 20));
+                EXPECT_EQ(w.isCompressed(), latin1);
+                EXPECT_EQ(w.isLatin1Key(), latin1);
+                const ZnJsonDocument back = ZnBinaryJson::fromBinaryData(b);
+                EXPECT_EQ(back.object(), o);
+                EXPECT_EQ(ZnBinaryJsonObject::buildFrom(o).valueAt(0).toString(), s);
+            }
+        }
+    }
+}
+
 TEST(BinaryJson, EncodesKeysAndOrdersThemAsUtf16)
 {
     struct Case {
