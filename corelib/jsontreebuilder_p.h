@@ -102,15 +102,30 @@ private:
         ZnString key;      // the name of the member whose value comes next, for an object
     };
 
+    static constexpr std::size_t KeptOrders = 8;
+
+    // The order that sorts an object with these keys.
+    struct KeyOrder {
+        std::vector<ZnString> keys;
+        std::vector<std::uint32_t> order; // sorted position -> member
+        std::vector<bool> kept;           // by sorted position: not replaced by a later equal key
+        std::size_t unique = 0;
+    };
+
     // The members of an object as they came, moved bytewise (values and
     // keys relocate by copying their bytes, see ZnJsonPrivate::Store).
     struct MemberList {
         Member *data = nullptr;
         std::size_t size = 0;
         std::size_t capacity = 0;
+        KeyOrder orders[KeptOrders];
+        std::size_t nextOrder = 0;
         MemberList() = default;
-        MemberList(MemberList &&o) noexcept : data(o.data), size(o.size), capacity(o.capacity)
+        MemberList(MemberList &&o) noexcept
+            : data(o.data), size(o.size), capacity(o.capacity), nextOrder(o.nextOrder)
         {
+            for (std::size_t i = 0; i < KeptOrders; ++i)
+                orders[i] = std::move(o.orders[i]);
             o.data = nullptr;
             o.size = o.capacity = 0;
         }
@@ -149,29 +164,53 @@ private:
             o->size = n;
             return o;
         }
-        order.resize(n);
-        for (std::size_t k = 0; k < n; ++k)
-            order[k] = std::uint32_t(k);
-        std::sort(order.begin(), order.end(), [b](std::uint32_t x, std::uint32_t y) {
-            const int c = ZnStringView(b[x].key).view().compare(ZnStringView(b[y].key).view());
-            return c < 0 || (c == 0 && x < y);
-        });
-        std::size_t unique = 0;
-        for (std::size_t k = 0; k < n; ++k)
-            if (k + 1 == n || ZnStringView(b[order[k]].key) != ZnStringView(b[order[k + 1]].key))
-                ++unique;
-        ObjectData *o = allocateObjectData(unique);
+        // Objects of one kind repeat their keys in one order: the permutations
+        // of the last unsorted objects at this depth are kept with their keys
+        // (copies: a buffer that is still the same holds the same key) and
+        // serve again when the same keys come in the same order.
+        KeyOrder *found = nullptr;
+        for (KeyOrder &candidate : m.orders) {
+            bool same = candidate.keys.size() == n;
+            for (std::size_t k = 0; same && k < n; ++k)
+                same = b[k].key.utf16() == candidate.keys[k].utf16() ? b[k].key.size() == candidate.keys[k].size()
+                                                                     : b[k].key == candidate.keys[k];
+            if (same) {
+                found = &candidate;
+                break;
+            }
+        }
+        KeyOrder &known = found ? *found : m.orders[m.nextOrder++ % KeptOrders];
+        if (!found) {
+            known.order.resize(n);
+            for (std::size_t k = 0; k < n; ++k)
+                known.order[k] = std::uint32_t(k);
+            std::sort(known.order.begin(), known.order.end(), [b](std::uint32_t x, std::uint32_t y) {
+                const int c = ZnStringView(b[x].key).view().compare(ZnStringView(b[y].key).view());
+                return c < 0 || (c == 0 && x < y);
+            });
+            known.kept.assign(n, true);
+            known.unique = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                // A later member with the same key replaces this one.
+                known.kept[k] = k + 1 == n || ZnStringView(b[known.order[k]].key) !=
+                                                  ZnStringView(b[known.order[k + 1]].key);
+                known.unique += known.kept[k];
+            }
+            known.keys.clear();
+            for (std::size_t k = 0; k < n; ++k)
+                known.keys.push_back(b[k].key);
+        }
+        ObjectData *o = allocateObjectData(known.unique);
         for (std::size_t k = 0; k < n; ++k) {
-            Member &from = m.data[order[k]];
-            if (k + 1 < n && ZnStringView(from.key) == ZnStringView(b[order[k + 1]].key))
-                from.~Member(); // a later member has the same key
-            else
+            Member &from = m.data[known.order[k]];
+            if (known.kept[k])
                 std::memcpy(static_cast<void *>(o->data() + o->size++), &from, sizeof(Member));
+            else
+                from.~Member();
         }
         return o;
     }
 
-    std::vector<std::uint32_t> order; // the permutation that sorts an object
     std::vector<Frame> frames;
     std::vector<MemberList> scratch; // by depth
     KeyCache keys;
