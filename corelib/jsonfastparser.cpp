@@ -17,23 +17,29 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
 // A parser and a padded copy of the text, kept per thread between calls
-// for documents up to this size; larger ones get their own.
-constexpr std::size_t KeptCapacity = std::size_t(16) << 20;
+// for documents up to this size (the parser holds about 17 bytes per byte of
+// text, so a thread keeps about 18 MB at most); larger ones get their own,
+// which costs them about a tenth of their speed.
+constexpr std::size_t KeptCapacity = std::size_t(1) << 20;
 
 struct Parser {
     simdjson::dom::parser dom;
     std::unique_ptr<char[]> padded;
     std::size_t capacity = 0;
 
+    // The padded copy; null when there is no memory for it.
     const char *copy(const char *text, std::size_t size)
     {
         if (capacity < size) {
-            padded.reset(new char[size + simdjson::SIMDJSON_PADDING]);
-            capacity = size;
+            padded.reset(new (std::nothrow) char[size + simdjson::SIMDJSON_PADDING]);
+            capacity = padded ? size : 0;
+            if (!padded)
+                return nullptr;
         }
         std::memcpy(padded.get(), text, size);
         std::memset(padded.get() + size, 0, simdjson::SIMDJSON_PADDING);
@@ -202,12 +208,13 @@ bool ZnJsonPrivate::parseFast(ZnByteArrayView json, ZnJsonDocument *document)
     std::unique_ptr<Parser> own;
     Parser *parser = &kept;
     if (size > KeptCapacity) {
-        own.reset(new Parser);
+        own.reset(new (std::nothrow) Parser);
         parser = own.get();
     }
-    const char *text = parser->copy(data, size);
+    // Without memory for the fast path, the checked parser still may do.
+    const char *text = parser ? parser->copy(data, size) : nullptr;
     simdjson::dom::element root;
-    if (parser->dom.parse(text, size, false).get(root) != simdjson::SUCCESS)
+    if (!text || parser->dom.parse(text, size, false).get(root) != simdjson::SUCCESS)
         return false;
     return build(parser->dom.doc, text, parser->dom.implementation->structural_indexes.get(), document);
 }
