@@ -67,8 +67,7 @@ std::size_t numberLength(const char *p, bool *shortMantissa) noexcept
 
 // The tape of a successful parse into the tree. Every tape entry but the
 // root's stands for the next structural character that is not ',' or ':'.
-bool build(const simdjson::dom::document &doc, const char *text, const std::uint32_t *structural,
-           ZnJsonDocument *out)
+bool build(const simdjson::dom::document &doc, const char *text, const std::uint32_t *structural, ZnJsonDocument *out)
 {
     using namespace simdjson::internal;
     const std::uint64_t *tape = doc.tape.get();

@@ -121,8 +121,7 @@ private:
         KeyOrder orders[KeptOrders];
         std::size_t nextOrder = 0;
         MemberList() = default;
-        MemberList(MemberList &&o) noexcept
-            : data(o.data), size(o.size), capacity(o.capacity), nextOrder(o.nextOrder)
+        MemberList(MemberList &&o) noexcept : data(o.data), size(o.size), capacity(o.capacity), nextOrder(o.nextOrder)
         {
             for (std::size_t i = 0; i < KeptOrders; ++i)
                 orders[i] = std::move(o.orders[i]);
@@ -192,8 +191,8 @@ private:
             known.unique = 0;
             for (std::size_t k = 0; k < n; ++k) {
                 // A later member with the same key replaces this one.
-                known.kept[k] = k + 1 == n || ZnStringView(b[known.order[k]].key) !=
-                                                  ZnStringView(b[known.order[k + 1]].key);
+                known.kept[k] =
+                    k + 1 == n || ZnStringView(b[known.order[k]].key) != ZnStringView(b[known.order[k + 1]].key);
                 known.unique += known.kept[k];
             }
             known.keys.clear();

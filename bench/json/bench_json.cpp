@@ -365,9 +365,11 @@ int main(int argc, char **argv)
         const char *work, *peer;
     };
     const Pair pairs[] = {
-        {"text/zntext", "text/rapidjson"}, {"text/zntext", "text/simdjson"},
+        {"text/zntext", "text/rapidjson"},
+        {"text/zntext", "text/simdjson"},
 #ifdef ZN_HAVE_MSGPACK
-        {"write/zntext", "write/msgpack"}, {"load/zntext", "load/msgpack"},
+        {"write/zntext", "write/msgpack"},
+        {"load/zntext", "load/msgpack"},
 #endif
     };
     for (const Input &in : inputs) {

@@ -169,9 +169,9 @@ TEST(JsonDocument, ObjectsOfRepeatedShapesSortAlike)
     const std::string text = R"([{"b":1,"a":2},{"b":3,"a":4},{"b":5,"a":6,"a":7},{"b":8,"c":9},)"
                              R"({"b":10,"a":11},{"a":12,"b":13},{"b":14,"b":15},{"b":16,"a":17}])";
     const ZnJsonArray expected{
-        ZnJsonObject{{"a", 2}, {"b", 1}},  ZnJsonObject{{"a", 4}, {"b", 3}},   ZnJsonObject{{"a", 7}, {"b", 5}},
-        ZnJsonObject{{"b", 8}, {"c", 9}},  ZnJsonObject{{"a", 11}, {"b", 10}}, ZnJsonObject{{"a", 12}, {"b", 13}},
-        ZnJsonObject{{"b", 15}},           ZnJsonObject{{"a", 17}, {"b", 16}},
+        ZnJsonObject{{"a", 2}, {"b", 1}}, ZnJsonObject{{"a", 4}, {"b", 3}},   ZnJsonObject{{"a", 7}, {"b", 5}},
+        ZnJsonObject{{"b", 8}, {"c", 9}}, ZnJsonObject{{"a", 11}, {"b", 10}}, ZnJsonObject{{"a", 12}, {"b", 13}},
+        ZnJsonObject{{"b", 15}},          ZnJsonObject{{"a", 17}, {"b", 16}},
     };
     const ZnJsonDocument doc = parse(text);
     EXPECT_EQ(doc, ZnJsonDocument(expected));
