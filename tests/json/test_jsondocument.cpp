@@ -153,8 +153,9 @@ TEST(JsonDocument, BothParsersReadNumbersAlike)
         const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, nullptr);
         ASSERT_FALSE(checked.isNull());
         ZnJsonDocument fast;
-        if (ZnJsonPrivate::parseFast(view, &fast)) // simdjson refuses integers past 64 bits
+        if (ZnJsonPrivate::parseFast(view, &fast)) { // simdjson refuses integers past 64 bits
             EXPECT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+        }
         EXPECT_EQ(ZnBinaryJson::toBinaryData(parse(text)), ZnBinaryJson::toBinaryData(checked));
     }
     ZnJsonDocument fast;
