@@ -8,7 +8,9 @@
 // differ from the correctly rounded value for long mantissas, so those are
 // converted from their text (found through simdjson's structural index, in
 // step with the tape); its 64-bit integers convert exactly as their text
-// would, but for "-0".
+// would, but for "-0". Where the checked parser refuses a number simdjson
+// takes (a positive exponent past 308, a number of more than 300 bytes),
+// this path gives the text up, so the verdict stays the checked parser's.
 
 #include "jsontreebuilder_p.h"
 
@@ -63,6 +65,27 @@ std::size_t numberLength(const char *p, bool *shortMantissa) noexcept
         ++q;
     *shortMantissa = digits <= 19;
     return std::size_t(q - p);
+}
+
+// Whether the number whose text lies in the `room` bytes at `p` (white
+// space may follow it) has a positive exponent above 308, which the checked
+// parser refuses whatever the mantissa ("0e400" included). Reads the
+// exponent backwards from its end.
+bool refusedExponent(const char *p, std::uint32_t room) noexcept
+{
+    const char *q = p + room;
+    while (q > p && (q[-1] == ' ' || q[-1] == '\t' || q[-1] == '\n' || q[-1] == '\r'))
+        --q;
+    const char *end = q;
+    while (q > p && q[-1] >= '0' && q[-1] <= '9')
+        --q;
+    if (q == p || (q[-1] != 'e' && q[-1] != 'E' && q[-1] != '+'))
+        return false; // no exponent, or a negative one
+    std::uint32_t exponent = 0;
+    for (; q < end; ++q)
+        if ((exponent = exponent * 10 + std::uint32_t(*q - '0')) > 308)
+            return true;
+    return false;
 }
 
 // The tape of a successful parse into the tree. Every tape entry but the
@@ -134,12 +157,15 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
         case 'd': {
             const std::uint32_t at = position();
             if (type == 'd') {
+                // The text runs at most to the next structural character.
+                const std::uint32_t room = *structural - at;
+                if (room > 300 || refusedExponent(text + at, room))
+                    return false; // where the checked parser may refuse a number simdjson takes
                 // simdjson's double is the correctly rounded one for a
                 // mantissa of up to 19 digits (normal results; zeros and
-                // subnormals follow the text rule).
-                // A double's text of at most 20 bytes (up to the next
-                // structural character) has a '.' or an 'e' among them.
-                bool shortMantissa = *structural - at <= 20;
+                // subnormals follow the text rule). A double's text of at
+                // most 20 bytes has a '.' or an 'e' among them.
+                bool shortMantissa = room <= 20;
                 double d;
                 const std::uint64_t bits = tape[i + 1];
                 std::memcpy(&d, &bits, 8);

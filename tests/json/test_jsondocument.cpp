@@ -158,6 +158,23 @@ TEST(JsonDocument, BothParsersReadNumbersAlike)
         }
         EXPECT_EQ(ZnBinaryJson::toBinaryData(parse(text)), ZnBinaryJson::toBinaryData(checked));
     }
+    // Numbers the checked parser refuses though simdjson reads them: the
+    // fast parser gives them up (found by fuzzing: "[-0e0866000]").
+    const std::string refused[] = {
+        "[-0e0866000]",
+        "[0e400]",
+        "[0.0E+310 ]",
+    };
+    for (const std::string &text : refused) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
+        ZnJsonParseError error;
+        EXPECT_TRUE(ZnJsonPrivate::parseChecked(view, &error).isNull());
+        EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
+        ZnJsonDocument fast;
+        EXPECT_FALSE(ZnJsonPrivate::parseFast(view, &fast));
+        EXPECT_TRUE(parse(text).isNull());
+    }
     ZnJsonDocument fast;
     ASSERT_TRUE(ZnJsonPrivate::parseFast(ZnByteArrayView("[-0]", 4), &fast));
     EXPECT_TRUE(std::signbit(fast.array().at(0).toDouble()));
