@@ -103,11 +103,15 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
     };
 
     ZnJsonPrivate::TreeBuilder builder;
-    // Per open container: whether the next string is a member's name.
-    std::vector<bool> nameNext;
+    // Per open container: whether it is an object, and whether the next
+    // string is a member's name.
+    std::vector<bool> isObject, nameNext;
+    auto valueDone = [&] {
+        if (!isObject.empty() && isObject.back())
+            nameNext.back() = true;
+    };
     // The root entry holds the index just past its closing entry.
     const std::size_t end = std::size_t(tape[0] & PayloadMask) - 1;
-    std::vector<bool> isObject;
     for (std::size_t i = 1; i < end;) {
         const std::uint64_t word = tape[i];
         const char type = char(word >> 56);
@@ -131,8 +135,7 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
             nameNext.pop_back();
             if (!(type == '}' ? builder.closeObject() : builder.closeArray()))
                 return false;
-            if (!nameNext.empty() && isObject.back())
-                nameNext.back() = true;
+            valueDone();
             ++i;
             break;
         case '"': {
@@ -146,8 +149,7 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
                 nameNext.back() = false;
             } else {
                 builder.add(ZnJsonValue(ZnString::fromUtf8(chars, ZnSizeType(length))));
-                if (isObject.back())
-                    nameNext.back() = true;
+                valueDone();
             }
             ++i;
             break;
@@ -185,8 +187,7 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
                     d = -0.0;
                 builder.add(ZnJsonValue(d));
             }
-            if (isObject.back())
-                nameNext.back() = true;
+            valueDone();
             i += 2;
             break;
         }
@@ -195,8 +196,7 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
         case 'n':
             position();
             builder.add(type == 'n' ? ZnJsonValue(ZnJsonValue::Null) : ZnJsonValue(type == 't'));
-            if (isObject.back())
-                nameNext.back() = true;
+            valueDone();
             ++i;
             break;
         default:
