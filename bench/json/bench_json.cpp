@@ -311,14 +311,20 @@ void loadMsgpack(benchmark::State &state, const Input *in)
 }
 #endif
 
-// Keeps the time per iteration of every run for the closing table.
+// Keeps the time per iteration of every run for the closing table: the
+// least of the repetitions (--benchmark_repetitions), the one least disturbed.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto it = seconds.find(r.benchmark_name());
+            if (it == seconds.end() || t < it->second)
+                seconds[r.benchmark_name()] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;
