@@ -148,7 +148,7 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
                 builder.key(chars, length);
                 nameNext.back() = false;
             } else {
-                builder.add(ZnJsonValue(ZnString::fromUtf8(chars, ZnSizeType(length))));
+                builder.add(ZnJsonValue(ZnJsonPrivate::utf8String(chars, length)));
                 valueDone();
             }
             ++i;

@@ -62,7 +62,7 @@ struct TreeHandler : ZnJsonPrivate::TreeBuilder {
     bool Double(double d) { return add(ZnJsonValue(d)); }
     bool String(const char *s, rapidjson::SizeType n, bool)
     {
-        return add(ZnJsonValue(ZnString::fromUtf8(s, ZnSizeType(n))));
+        return add(ZnJsonValue(ZnJsonPrivate::utf8String(s, n)));
     }
     bool Key(const char *s, rapidjson::SizeType n, bool)
     {

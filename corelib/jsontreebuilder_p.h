@@ -61,7 +61,7 @@ public:
     // The name of the member whose value comes next.
     void key(const char *utf8, std::size_t length)
     {
-        frames.back().key = keys.get(utf8, length, [&] { return ZnString::fromUtf8(utf8, ZnSizeType(length)); });
+        frames.back().key = keys.get(utf8, length, [&] { return utf8String(utf8, length); });
     }
     bool number(const char *text, std::size_t length)
     {

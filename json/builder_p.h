@@ -5,7 +5,12 @@
 
 #include <zntext/binaryjson.h>
 
+#include "corelib/json_p.h"
+
 namespace ZnBinaryJsonPrivate {
+
+using ZnJsonPrivate::latin1String;
+using ZnJsonPrivate::narrowToLatin1;
 
 struct Build {
     // Both stop early and set *tooDeep once a container lies deeper than
@@ -31,11 +36,7 @@ bool isInlineInteger(double v) noexcept;
 // bytes, zero padded. writeLatin1 writes nothing useful and returns false
 // when a unit is above U+00FF.
 bool writeLatin1(char *destination, ZnStringView s) noexcept;
-// n UTF-16 units as Latin-1 bytes: false (the output partly written) when a
-// unit is above U+00FF. And back: n bytes widened, and as a new ZnString.
-bool narrowToLatin1(const char16_t *units, std::size_t n, char *out) noexcept;
-void widenLatin1(const char *bytes, std::size_t n, char16_t *out) noexcept;
-ZnString latin1String(const char *bytes, std::size_t n);
+
 void writeUtf16(char *destination, ZnStringView s) noexcept;
 
 // The document as one block written in one pass (json/writer.cpp): null

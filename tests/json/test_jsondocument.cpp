@@ -180,6 +180,27 @@ TEST(JsonDocument, BothParsersReadNumbersAlike)
     EXPECT_TRUE(std::signbit(fast.array().at(0).toDouble()));
 }
 
+// ASCII strings skip the UTF-8 decoder 16 bytes at a time; one byte past
+// ASCII anywhere must still send the string through it.
+TEST(JsonDocument, StringsReadAlikeWhereverTheirFirstNonAsciiByteIs)
+{
+    for (int length : {0, 1, 15, 16, 17, 33}) {
+        for (int at : {-1, 0, 15, 16, length - 1}) {
+            if (at >= length)
+                continue;
+            std::string s(std::size_t(length), 'q');
+            if (at >= 0)
+                s.replace(std::size_t(at), 1, "\xC3\xA9"); // U+00E9
+            SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
+            const ZnString expected = ZnString::fromUtf8(s.data(), ZnSizeType(s.size()));
+            const ZnJsonDocument doc = parse("{\"" + s + "\": [\"" + s + "\"]}");
+            ASSERT_TRUE(doc.isObject());
+            EXPECT_EQ(doc.object().keys(), ZnList<ZnString>{expected});
+            EXPECT_EQ(doc.object().value(expected).toArray().at(0).toString(), expected);
+        }
+    }
+}
+
 // Objects of one shape repeat their keys; the sorting of one must not leak
 // into the next with other keys, other counts or a repeated key.
 TEST(JsonDocument, ObjectsOfRepeatedShapesSortAlike)

@@ -1,13 +1,15 @@
-// Latin-1 strings and keys of blocks to and from UTF-16, 8 units at a time
-// where SSE2 is there (every x86-64). Covered by tests/json/test_binaryjson.cpp.
+// Latin-1 text to and from UTF-16, 8 or 16 units at a time where SSE2 is
+// there (every x86-64): the strings and keys of blocks, and the ASCII strings
+// of JSON text. Covered by tests/json/test_binaryjson.cpp and
+// tests/json/test_jsondocument.cpp.
 
-#include "builder_p.h"
+#include "json_p.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-bool ZnBinaryJsonPrivate::narrowToLatin1(const char16_t *units, std::size_t n, char *out) noexcept
+bool ZnJsonPrivate::narrowToLatin1(const char16_t *units, std::size_t n, char *out) noexcept
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -34,7 +36,7 @@ bool ZnBinaryJsonPrivate::narrowToLatin1(const char16_t *units, std::size_t n, c
     return true;
 }
 
-void ZnBinaryJsonPrivate::widenLatin1(const char *bytes, std::size_t n, char16_t *out) noexcept
+void ZnJsonPrivate::widenLatin1(const char *bytes, std::size_t n, char16_t *out) noexcept
 {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -48,11 +50,25 @@ void ZnBinaryJsonPrivate::widenLatin1(const char *bytes, std::size_t n, char16_t
         out[i] = static_cast<unsigned char>(bytes[i]);
 }
 
-ZnString ZnBinaryJsonPrivate::latin1String(const char *bytes, std::size_t n)
+ZnString ZnJsonPrivate::latin1String(const char *bytes, std::size_t n)
 {
     if (n == 0)
         return ZnString::fromLatin1(bytes, 0);
     ZnString s = ZnString::uninitialized(ZnSizeType(n));
     widenLatin1(bytes, n, reinterpret_cast<char16_t *>(s.data()));
     return s;
+}
+
+ZnString ZnJsonPrivate::utf8String(const char *bytes, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i))) != 0)
+            return ZnString::fromUtf8(bytes, ZnSizeType(n));
+#endif
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return ZnString::fromUtf8(bytes, ZnSizeType(n));
+    return latin1String(bytes, n); // ASCII reads the same in both
 }
