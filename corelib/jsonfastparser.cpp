@@ -160,13 +160,12 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
             const std::uint32_t at = position();
             if (type == 'd') {
                 // The text runs at most to the next structural character.
-                const std::uint32_t room = *structural - at;
-                if (room > 300 || refusedExponent(text + at, room))
-                    return false; // where the checked parser may refuse a number simdjson takes
                 // simdjson's double is the correctly rounded one for a
                 // mantissa of up to 19 digits (normal results; zeros and
                 // subnormals follow the text rule). A double's text of at
-                // most 20 bytes has a '.' or an 'e' among them.
+                // most 20 bytes has a '.' or an 'e' among them, and a
+                // finite one there is never refused by the checked parser.
+                const std::uint32_t room = *structural - at;
                 bool shortMantissa = room <= 20;
                 double d;
                 const std::uint64_t bits = tape[i + 1];
@@ -174,6 +173,8 @@ bool build(const simdjson::dom::document &doc, const char *text, const std::uint
                 if (shortMantissa && std::isnormal(d)) {
                     builder.add(ZnJsonValue(d));
                 } else {
+                    if (room > 300 || refusedExponent(text + at, room))
+                        return false; // the checked parser may refuse what simdjson takes
                     const std::size_t length = numberLength(text + at, &shortMantissa);
                     if (shortMantissa && std::isnormal(d))
                         builder.add(ZnJsonValue(d));
