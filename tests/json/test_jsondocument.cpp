@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -178,6 +179,48 @@ TEST(JsonDocument, BothParsersReadNumbersAlike)
     ZnJsonDocument fast;
     ASSERT_TRUE(ZnJsonPrivate::parseFast(ZnByteArrayView("[-0]", 4), &fast));
     EXPECT_TRUE(std::signbit(fast.array().at(0).toDouble()));
+}
+
+// Generated number texts of every shape (long integers and fractions, runs
+// of zeros, exponents of up to five digits): where the fast parser takes one
+// the checked parser takes it too, with the same bits.
+TEST(JsonDocument, BothParsersAgreeOnGeneratedNumbers)
+{
+    std::mt19937 random(7);
+    auto digits = [&](unsigned k) {
+        std::string s;
+        for (unsigned i = 0; i < k; ++i)
+            s += char('0' + random() % 10);
+        return s;
+    };
+    int taken = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string number = random() % 2 ? "-" : "";
+        std::string integer =
+            random() % 5 == 0 ? "0" : digits(random() % 4 == 0 ? 1 + random() % 25 : 1 + random() % 3);
+        if (integer.size() > 1 && integer[0] == '0')
+            integer[0] = '1';
+        number += integer;
+        if (random() % 2)
+            number += "." + std::string(random() % 4 == 0 ? 1 + random() % 20 : 0, '0') +
+                      digits(random() % 3 == 0 ? 1 + random() % 30 : 1 + random() % 6);
+        if (random() % 2) {
+            number += random() % 2 ? "e" : "E";
+            number += std::string(random() % 3 == 0 ? "+" : (random() % 2 ? "-" : ""));
+            number += (random() % 4 == 0 ? "0" : "") + digits(1 + random() % 4);
+        }
+        const std::string text = "[" + number + (random() % 3 == 0 ? " ]" : "]");
+        SCOPED_TRACE(text);
+        const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
+        ZnJsonDocument fast;
+        if (!ZnJsonPrivate::parseFast(view, &fast))
+            continue;
+        ++taken;
+        const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, nullptr);
+        ASSERT_FALSE(checked.isNull());
+        ASSERT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+    }
+    EXPECT_GT(taken, 15000);
 }
 
 // ASCII strings skip the UTF-8 decoder 16 bytes at a time; one byte past
