@@ -136,45 +136,42 @@ TEST(JsonDocument, ExtremeNumbersConvertWithoutReadingOutOfBounds)
 // own doubles go wrong on long mantissas and its integers lose "-0".
 TEST(JsonDocument, BothParsersReadNumbersAlike)
 {
-    const std::string texts[] = {
-        "[-0]",
-        "[-0.0, 0, 0.0, -0e5, 0E-2]",
-        "[0." + std::string(321, '0') + "1e310]",
-        "[0." + std::string(700, '0') + "14347245390662984590]",
-        "[1" + std::string(300, '0') + "e-300]",
-        "[123456789012345678901234567890, 18446744073709551615, 18446744073709551616]",
-        "[-9223372036854775808, -9223372036854775809, 9007199254740993]",
-        "[2.2250738585072011e-308, 4.9406564584124654e-324, 1e-400, -1e-400]",
-        "[1.7976931348623157e308, 0.1, 3.14159265358979323846264338327950288]",
-        "{\"a\": [1.5, -2.25e-3, 7E+2], \"b\": -0, \"c\": {\"d\": 89.00000000000000000000000001}}",
+    // Refused: numbers the checked parser refuses though simdjson reads
+    // them, which the fast parser gives up (found by fuzzing: "[-0e0866000]").
+    struct Case {
+        std::string text;
+        bool refused;
     };
-    for (const std::string &text : texts) {
-        SCOPED_TRACE(text.substr(0, 60));
-        const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
-        const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, nullptr);
-        ASSERT_FALSE(checked.isNull());
+    const Case cases[] = {
+        {"[-0]", false},
+        {"[-0.0, 0, 0.0, -0e5, 0E-2]", false},
+        {"[0." + std::string(321, '0') + "1e310]", false},
+        {"[0." + std::string(700, '0') + "14347245390662984590]", false},
+        {"[1" + std::string(300, '0') + "e-300]", false},
+        {"[123456789012345678901234567890, 18446744073709551615, 18446744073709551616]", false},
+        {"[-9223372036854775808, -9223372036854775809, 9007199254740993]", false},
+        {"[2.2250738585072011e-308, 4.9406564584124654e-324, 1e-400, -1e-400]", false},
+        {"[1.7976931348623157e308, 0.1, 3.14159265358979323846264338327950288]", false},
+        {"{\"a\": [1.5, -2.25e-3, 7E+2], \"b\": -0, \"c\": {\"d\": 89.00000000000000000000000001}}", false},
+        {"[-0e0866000]", true},
+        {"[0e400]", true},
+        {"[0.0E+310 ]", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const ZnByteArrayView view(c.text.data(), ZnSizeType(c.text.size()));
+        ZnJsonParseError error;
+        const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, &error);
+        ASSERT_EQ(checked.isNull(), c.refused);
         ZnJsonDocument fast;
-        if (ZnJsonPrivate::parseFast(view, &fast)) { // simdjson refuses integers past 64 bits
+        const bool taken = ZnJsonPrivate::parseFast(view, &fast); // simdjson refuses integers past 64 bits
+        if (c.refused) {
+            EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
+            EXPECT_FALSE(taken);
+        } else if (taken) {
             EXPECT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
         }
-        EXPECT_EQ(ZnBinaryJson::toBinaryData(parse(text)), ZnBinaryJson::toBinaryData(checked));
-    }
-    // Numbers the checked parser refuses though simdjson reads them: the
-    // fast parser gives them up (found by fuzzing: "[-0e0866000]").
-    const std::string refused[] = {
-        "[-0e0866000]",
-        "[0e400]",
-        "[0.0E+310 ]",
-    };
-    for (const std::string &text : refused) {
-        SCOPED_TRACE(text.substr(0, 60));
-        const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
-        ZnJsonParseError error;
-        EXPECT_TRUE(ZnJsonPrivate::parseChecked(view, &error).isNull());
-        EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
-        ZnJsonDocument fast;
-        EXPECT_FALSE(ZnJsonPrivate::parseFast(view, &fast));
-        EXPECT_TRUE(parse(text).isNull());
+        EXPECT_EQ(ZnBinaryJson::toBinaryData(parse(c.text)), ZnBinaryJson::toBinaryData(checked));
     }
     ZnJsonDocument fast;
     ASSERT_TRUE(ZnJsonPrivate::parseFast(ZnByteArrayView("[-0]", 4), &fast));
