@@ -16,6 +16,22 @@ namespace ZnJsonPrivate {
 ArrayData *allocateArrayData(std::size_t capacity);
 ObjectData *allocateObjectData(std::size_t capacity);
 
+// The two text parsers behind ZnJsonDocument::fromJson, exported for the
+// tests and the fuzz target that compare them. parseFast (simdjson) takes
+// only text it accepts whole and returns false for anything else; then
+// parseChecked (RapidJSON) reads the text, with the error offsets and
+// messages. On text both take they build equal trees.
+ZN_EXPORT bool parseFast(ZnByteArrayView json, ZnJsonDocument *document);
+ZN_EXPORT ZnJsonDocument parseChecked(ZnByteArrayView json, ZnJsonParseError *error);
+
+// n UTF-16 units as Latin-1 bytes: false (the output partly written) when a
+// unit is above U+00FF. And back: n bytes widened, and as a new ZnString.
+bool narrowToLatin1(const char16_t *units, std::size_t n, char *out) noexcept;
+void widenLatin1(const char *bytes, std::size_t n, char16_t *out) noexcept;
+ZnString latin1String(const char *bytes, std::size_t n);
+// Valid UTF-8 as a new ZnString, ASCII without the decoder.
+ZnString utf8String(const char *bytes, std::size_t n);
+
 struct Access {
     static ZnJsonValue fromArrayData(ArrayData *d) noexcept;   // takes the reference
     static ZnJsonValue fromObjectData(ObjectData *d) noexcept; // takes the reference

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <cstring>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace ZnJsonPrivate {
 
 class KeyCache {
@@ -26,10 +29,10 @@ public:
     {
         if (length > MaxLength)
             return make();
-        std::uint32_t h = 2166136261u; // FNV-1a
-        for (std::size_t i = 0; i < length; ++i)
-            h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-        Slot &s = slots[(h ^ (h >> 16)) % SlotCount];
+        // XXH3 reads short keys a word at a time (a byte loop showed in
+        // profiles of the block reader).
+        const std::uint64_t h = XXH3_64bits(bytes, length);
+        Slot &s = slots[(h ^ (h >> 32)) % SlotCount];
         if (s.used && s.length == length && std::memcmp(s.bytes, bytes, length) == 0)
             return s.key;
         s.key = make();

@@ -1,14 +1,23 @@
-// ZnJsonDocument::fromJson: JSON text to a tree through the SAX interface of
+// ZnJsonDocument::fromJson: the fast parser (corelib/jsonfastparser.cpp)
+// first; the text it does not take goes through the SAX interface of
 // RapidJSON (iterative mode, so its stack use does not grow with nesting),
-// with our own depth limit, error offsets and messages.
+// which gives our own depth limit, error offsets and messages.
 // Covered by tests/json/test_jsondocument.cpp.
 
-#include "json_p.h"
-#include "jsonkeycache_p.h"
+#include "jsontreebuilder_p.h"
 
+// RapidJSON's stack (rapidjson/internal/stack.h) adds an offset to its null
+// pointer before its first allocation, only to compare the result; clang's
+// UBSan reports that. Its functions are left out of that one check.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -20,45 +29,32 @@
 #include <locale.h>
 #include <string>
 
-using ZnJsonPrivate::Access;
-using ZnJsonPrivate::KeyCache;
-using ZnJsonPrivate::Member;
-using ZnJsonPrivate::ObjectData;
+bool ZnJsonPrivate::convertNumber(const char *s, std::size_t n, double *value)
+{
+    double d = 0;
+    const std::from_chars_result r = std::from_chars(s, s + n, d);
+    if (r.ec == std::errc::result_out_of_range) {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        const std::string text(s, n);
+        d = strtod_l(text.c_str(), nullptr, c);
+        if (std::isinf(d))
+            return false;
+    } else if (r.ec != std::errc() || r.ptr != s + n) {
+        return false;
+    }
+    *value = d;
+    return true;
+}
 
 namespace {
 
-// Builds the tree bottom-up: each open container is a frame; arrays grow in
-// place, object members collect in a scratch list per depth (reused across
-// objects) and are sorted once when the object closes.
-class TreeHandler {
-public:
-    enum Stop { None, TooDeep, Scalar, BadNumber };
-
+// RapidJSON's SAX events into the shared tree builder. Numbers arrive as
+// their checked text (the parser's own conversion reads outside its tables
+// for some long mantissas with large exponents).
+struct TreeHandler : ZnJsonPrivate::TreeBuilder {
     bool Null() { return add(ZnJsonValue(ZnJsonValue::Null)); }
     bool Bool(bool b) { return add(ZnJsonValue(b)); }
-    // Numbers arrive as their checked text and are converted here, correctly
-    // rounded and independent of the locale (the parser's own conversion
-    // reads outside its tables for some long mantissas with large exponents).
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool)
-    {
-        double d = 0;
-        const std::from_chars_result r = std::from_chars(s, s + n, d);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Underflow reads as the nearest representable value (0 or a
-            // subnormal); overflow is refused.
-            static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
-            const std::string text(s, n);
-            d = strtod_l(text.c_str(), nullptr, c);
-            if (std::isinf(d)) {
-                stop = BadNumber;
-                return false;
-            }
-        } else if (r.ec != std::errc() || r.ptr != s + n) {
-            stop = BadNumber;
-            return false;
-        }
-        return add(ZnJsonValue(d));
-    }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return number(s, n); }
     bool Int(int i) { return add(ZnJsonValue(double(i))); }
     bool Uint(unsigned i) { return add(ZnJsonValue(double(i))); }
     bool Int64(std::int64_t i) { return add(ZnJsonValue(double(i))); }
@@ -66,95 +62,17 @@ public:
     bool Double(double d) { return add(ZnJsonValue(d)); }
     bool String(const char *s, rapidjson::SizeType n, bool)
     {
-        return add(ZnJsonValue(ZnString::fromUtf8(s, ZnSizeType(n))));
+        return add(ZnJsonValue(ZnJsonPrivate::utf8String(s, n)));
     }
     bool Key(const char *s, rapidjson::SizeType n, bool)
     {
-        frames.back().key = keys.get(s, n, [&] { return ZnString::fromUtf8(s, ZnSizeType(n)); });
+        key(s, n);
         return true;
     }
     bool StartObject() { return open(true); }
-    bool EndObject(rapidjson::SizeType)
-    {
-        std::vector<Member> &m = scratch[frames.size() - 1];
-        frames.pop_back();
-        sortMembers(m);
-        ObjectData *o = ZnJsonPrivate::allocateObjectData(m.size());
-        for (Member &member : m)
-            new (o->data() + o->size++) Member{std::move(member.key), std::move(member.value)};
-        m.clear();
-        return add(Access::fromObjectData(o));
-    }
+    bool EndObject(rapidjson::SizeType) { return closeObject(); }
     bool StartArray() { return open(false); }
-    bool EndArray(rapidjson::SizeType)
-    {
-        ZnJsonArray a = std::move(frames.back().array);
-        frames.pop_back();
-        return add(ZnJsonValue(std::move(a)));
-    }
-
-    Stop stop = None;
-    ZnJsonValue root = ZnJsonValue(ZnJsonValue::Undefined);
-
-private:
-    struct Frame {
-        bool isObject;
-        ZnJsonArray array; // the elements so far, for an array
-        ZnString key;      // the name of the member whose value comes next, for an object
-    };
-
-    bool open(bool isObject)
-    {
-        if (frames.size() >= std::size_t(ZnJsonDocument::MaximumDepth)) {
-            stop = TooDeep;
-            return false;
-        }
-        if (isObject && scratch.size() <= frames.size())
-            scratch.resize(frames.size() + 1);
-        frames.push_back(Frame{isObject, ZnJsonArray(), ZnString()});
-        return true;
-    }
-
-    bool add(ZnJsonValue &&v)
-    {
-        if (frames.empty()) {
-            if (!v.isArray() && !v.isObject()) {
-                stop = Scalar;
-                return false;
-            }
-            root = std::move(v);
-            return true;
-        }
-        Frame &f = frames.back();
-        if (f.isObject)
-            scratch[frames.size() - 1].push_back(Member{std::move(f.key), std::move(v)});
-        else
-            f.array.append(std::move(v));
-        return true;
-    }
-
-    // Ascending keys, the last of equal keys winning, as insert() would leave them.
-    static void sortMembers(std::vector<Member> &m)
-    {
-        auto less = [](const Member &a, const Member &b) { return ZnStringView(a.key) < ZnStringView(b.key); };
-        auto notLess = [&](const Member &a, const Member &b) { return !less(a, b); };
-        if (std::adjacent_find(m.begin(), m.end(), notLess) == m.end())
-            return; // already strictly ascending, the usual case for generated text
-        std::stable_sort(m.begin(), m.end(), less);
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < m.size(); ++i) {
-            if (i + 1 < m.size() && ZnStringView(m[i].key) == ZnStringView(m[i + 1].key))
-                continue; // a later member has the same key
-            if (out != i)
-                m[out] = std::move(m[i]);
-            ++out;
-        }
-        m.erase(m.begin() + std::ptrdiff_t(out), m.end());
-    }
-
-    std::vector<Frame> frames;
-    std::vector<std::vector<Member>> scratch; // by depth
-    KeyCache keys;
+    bool EndArray(rapidjson::SizeType) { return closeArray(); }
 };
 
 ZnJsonParseError::ParseError mapError(rapidjson::ParseErrorCode code)
@@ -196,6 +114,17 @@ ZnJsonParseError::ParseError mapError(rapidjson::ParseErrorCode code)
 } // namespace
 
 ZnJsonDocument ZnJsonDocument::fromJson(ZnByteArrayView json, ZnJsonParseError *error)
+{
+    ZnJsonDocument document;
+    if (ZnJsonPrivate::parseFast(json, &document)) {
+        if (error)
+            *error = ZnJsonParseError();
+        return document;
+    }
+    return ZnJsonPrivate::parseChecked(json, error);
+}
+
+ZnJsonDocument ZnJsonPrivate::parseChecked(ZnByteArrayView json, ZnJsonParseError *error)
 {
     ZnJsonParseError scratch;
     ZnJsonParseError &err = error ? *error : scratch;
@@ -242,9 +171,7 @@ ZnJsonDocument ZnJsonDocument::fromJson(ZnByteArrayView json, ZnJsonParseError *
         err.error = ZnJsonParseError::GarbageAtEnd;
         return ZnJsonDocument();
     }
-    ZnJsonDocument doc;
-    doc.root = std::move(handler.root);
-    return doc;
+    return handler.root.isObject() ? ZnJsonDocument(handler.root.toObject()) : ZnJsonDocument(handler.root.toArray());
 }
 
 ZnString ZnJsonParseError::errorString() const

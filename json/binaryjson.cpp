@@ -12,34 +12,26 @@ using namespace ZnBinaryJsonPrivate;
 const char *ZnBinaryJson::toRawData(const ZnJsonDocument &document, int *size)
 {
     int ignored = 0;
-    if (!size)
-        size = &ignored;
-    *size = 0;
-    if (document.isNull())
-        return nullptr;
-    bool tooDeep = false;
-    if (document.isObject()) {
-        ZnBinaryJsonObject builder = Build::object(document.object(), 1, &tooDeep);
-        if (!tooDeep)
-            return builder.takeBlock(size);
-    } else {
-        ZnBinaryJsonArray builder = Build::array(document.array(), 1, &tooDeep);
-        if (!tooDeep)
-            return builder.takeBlock(size);
-    }
-    warnTooDeep();
-    return nullptr;
+    EncodingResult result;
+    return writeBlock(document, size ? size : &ignored, &result);
 }
 
 ZnByteArray ZnBinaryJson::toBinaryData(const ZnJsonDocument &document)
 {
+    EncodingResult result;
+    return toBinaryData(document, &result);
+}
+
+ZnByteArray ZnBinaryJson::toBinaryData(const ZnJsonDocument &document, EncodingResult *result)
+{
+    EncodingResult ignored;
     int size = 0;
-    const char *raw = toRawData(document, &size);
+    const char *raw = writeBlock(document, &size, result ? result : &ignored);
     if (!raw)
         return ZnByteArray();
-    ZnByteArray result(raw, size);
+    ZnByteArray block(raw, size);
     std::free(const_cast<char *>(raw));
-    return result;
+    return block;
 }
 
 ZnJsonDocument ZnBinaryJson::fromRawData(const char *data, int size, DataValidation validation)

@@ -8,12 +8,9 @@
 
 using namespace ZnBinaryJsonPrivate;
 
-namespace {
-
-// An integer with 1 <= |v| <= 2^26 - 1: binary exponent 0 to 25 and no
-// fraction bits below the binary point.
-bool isInlineInteger(double v) noexcept
+bool ZnBinaryJsonPrivate::isInlineInteger(double v) noexcept
 {
+    // Binary exponent 0 to 25 and no fraction bits below the binary point.
     std::uint64_t bits;
     std::memcpy(&bits, &v, 8);
     const int exponent = int((bits >> 52) & 0x7FF) - 1023;
@@ -23,7 +20,31 @@ bool isInlineInteger(double v) noexcept
     return (bits & fractionBelowPoint) == 0;
 }
 
-} // namespace
+bool ZnBinaryJsonPrivate::writeLatin1(char *dest, ZnStringView s) noexcept
+{
+    const std::size_t len = std::size_t(s.size());
+    // The padding: the last word is zeroed first, the bytes overwrite it.
+    store32(dest + latin1Storage(std::uint32_t(len)) - 4, 0);
+    if (!narrowToLatin1(s.utf16(), len, dest + 2))
+        return false;
+    store16(dest, std::uint16_t(len));
+    return true;
+}
+
+void ZnBinaryJsonPrivate::writeUtf16(char *dest, ZnStringView s) noexcept
+{
+    const std::size_t len = std::size_t(s.size());
+    store32(dest, std::uint32_t(len));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (std::size_t i = 0; i < len; ++i)
+        store16(dest + 4 + 2 * i, s.utf16()[i]);
+#else
+    if (len)
+        std::memcpy(dest + 4, s.utf16(), 2 * len);
+#endif
+    if (len & 1)
+        store16(dest + 4 + 2 * len, 0);
+}
 
 ZnBinaryJsonValue::ZnBinaryJsonValue(ZnString string) noexcept : stringData(std::move(string)), t(ZnJsonValue::String)
 {
@@ -68,7 +89,7 @@ ZnBinaryJsonValue::ZnBinaryJsonValue(MutableData *data, Base *parent, const Valu
     case ZnJsonValue::String:
         if (word.isCompressed()) {
             const char *payload = payloadAt();
-            stringData = ZnString::fromLatin1(payload + 2, load16(payload));
+            stringData = latin1String(payload + 2, load16(payload));
         } else {
             const char *payload = payloadAt();
             const std::uint32_t len = load32(payload);
@@ -203,22 +224,10 @@ void ZnBinaryJsonValue::writePayload(char *dest, bool compressed) const noexcept
             store32(dest + 4, std::uint32_t(bits >> 32));
         }
         break;
-    case ZnJsonValue::String: {
-        const ZnSizeType len = stringData.size();
-        if (compressed) {
-            std::memset(dest, 0, latin1Storage(std::uint32_t(len)));
-            store16(dest, std::uint16_t(len));
-            for (ZnSizeType i = 0; i < len; ++i)
-                dest[2 + i] = char(stringData.at(i).unicode());
-        } else {
-            store32(dest, std::uint32_t(len));
-            for (ZnSizeType i = 0; i < len; ++i)
-                store16(dest + 4 + 2 * i, stringData.at(i).unicode());
-            if (len & 1)
-                store16(dest + 4 + 2 * len, 0);
-        }
+    case ZnJsonValue::String:
+        if (!compressed || !writeLatin1(dest, stringData))
+            writeUtf16(dest, stringData);
         break;
-    }
     case ZnJsonValue::Array:
     case ZnJsonValue::Object:
         if (value.base) {

@@ -197,7 +197,7 @@ ZnString ZnBinaryJsonPrivate::entryKey(const Base *base, std::uint32_t e)
 {
     const char *p = base->bytes() + e;
     if (Value(load32(p)).isLatin1Key())
-        return ZnString::fromLatin1(p + 6, load16(p + 4));
+        return latin1String(p + 6, load16(p + 4));
     const std::uint32_t len = load32(p + 4);
     ZnString s = ZnString::uninitialized(len);
     ZnChar *out = s.data();
@@ -228,7 +228,7 @@ bool Build::makeWritable(MutableData *&d, Base *&o, bool isObject, std::uint32_t
 {
     if (!d) {
         if (r >= MaxSize) {
-            ZnMessageLogger().warning("ZnBinaryJson: Document too large to store in data structure");
+            warnTooLarge();
             return false;
         }
         const std::uint32_t a = r + 24;
@@ -312,6 +312,11 @@ void Build::finish(MutableData *&d, Base *&o)
 void ZnBinaryJsonPrivate::warnTooDeep()
 {
     ZnMessageLogger().warning("ZnBinaryJson: Document nested too deeply to store in data structure");
+}
+
+void ZnBinaryJsonPrivate::warnTooLarge()
+{
+    ZnMessageLogger().warning("ZnBinaryJson: Document too large to store in data structure");
 }
 
 ZnBinaryJsonObject Build::object(const ZnJsonObject &object, int depth, bool *tooDeep)
@@ -437,16 +442,8 @@ bool ZnBinaryJsonObject::insert(const ZnString &key, const ZnBinaryJsonValue &va
     char *e = o->bytes() + offset;
     const std::uint32_t payloadOffset = offset + 4 + std::uint32_t(ks);
     store32(e, Value::make(value.type(), compressed, latin1Key, value.valueField(payloadOffset)).word);
-    std::memset(e + 4, 0, std::size_t(ks));
-    if (latin1Key) {
-        store16(e + 4, std::uint16_t(key.size()));
-        for (ZnSizeType i = 0; i < key.size(); ++i)
-            e[6 + i] = char(key.at(i).unicode());
-    } else {
-        store32(e + 4, std::uint32_t(key.size()));
-        for (ZnSizeType i = 0; i < key.size(); ++i)
-            store16(e + 8 + 2 * i, key.at(i).unicode());
-    }
+    if (!latin1Key || !writeLatin1(e + 4, key))
+        writeUtf16(e + 4, key);
     if (s > 0)
         value.writePayload(o->bytes() + payloadOffset, compressed);
     if (d->replacedCount >= 33 && d->replacedCount >= o->length() / 2) {

@@ -5,7 +5,12 @@
 
 #include <zntext/binaryjson.h>
 
+#include "corelib/json_p.h"
+
 namespace ZnBinaryJsonPrivate {
+
+using ZnJsonPrivate::latin1String;
+using ZnJsonPrivate::narrowToLatin1;
 
 struct Build {
     // Both stop early and set *tooDeep once a container lies deeper than
@@ -22,5 +27,20 @@ struct Build {
 };
 
 void warnTooDeep();
+void warnTooLarge();
+
+// An integer with 1 <= |v| <= 2^26 - 1, stored inline in its value word.
+bool isInlineInteger(double v) noexcept;
+// A string or key in its storage: Latin-1 (length16, bytes) in
+// latin1Storage(size) bytes, or UTF-16 (length32, units) in utf16Storage(size)
+// bytes, zero padded. writeLatin1 writes nothing useful and returns false
+// when a unit is above U+00FF.
+bool writeLatin1(char *destination, ZnStringView s) noexcept;
+
+void writeUtf16(char *destination, ZnStringView s) noexcept;
+
+// The document as one block written in one pass (json/writer.cpp): null
+// and *size 0, with *result saying why, when there is no block.
+char *writeBlock(const ZnJsonDocument &document, int *size, ZnBinaryJson::EncodingResult *result);
 
 } // namespace ZnBinaryJsonPrivate

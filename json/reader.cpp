@@ -5,7 +5,7 @@
 // it) except for depth: a container past ZnJsonDocument::MaximumDepth makes
 // the whole document null, so that no block can exhaust the stack.
 
-#include <zntext/binaryjson.h>
+#include "builder_p.h"
 
 #include "corelib/jsonkeycache_p.h"
 
@@ -49,7 +49,7 @@ inline ZnJsonValue readValue(const char *base, Value w, int depth, bool *ok, Key
     case ZnJsonValue::String: {
         const char *p = base + w.field();
         if (w.isCompressed())
-            return ZnJsonValue(ZnString::fromLatin1(p + 2, load16(p)));
+            return ZnJsonValue(latin1String(p + 2, load16(p)));
         return ZnJsonValue(readUtf16(p + 4, load32(p)));
     }
     case ZnJsonValue::Array:
@@ -94,7 +94,7 @@ ZnJsonValue readObject(const char *base, int depth, bool *ok, KeyCache *keys)
         if (w.isLatin1Key()) {
             const char *chars = entry + 6;
             const std::uint16_t length = load16(entry + 4);
-            key = keys->get(chars, length, [&] { return ZnString::fromLatin1(chars, length); });
+            key = keys->get(chars, length, [&] { return latin1String(chars, length); });
         } else {
             key = readUtf16(entry + 8, load32(entry + 4));
         }

@@ -5,7 +5,12 @@
 //
 // What must stay true: nothing is read outside [block, block + size), for
 // any contents; sums of untrusted 32-bit fields are formed in 64 bits so
-// that they cannot wrap; recursion is bounded by ZnJsonDocument::MaximumDepth.
+// that they cannot wrap; recursion is bounded by ZnJsonDocument::MaximumDepth;
+// the work is bounded by the block size. Table slots may point at one piece
+// (a shared child container, entry or string), which a reader would visit
+// once per slot: every base, table, entry and payload visited is charged to
+// a budget of the block's size, and a block that overdraws it is refused.
+// A block as written holds each piece once, all disjoint, so it never does.
 
 #include <zntext/binaryjson.h>
 
@@ -47,12 +52,22 @@ int compareKeys(const KeyRef &a, const KeyRef &b) noexcept
     return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
-bool validateContainer(const char *base, std::uint64_t available, bool object, int depth) noexcept;
+// The bytes left to visit; false once a piece would overdraw them.
+bool charge(std::uint64_t *budget, std::uint64_t bytes) noexcept
+{
+    if (bytes > *budget)
+        return false;
+    *budget -= bytes;
+    return true;
+}
+
+bool validateContainer(const char *base, std::uint64_t available, bool object, int depth,
+                       std::uint64_t *budget) noexcept;
 
 // A value word against the container (base, table offset) that holds it.
 // Every payload lies before the table, which holds at least one slot, so
 // the 8 bytes of a double read at o with o + 4 <= table offset stay inside.
-bool validateValue(const char *base, std::uint64_t tableOffset, Value w, int depth) noexcept
+bool validateValue(const char *base, std::uint64_t tableOffset, Value w, int depth, std::uint64_t *budget) noexcept
 {
     const std::uint64_t o = w.field();
     switch (w.type()) {
@@ -61,28 +76,32 @@ bool validateValue(const char *base, std::uint64_t tableOffset, Value w, int dep
         return true;
     case ZnJsonValue::Double:
         // Checked size arithmetic: 64-bit sums cannot wrap.
-        return w.isCompressed() || (o >= BaseSize && o + 4 <= tableOffset);
+        return w.isCompressed() || (o >= BaseSize && o + 4 <= tableOffset && charge(budget, 8));
     case ZnJsonValue::String: {
         // Checked size arithmetic: 64-bit sums cannot wrap.
         if (o < BaseSize || o + 4 > tableOffset)
             return false;
         const std::uint64_t r = tableOffset - o;
-        if (w.isCompressed())
-            return r >= std::uint64_t(load16(base + o)) + 2;
-        return (r - 4) / 2 >= load32(base + o);
+        if (w.isCompressed()) {
+            const std::uint64_t n = load16(base + o);
+            return r >= n + 2 && charge(budget, n + 2);
+        }
+        const std::uint64_t n = load32(base + o);
+        return (r - 4) / 2 >= n && charge(budget, 4 + 2 * n);
     }
     case ZnJsonValue::Array:
     case ZnJsonValue::Object:
         // Checked size arithmetic: 64-bit sums cannot wrap.
         if (o < BaseSize || o + 4 > tableOffset)
             return false;
-        return validateContainer(base + o, tableOffset - o, w.type() == ZnJsonValue::Object, depth + 1);
+        return validateContainer(base + o, tableOffset - o, w.type() == ZnJsonValue::Object, depth + 1, budget);
     default:
         return false; // types 6 and 7
     }
 }
 
-bool validateContainer(const char *base, std::uint64_t available, bool object, int depth) noexcept
+bool validateContainer(const char *base, std::uint64_t available, bool object, int depth,
+                       std::uint64_t *budget) noexcept
 {
     if (depth > ZnJsonDocument::MaximumDepth)
         return false;
@@ -93,14 +112,14 @@ bool validateContainer(const char *base, std::uint64_t available, bool object, i
     const std::uint64_t length = load32(base + 4) >> 1;
     const std::uint64_t tableOffset = load32(base + 8);
     // Checked size arithmetic: 64-bit sums cannot wrap.
-    if (size > available || tableOffset + 4 * length > size)
+    if (size > available || tableOffset + 4 * length > size || !charge(budget, BaseSize + 4 * length))
         return false;
     if (length == 0)
         return true;
     const char *table = base + tableOffset;
     if (!object) {
         for (std::uint64_t i = 0; i < length; ++i)
-            if (!validateValue(base, tableOffset, Value(load32(table + 4 * i)), depth))
+            if (!validateValue(base, tableOffset, Value(load32(table + 4 * i)), depth, budget))
                 return false;
         return true;
     }
@@ -113,16 +132,18 @@ bool validateContainer(const char *base, std::uint64_t available, bool object, i
         const std::uint64_t t = tableOffset - e - 4;
         const Value w(load32(base + e));
         if (w.isLatin1Key()) {
-            if (t < 2 || t < std::uint64_t(load16(base + e + 4)) + 2)
+            const std::uint64_t n = t < 2 ? 0 : load16(base + e + 4);
+            if (t < 2 || t < n + 2 || !charge(budget, 4 + 2 + n))
                 return false;
         } else {
-            if (t < 4 || (t - 4) / 2 < load32(base + e + 4))
+            const std::uint64_t n = t < 4 ? 0 : load32(base + e + 4);
+            if (t < 4 || (t - 4) / 2 < n || !charge(budget, 4 + 4 + 2 * n))
                 return false;
         }
         const KeyRef key = keyOf(base, e);
         if (i > 0 && compareKeys(key, previous) < 0)
             return false; // equal neighbours pass; reading keeps the later
-        if (!validateValue(base, tableOffset, w, depth))
+        if (!validateValue(base, tableOffset, w, depth, budget))
             return false;
         previous = key;
     }
@@ -139,5 +160,6 @@ bool ZnBinaryJsonPrivate::validate(const char *block, std::uint64_t size) noexce
     if (std::memcmp(block, "zbjs", 4) != 0 || load32(block + 4) != 1)
         return false;
     const char *top = block + HeaderSize;
-    return validateContainer(top, size - HeaderSize, (load32(top + 4) & 1) != 0, 1);
+    std::uint64_t budget = size - HeaderSize;
+    return validateContainer(top, size - HeaderSize, (load32(top + 4) & 1) != 0, 1, &budget);
 }

@@ -15,6 +15,8 @@ packages=(
     libbenchmark-dev              # benchmarks
     libexpat1-dev libxml2-dev     # XML benchmark peers
     libsimdjson-dev rapidjson-dev # the JSON text parser, and benchmark peers
+    libxxhash-dev                 # the JSON loaders' key hash (header only)
+    libmsgpack-dev                # binary JSON benchmark peer (optional)
     libpcre2-dev libre2-dev       # regular-expression benchmark peers
     clang libclang-rt-14-dev      # fuzzers and sanitizers with clang
     doxygen                       # the reference documentation (docs target)

@@ -1,15 +1,16 @@
-// Loading a document from its binary block against parsing its JSON text
-// into the same tree, on the documents of ../shared/corpora/json/benchmark/.
-//
-// Every figure counts the bytes of the JSON text, so MB/s compare directly:
-//   text/rapidjson   ZnJsonDocument::fromJson (RapidJSON SAX into the tree)
-//   text/simdjson    simdjson's DOM parse, then the DOM into the same tree
-//   parse/simdjson   simdjson's DOM parse alone (no tree of ours)
-//   block/validate   fromBinaryData with validation
-//   block/skip       fromBinaryData with SkipValidation
-//   block/check      validation alone
-//   block/write      toBinaryData of the tree
-// The ratio to quote is text/<fastest> time over block/validate time.
+// JSON text and binary JSON against their peers, on every document of
+// ../shared/corpora/json/benchmark/, in one run:
+//   text/zntext        ZnJsonDocument::fromJson (the tree, freed)
+//   text/rapidjson     RapidJSON's DOM parse (default flags, pool allocator)
+//   text/simdjson      simdjson's DOM parse alone (reused parser, padded text)
+//   write/zntext       toRawData of the tree
+//   write/msgpack      MessagePack's pack of the same data (from a plain
+//                      C++ tree of UTF-8 strings, numbers, vectors)
+//   load/zntext        fromBinaryData of the block, then a walk of every value and key
+//   load/msgpack       MessagePack's unpack, then the same walk
+//   validate/zntext    block validation alone
+// Every figure counts the bytes of the JSON text, so MB/s compare directly.
+// The closing table gives zntext's speed over each peer's (>1: zntext ahead).
 
 #include <zntext/binaryjson.h>
 
@@ -18,15 +19,20 @@
 #include "corelib/jsonkeycache_p.h"
 #include "tests/corpora.h"
 
-#ifdef ZN_HAVE_SIMDJSON
+#include <rapidjson/document.h>
 #include <simdjson.h>
+
+#ifdef ZN_HAVE_MSGPACK
+#include <msgpack.h>
 #endif
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,61 +49,182 @@ std::string readFile(const fs::path &p)
     return s.str();
 }
 
-struct Input {
-    std::string name;
-    std::string text;
-    ZnJsonDocument doc;
-    ZnByteArray block;
+// The walk that reads every value and key: a sum of numbers and lengths,
+// so that no read can be left out.
+struct Sum {
+    double numbers = 0;
+    std::size_t lengths = 0;
+    std::size_t values = 0;
 };
 
-#ifdef ZN_HAVE_SIMDJSON
-// The library's own key sharing, so that the peer path builds its tree at the
-// same cost as the loaders.
-using ZnJsonPrivate::KeyCache;
-
-ZnJsonValue convert(simdjson::dom::element e, KeyCache &keys)
+void walk(const ZnJsonValue &v, Sum &s)
 {
-    switch (e.type()) {
-    case simdjson::dom::element_type::ARRAY: {
-        simdjson::dom::array a = e.get_array();
-        ZnJsonArray out;
-        out.reserve(ZnSizeType(a.size()));
-        for (simdjson::dom::element c : a)
-            out.append(convert(c, keys));
-        return out;
-    }
-    case simdjson::dom::element_type::OBJECT: {
-        ZnJsonObject out;
-        for (simdjson::dom::key_value_pair kv : e.get_object())
-            out.insert(keys.get(kv.key.data(), kv.key.size(),
-                                [&] { return ZnString::fromUtf8(kv.key.data(), ZnSizeType(kv.key.size())); }),
-                       convert(kv.value, keys));
-        return out;
-    }
-    case simdjson::dom::element_type::INT64:
-        return double(int64_t(e));
-    case simdjson::dom::element_type::UINT64:
-        return double(uint64_t(e));
-    case simdjson::dom::element_type::DOUBLE:
-        return double(e);
-    case simdjson::dom::element_type::STRING: {
-        std::string_view s = e;
-        return ZnString::fromUtf8(s.data(), ZnSizeType(s.size()));
-    }
-    case simdjson::dom::element_type::BOOL:
-        return bool(e);
+    ++s.values;
+    switch (v.type()) {
+    case ZnJsonValue::Bool:
+        s.lengths += v.toBool();
+        break;
+    case ZnJsonValue::Double:
+        s.numbers += v.toDouble();
+        break;
+    case ZnJsonValue::String:
+        s.lengths += std::size_t(v.toString().size());
+        break;
+    case ZnJsonValue::Array:
+        for (const ZnJsonValue &e : v.toArray())
+            walk(e, s);
+        break;
+    case ZnJsonValue::Object:
+        for (const ZnJsonObject::Member &m : v.toObject()) {
+            s.lengths += std::size_t(m.key.size());
+            walk(m.value, s);
+        }
+        break;
     default:
-        return ZnJsonValue();
+        break;
+    }
+}
+
+#ifdef ZN_HAVE_MSGPACK
+// The data as a MessagePack user holds it.
+struct Node {
+    enum Kind { Null, Bool, Integer, Double, String, Array, Object } kind = Null;
+    bool b = false;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string s;
+    std::vector<Node> elements;
+    std::vector<std::pair<std::string, Node>> members;
+};
+
+Node nodeOf(const ZnJsonValue &v)
+{
+    Node n;
+    switch (v.type()) {
+    case ZnJsonValue::Bool:
+        n.kind = Node::Bool;
+        n.b = v.toBool();
+        break;
+    case ZnJsonValue::Double: {
+        const double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 9e18) {
+            n.kind = Node::Integer;
+            n.i = std::int64_t(d);
+        } else {
+            n.kind = Node::Double;
+            n.d = d;
+        }
+        break;
+    }
+    case ZnJsonValue::String:
+        n.kind = Node::String;
+        n.s = v.toString().toStdString();
+        break;
+    case ZnJsonValue::Array:
+        n.kind = Node::Array;
+        for (const ZnJsonValue &e : v.toArray())
+            n.elements.push_back(nodeOf(e));
+        break;
+    case ZnJsonValue::Object:
+        n.kind = Node::Object;
+        for (const ZnJsonObject::Member &m : v.toObject())
+            n.members.emplace_back(m.key.toStdString(), nodeOf(m.value));
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+void pack(msgpack_packer &p, const Node &n)
+{
+    switch (n.kind) {
+    case Node::Null:
+        msgpack_pack_nil(&p);
+        break;
+    case Node::Bool:
+        n.b ? msgpack_pack_true(&p) : msgpack_pack_false(&p);
+        break;
+    case Node::Integer:
+        msgpack_pack_int64(&p, n.i);
+        break;
+    case Node::Double:
+        msgpack_pack_double(&p, n.d);
+        break;
+    case Node::String:
+        msgpack_pack_str(&p, n.s.size());
+        msgpack_pack_str_body(&p, n.s.data(), n.s.size());
+        break;
+    case Node::Array:
+        msgpack_pack_array(&p, n.elements.size());
+        for (const Node &e : n.elements)
+            pack(p, e);
+        break;
+    case Node::Object:
+        msgpack_pack_map(&p, n.members.size());
+        for (const auto &m : n.members) {
+            msgpack_pack_str(&p, m.first.size());
+            msgpack_pack_str_body(&p, m.first.data(), m.first.size());
+            pack(p, m.second);
+        }
+        break;
+    }
+}
+
+void walk(const msgpack_object &o, Sum &s)
+{
+    ++s.values;
+    switch (o.type) {
+    case MSGPACK_OBJECT_BOOLEAN:
+        s.lengths += o.via.boolean;
+        break;
+    case MSGPACK_OBJECT_POSITIVE_INTEGER:
+        s.numbers += double(o.via.u64);
+        break;
+    case MSGPACK_OBJECT_NEGATIVE_INTEGER:
+        s.numbers += double(o.via.i64);
+        break;
+    case MSGPACK_OBJECT_FLOAT32:
+    case MSGPACK_OBJECT_FLOAT64:
+        s.numbers += o.via.f64;
+        break;
+    case MSGPACK_OBJECT_STR:
+        s.lengths += o.via.str.size;
+        break;
+    case MSGPACK_OBJECT_ARRAY:
+        for (std::uint32_t i = 0; i < o.via.array.size; ++i)
+            walk(o.via.array.ptr[i], s);
+        break;
+    case MSGPACK_OBJECT_MAP:
+        for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+            s.lengths += o.via.map.ptr[i].key.via.str.size;
+            walk(o.via.map.ptr[i].val, s);
+        }
+        break;
+    default:
+        break;
     }
 }
 #endif
 
+struct Input {
+    std::string name;
+    std::string text;
+    simdjson::padded_string padded;
+    ZnJsonDocument doc;
+    ZnByteArray block;
+#ifdef ZN_HAVE_MSGPACK
+    Node node;
+    std::string packed;
+#endif
+};
+
 void setBytes(benchmark::State &state, const Input &in)
 {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.text.size()));
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(in.text.size()));
 }
 
-void textRapidJson(benchmark::State &state, const Input *in)
+void textZnText(benchmark::State &state, const Input *in)
 {
     for (auto _ : state) {
         ZnJsonDocument d = ZnJsonDocument::fromJson(ZnByteArrayView(in->text.data(), ZnSizeType(in->text.size())));
@@ -106,52 +233,49 @@ void textRapidJson(benchmark::State &state, const Input *in)
     setBytes(state, *in);
 }
 
-#ifdef ZN_HAVE_SIMDJSON
-void textSimdjson(benchmark::State &state, const Input *in)
+void textRapidJson(benchmark::State &state, const Input *in)
 {
-    simdjson::dom::parser parser;
-    simdjson::padded_string padded(in->text);
     for (auto _ : state) {
-        simdjson::dom::element root = parser.parse(padded);
-        std::unique_ptr<KeyCache> keys(new KeyCache);
-        ZnJsonValue v = convert(root, *keys);
-        ZnJsonDocument d = v.isObject() ? ZnJsonDocument(v.toObject()) : ZnJsonDocument(v.toArray());
+        rapidjson::Document d;
+        d.Parse(in->text.data(), in->text.size());
         benchmark::DoNotOptimize(d);
     }
     setBytes(state, *in);
 }
 
-void parseSimdjson(benchmark::State &state, const Input *in)
+void textSimdjson(benchmark::State &state, const Input *in)
 {
     simdjson::dom::parser parser;
-    simdjson::padded_string padded(in->text);
     for (auto _ : state) {
-        simdjson::dom::element root = parser.parse(padded);
+        simdjson::dom::element root = parser.parse(in->padded);
         benchmark::DoNotOptimize(root);
     }
     setBytes(state, *in);
 }
-#endif
 
-void blockValidate(benchmark::State &state, const Input *in)
+void writeZnText(benchmark::State &state, const Input *in)
+{
+    for (auto _ : state) {
+        int size = 0;
+        const char *b = ZnBinaryJson::toRawData(in->doc, &size);
+        benchmark::DoNotOptimize(b);
+        std::free(const_cast<char *>(b));
+    }
+    setBytes(state, *in);
+}
+
+void loadZnText(benchmark::State &state, const Input *in)
 {
     for (auto _ : state) {
         ZnJsonDocument d = ZnBinaryJson::fromBinaryData(in->block);
-        benchmark::DoNotOptimize(d);
+        Sum s;
+        walk(d.isObject() ? ZnJsonValue(d.object()) : ZnJsonValue(d.array()), s);
+        benchmark::DoNotOptimize(s);
     }
     setBytes(state, *in);
 }
 
-void blockSkip(benchmark::State &state, const Input *in)
-{
-    for (auto _ : state) {
-        ZnJsonDocument d = ZnBinaryJson::fromBinaryData(in->block, ZnBinaryJson::SkipValidation);
-        benchmark::DoNotOptimize(d);
-    }
-    setBytes(state, *in);
-}
-
-void blockCheck(benchmark::State &state, const Input *in)
+void validateZnText(benchmark::State &state, const Input *in)
 {
     for (auto _ : state) {
         bool ok = ZnBinaryJsonPrivate::validate(in->block.constData(), std::uint64_t(in->block.size()));
@@ -160,14 +284,56 @@ void blockCheck(benchmark::State &state, const Input *in)
     setBytes(state, *in);
 }
 
-void blockWrite(benchmark::State &state, const Input *in)
+#ifdef ZN_HAVE_MSGPACK
+void writeMsgpack(benchmark::State &state, const Input *in)
 {
     for (auto _ : state) {
-        ZnByteArray b = ZnBinaryJson::toBinaryData(in->doc);
-        benchmark::DoNotOptimize(b);
+        msgpack_sbuffer buffer;
+        msgpack_sbuffer_init(&buffer);
+        msgpack_packer packer;
+        msgpack_packer_init(&packer, &buffer, msgpack_sbuffer_write);
+        pack(packer, in->node);
+        benchmark::DoNotOptimize(buffer.data);
+        msgpack_sbuffer_destroy(&buffer);
     }
     setBytes(state, *in);
 }
+
+void loadMsgpack(benchmark::State &state, const Input *in)
+{
+    for (auto _ : state) {
+        msgpack_unpacked result;
+        msgpack_unpacked_init(&result);
+        std::size_t offset = 0;
+        if (msgpack_unpack_next(&result, in->packed.data(), in->packed.size(), &offset) != MSGPACK_UNPACK_SUCCESS)
+            state.SkipWithError("unpack failed");
+        Sum s;
+        walk(result.data, s);
+        benchmark::DoNotOptimize(s);
+        msgpack_unpacked_destroy(&result);
+    }
+    setBytes(state, *in);
+}
+#endif
+
+// Keeps the time per iteration of every run for the closing table: the
+// least of the repetitions (--benchmark_repetitions), the one least disturbed.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto it = seconds.find(r.benchmark_name());
+            if (it == seconds.end() || t < it->second)
+                seconds[r.benchmark_name()] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
 
 } // namespace
 
@@ -188,25 +354,86 @@ int main(int argc, char **argv)
         Input in;
         in.name = p.stem().string();
         in.text = readFile(p);
+        in.padded = simdjson::padded_string(in.text);
         in.doc = ZnJsonDocument::fromJson(ZnByteArrayView(in.text.data(), ZnSizeType(in.text.size())));
         if (in.doc.isNull())
             continue;
         in.block = ZnBinaryJson::toBinaryData(in.doc);
+#ifdef ZN_HAVE_MSGPACK
+        in.node = nodeOf(in.doc.isObject() ? ZnJsonValue(in.doc.object()) : ZnJsonValue(in.doc.array()));
+        msgpack_sbuffer buffer;
+        msgpack_sbuffer_init(&buffer);
+        msgpack_packer packer;
+        msgpack_packer_init(&packer, &buffer, msgpack_sbuffer_write);
+        pack(packer, in.node);
+        in.packed.assign(buffer.data, buffer.size);
+        msgpack_sbuffer_destroy(&buffer);
+#endif
         inputs.push_back(std::move(in));
     }
-    for (const Input &in : inputs) {
-        benchmark::RegisterBenchmark(("text/rapidjson/" + in.name).c_str(), textRapidJson, &in);
-#ifdef ZN_HAVE_SIMDJSON
-        benchmark::RegisterBenchmark(("text/simdjson/" + in.name).c_str(), textSimdjson, &in);
-        benchmark::RegisterBenchmark(("parse/simdjson/" + in.name).c_str(), parseSimdjson, &in);
+    struct Pair {
+        const char *work, *peer;
+    };
+    const Pair pairs[] = {
+        {"text/zntext", "text/rapidjson"},
+        {"text/zntext", "text/simdjson"},
+#ifdef ZN_HAVE_MSGPACK
+        {"write/zntext", "write/msgpack"},
+        {"load/zntext", "load/msgpack"},
 #endif
-        benchmark::RegisterBenchmark(("block/validate/" + in.name).c_str(), blockValidate, &in);
-        benchmark::RegisterBenchmark(("block/skip/" + in.name).c_str(), blockSkip, &in);
-        benchmark::RegisterBenchmark(("block/check/" + in.name).c_str(), blockCheck, &in);
-        benchmark::RegisterBenchmark(("block/write/" + in.name).c_str(), blockWrite, &in);
+    };
+    for (const Input &in : inputs) {
+        const Input *p = &in;
+        benchmark::RegisterBenchmark(("text/zntext/" + in.name).c_str(), textZnText, p);
+        benchmark::RegisterBenchmark(("text/rapidjson/" + in.name).c_str(), textRapidJson, p);
+        benchmark::RegisterBenchmark(("text/simdjson/" + in.name).c_str(), textSimdjson, p);
+        benchmark::RegisterBenchmark(("write/zntext/" + in.name).c_str(), writeZnText, p);
+        benchmark::RegisterBenchmark(("load/zntext/" + in.name).c_str(), loadZnText, p);
+        benchmark::RegisterBenchmark(("validate/zntext/" + in.name).c_str(), validateZnText, p);
+#ifdef ZN_HAVE_MSGPACK
+        benchmark::RegisterBenchmark(("write/msgpack/" + in.name).c_str(), writeMsgpack, p);
+        benchmark::RegisterBenchmark(("load/msgpack/" + in.name).c_str(), loadMsgpack, p);
+#endif
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
+
+    // zntext's speed over each peer's, per document and as a geometric mean.
+    std::printf("\n%-16s", "document");
+    for (const Pair &p : pairs)
+        std::printf(" %14s", (std::string(p.work).substr(0, std::string(p.work).find('/')) + " vs " +
+                              std::string(p.peer).substr(std::string(p.peer).find('/') + 1))
+                                 .c_str());
+    std::printf(" %14s\n", "validate MB/s");
+    std::vector<double> logSum(std::size(pairs), 0);
+    std::vector<int> counted(std::size(pairs), 0);
+    for (const Input &in : inputs) {
+        std::printf("%-16s", in.name.c_str());
+        for (std::size_t k = 0; k < std::size(pairs); ++k) {
+            auto w = collector.seconds.find(std::string(pairs[k].work) + "/" + in.name);
+            auto q = collector.seconds.find(std::string(pairs[k].peer) + "/" + in.name);
+            if (w == collector.seconds.end() || q == collector.seconds.end()) {
+                std::printf(" %14s", "-");
+                continue;
+            }
+            const double ratio = q->second / w->second;
+            logSum[k] += std::log(ratio);
+            ++counted[k];
+            std::printf(" %13.2fx", ratio);
+        }
+        auto v = collector.seconds.find("validate/zntext/" + in.name);
+        if (v != collector.seconds.end())
+            std::printf(" %14.0f", double(in.text.size()) / v->second / 1e6);
+        std::printf("\n");
+    }
+    std::printf("%-16s", "geometric mean");
+    for (std::size_t k = 0; k < std::size(pairs); ++k)
+        if (counted[k])
+            std::printf(" %13.2fx", std::exp(logSum[k] / counted[k]));
+        else
+            std::printf(" %14s", "-");
+    std::printf("\n");
     return 0;
 }

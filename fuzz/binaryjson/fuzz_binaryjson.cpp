@@ -2,9 +2,13 @@
 // report, and a block that validates converts back to an equal document
 // (compared through its canonical block, so that NaN payloads compare by
 // their bits). Inputs that start like JSON text also go through fromJson and
-// a block round trip. Seeds: fuzz/binaryjson/seeds/fuzz_binaryjson/.
+// a block round trip, and through both text parsers, which must agree (the
+// fast one takes only text the checked one takes, and builds the same tree,
+// bit for bit). Seeds: fuzz/binaryjson/seeds/fuzz_binaryjson/.
 
 #include <zntext/binaryjson.h>
+
+#include "corelib/json_p.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,8 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size >= 20 && std::uint64_t(8) + ZnBinaryJsonPrivate::load32(bytes + 8) == size)
         check(raw.isNull() == doc.isNull());
 
+    const ZnByteArrayView view(bytes, ZnSizeType(size));
+    const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, nullptr);
+    ZnJsonDocument fast;
+    if (ZnJsonPrivate::parseFast(view, &fast)) {
+        check(!checked.isNull());
+        check(fast == checked);
+        check(ZnBinaryJson::toBinaryData(fast) == ZnBinaryJson::toBinaryData(checked));
+    }
+
     if (size > 0 && (bytes[0] == '[' || bytes[0] == '{')) {
-        const ZnJsonDocument text = ZnJsonDocument::fromJson(ZnByteArrayView(bytes, ZnSizeType(size)));
+        const ZnJsonDocument text = ZnJsonDocument::fromJson(view);
         if (!text.isNull()) {
             roundTrip(text);
             if (!text.isEmpty())

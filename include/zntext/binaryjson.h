@@ -19,9 +19,20 @@
 // caller vouches for the block. Containers nested deeper than
 // ZnJsonDocument::MaximumDepth fail validation, are not read and are not
 // written (a warning says so), so no walk can exhaust the stack.
-// Cost: writing is linear in the block size per nesting level (each level is
-// built in its own block and copied into its parent); validating and
-// reading are linear. Thread rules: builders and values are used by one
+// Shared pieces: table slots of a block may point at one child container,
+// entry or string, which a walk would visit once per slot (40 levels of two
+// slots naming one child are 2^40 visits from 820 bytes). Validation charges
+// every base, table, entry and payload it visits to a budget of the block's
+// size and refuses the block once that is overdrawn; a block as written holds
+// each piece once and never overdraws it. So validation visits at most the
+// block's size in bytes, and reading a validated block builds a tree of at
+// most a small constant times the block's size (a 16-byte value per 4-byte
+// slot, the characters of each string once). With SkipValidation neither is
+// bounded: the caller vouches for the block.
+// Cost: toRawData and toBinaryData write in one pass, linear in the block
+// size; the builders below build each level in its own block and copy it
+// into its parent (linear per nesting level). Validating and reading are
+// linear. Thread rules: builders and values are used by one
 // thread at a time; their records are reference counted atomically.
 #pragma once
 
@@ -38,11 +49,23 @@ enum DataValidation {
     SkipValidation = 1 // the caller vouches for the block
 };
 
+// Why a document gives a block or none.
+enum EncodingResult {
+    Encoded = 0,         // the block holds the whole document
+    NothingToEncode = 1, // a null document or an empty top-level container
+    NestedTooDeeply = 2, // containers deeper than ZnJsonDocument::MaximumDepth
+    TooLarge = 3         // a container would reach MaxSize bytes (128 MiB), or no memory
+};
+
 // The document as a block allocated with malloc, which the caller frees with
-// free(); null and *size 0 for a null document or an empty top-level container.
+// free(); null and *size 0 when there is none (a warning says why, unless
+// there is nothing to encode). Nothing is left out: a document that does
+// not fit gives no block.
 ZN_EXPORT const char *toRawData(const ZnJsonDocument &document, int *size);
 // A copy of that block; empty when there is none.
 ZN_EXPORT ZnByteArray toBinaryData(const ZnJsonDocument &document);
+// The same, with the reason when it is empty (`result` may be null).
+ZN_EXPORT ZnByteArray toBinaryData(const ZnJsonDocument &document, EncodingResult *result);
 // `data` must be 4-byte aligned (else a warning and a null document).
 ZN_EXPORT ZnJsonDocument fromRawData(const char *data, int size, DataValidation validation = ValidateData);
 ZN_EXPORT ZnJsonDocument fromBinaryData(const ZnByteArray &data, DataValidation validation = ValidateData);

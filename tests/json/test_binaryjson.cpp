@@ -206,6 +206,34 @@ TEST(BinaryJson, EncodesEachValueByTheRules)
     EXPECT_TRUE(std::isnan(ZnBinaryJson::fromBinaryData(nan).array().at(0).toDouble()));
 }
 
+TEST(BinaryJson, StringsAndKeysTakeLatin1ExactlyWhenEveryUnitFits)
+{
+    // Lengths around the 8- and 16-unit steps of the conversions, with one
+    // unit above U+00FF (or U+00FF itself, which fits) at the edges.
+    for (int length : {1, 7, 8, 9, 15, 16, 17, 31, 33}) {
+        for (int at : {-1, 0, 7, 8, length - 1}) {
+            if (at >= length)
+                continue;
+            for (char16_t odd : {char16_t(0x100), char16_t(0xFF)}) {
+                ZnString s(length, ZnChar(u'a' + char16_t(length % 26)));
+                if (at >= 0)
+                    s[at] = ZnChar(odd);
+                SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at) + " " + std::to_string(odd));
+                const bool latin1 = at < 0 || odd <= 0xFF;
+                ZnJsonObject o;
+                o.insert(s, s);
+                const ZnByteArray b = block(o);
+                const Value w(load32(b.constData() + 20));
+                EXPECT_EQ(w.isCompressed(), latin1);
+                EXPECT_EQ(w.isLatin1Key(), latin1);
+                const ZnJsonDocument back = ZnBinaryJson::fromBinaryData(b);
+                EXPECT_EQ(back.object(), o);
+                EXPECT_EQ(ZnBinaryJsonObject::buildFrom(o).valueAt(0).toString(), s);
+            }
+        }
+    }
+}
+
 TEST(BinaryJson, EncodesKeysAndOrdersThemAsUtf16)
 {
     struct Case {
@@ -262,6 +290,37 @@ TEST(BinaryJson, NullAndEmptyDocumentsGiveNoBlock)
         EXPECT_EQ(size, 0);
         EXPECT_TRUE(ZnBinaryJson::toBinaryData(doc).isEmpty());
         EXPECT_TRUE(ZnBinaryJson::fromBinaryData(ZnBinaryJson::toBinaryData(doc)).isNull());
+    }
+}
+
+TEST(BinaryJson, EncodingSaysWhyThereIsNoBlock)
+{
+    // 64 Mi units above U+00FF take 128 MiB as UTF-16: past the size limit,
+    // refused before any of it is copied.
+    const ZnJsonArray tooLarge{ZnString(64 << 20, ZnChar(u'\u0100'))};
+    struct Case {
+        const char *name;
+        ZnJsonDocument document;
+        ZnBinaryJson::EncodingResult result;
+        const char *warning; // null for none
+    };
+    const Case cases[] = {
+        {"null", ZnJsonDocument(), ZnBinaryJson::NothingToEncode, nullptr},
+        {"empty object", ZnJsonDocument(ZnJsonObject()), ZnBinaryJson::NothingToEncode, nullptr},
+        {"one value", ZnJsonDocument(ZnJsonArray{1}), ZnBinaryJson::Encoded, nullptr},
+        {"too deep", ZnJsonDocument(nestedArrays(ZnJsonDocument::MaximumDepth + 1)), ZnBinaryJson::NestedTooDeeply,
+         "default: ZnBinaryJson: Document nested too deeply to store in data structure"},
+        {"too large", ZnJsonDocument(tooLarge), ZnBinaryJson::TooLarge,
+         "default: ZnBinaryJson: Document too large to store in data structure"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningLog log;
+        ZnBinaryJson::EncodingResult result = ZnBinaryJson::Encoded;
+        const ZnByteArray b = ZnBinaryJson::toBinaryData(c.document, &result);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(b.isEmpty(), c.result != ZnBinaryJson::Encoded);
+        EXPECT_EQ(log.entries(), c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
     }
 }
 
@@ -397,6 +456,89 @@ TEST(BinaryJson, ValidationNeverReadsAContainerBaseThatDoesNotFit)
     ASSERT_EQ(words(b), (std::vector<std::uint32_t>{TagWord, 1, 28, 2, 24, 12, 0, 0, 4 | (12 << 5)}));
     store32(b.data() + 32, 4 | (20 << 5));
     EXPECT_TRUE(ExactCopy(b).read().isNull());
+}
+
+TEST(BinaryJson, ValidationRefusesSlotsThatShareAPieceOfTheBlock)
+{
+    // Slots pointing at one child would make a reader visit it once per
+    // slot: 40 levels of two slots each mean 2^40 visits from 820 bytes.
+    struct Attack {
+        const char *name;
+        std::vector<char> block;
+    };
+    auto header = [](std::vector<char> &b, std::size_t n) {
+        b.assign(n, '\0');
+        std::memcpy(b.data(), "zbjs", 4);
+        store32(b.data() + 4, 1);
+    };
+    std::vector<Attack> attacks;
+    // Level k at 8 + 12k: its child at offset 12, then `slots` slots naming it.
+    auto nested = [&](std::uint32_t levels, std::uint32_t slots) {
+        std::vector<char> b;
+        const std::uint32_t step = 12 + 4 * slots;
+        header(b, 8 + 12 + step * std::size_t(levels));
+        for (std::uint32_t k = 0; k < levels; ++k) {
+            char *base = b.data() + 8 + 12 * std::size_t(k);
+            const std::uint32_t size = 12 + step * (levels - k);
+            store32(base, size);
+            store32(base + 4, slots << 1);
+            store32(base + 8, size - 4 * slots);
+            for (std::uint32_t i = 0; i < slots; ++i)
+                store32(base + size - 4 * slots + 4 * i, 4 | (12 << 5));
+        }
+        store32(b.data() + 8 + 12 * std::size_t(levels), 12);
+        return b;
+    };
+    attacks.push_back(Attack{"two slots per level share the child, 40 levels deep", nested(40, 2)});
+    EXPECT_TRUE(ZnBinaryJson::fromBinaryData(ZnByteArray(nested(40, 1).data(), 8 + 12 + 16 * 40)).isArray());
+    {
+        // 100,000 slots of an array naming one Latin-1 string of 30,000 bytes.
+        const std::uint32_t slots = 100000, length = 30000, storage = latin1Storage(length);
+        Attack a{"array slots share one long string", {}};
+        header(a.block, 8 + 12 + storage + 4 * std::size_t(slots));
+        char *base = a.block.data() + 8;
+        store32(base, 12 + storage + 4 * slots);
+        store32(base + 4, slots << 1);
+        store32(base + 8, 12 + storage);
+        store16(base + 12, std::uint16_t(length));
+        std::memset(base + 14, 'a', length);
+        for (std::uint32_t i = 0; i < slots; ++i)
+            store32(base + 12 + storage + 4 * i, 0xB | (12 << 5));
+        attacks.push_back(std::move(a));
+    }
+    {
+        // An object whose slots all name one entry with a long key: equal
+        // neighbours pass the order check, so each would be compared whole.
+        const std::uint32_t slots = 100000, length = 30000, storage = 4 + latin1Storage(length);
+        Attack a{"object slots share one entry", {}};
+        header(a.block, 8 + 12 + storage + 4 * std::size_t(slots));
+        char *base = a.block.data() + 8;
+        store32(base, 12 + storage + 4 * slots);
+        store32(base + 4, (slots << 1) | 1);
+        store32(base + 8, 12 + storage);
+        store32(base + 12, 0x11 | (1 << 5)); // true, Latin-1 key
+        store16(base + 16, std::uint16_t(length));
+        std::memset(base + 18, 'k', length);
+        for (std::uint32_t i = 0; i < slots; ++i)
+            store32(base + 12 + storage + 4 * i, 12);
+        attacks.push_back(std::move(a));
+    }
+    for (const Attack &a : attacks) {
+        SCOPED_TRACE(a.name);
+        const ZnByteArray b(a.block.data(), ZnSizeType(a.block.size()));
+        EXPECT_FALSE(validate(b.constData(), std::uint64_t(b.size())));
+        EXPECT_TRUE(ExactCopy(b).read().isNull());
+        EXPECT_TRUE(ZnBinaryJson::fromBinaryData(b).isNull());
+        if (a.block.size() < 1000)
+            continue;
+        // The same layout with one slot naming the piece is a good block.
+        ZnByteArray single = b;
+        Base *top = reinterpret_cast<Base *>(single.data() + 8);
+        const std::uint32_t length = top->length();
+        top->setLength(1, top->isObject());
+        top->setSize(top->size() - 4 * (length - 1));
+        EXPECT_TRUE(validate(single.constData(), 8 + std::uint64_t(top->size())));
+    }
 }
 
 TEST(BinaryJson, EqualNeighbouringKeysPassAndTheLaterWins)

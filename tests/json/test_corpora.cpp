@@ -4,9 +4,12 @@
 #include <zntext/binaryjson.h>
 
 #include "corpora.h"
+#include "corelib/json_p.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +30,35 @@ std::string readFile(const fs::path &p)
 ZnJsonDocument parse(const std::string &text, ZnJsonParseError *error)
 {
     return ZnJsonDocument::fromJson(ZnByteArrayView(text.data(), ZnSizeType(text.size())), error);
+}
+
+struct PathCounts {
+    int fast = 0;    // taken by the fast parser, with the checked parser's tree
+    int checked = 0; // left to the checked parser
+};
+
+// The fast parser takes a text only when the checked parser takes it too and
+// builds the same tree (compared through the block, so that the sign of a
+// zero and the bits of every number count); fromJson's verdict, offset and
+// message are the checked parser's.
+void expectSameResultOnBothPaths(const std::string &text, PathCounts *counts)
+{
+    const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
+    ZnJsonParseError checkedError;
+    const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, &checkedError);
+    ZnJsonDocument fast;
+    if (ZnJsonPrivate::parseFast(view, &fast)) {
+        ++counts->fast;
+        ASSERT_FALSE(checked.isNull()) << checkedError.errorString().toStdString();
+        EXPECT_EQ(fast, checked);
+        EXPECT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+    } else {
+        ++counts->checked;
+    }
+    ZnJsonParseError error;
+    EXPECT_EQ(ZnJsonDocument::fromJson(view, &error), checked);
+    EXPECT_EQ(error.error, checkedError.error);
+    EXPECT_EQ(error.offset, checkedError.offset);
 }
 
 } // namespace
@@ -76,6 +108,12 @@ TEST(JsonCorpora, EveryAcceptedDocumentRoundTripsThroughABlock)
             continue;
         }
         ASSERT_FALSE(block.isEmpty());
+        // The one-pass writer and the builders lay the block out alike.
+        int size = 0;
+        char *built = doc.isObject() ? ZnBinaryJsonObject::buildFrom(doc.object()).takeBlock(&size)
+                                     : ZnBinaryJsonArray::buildFrom(doc.array()).takeBlock(&size);
+        EXPECT_EQ(ZnByteArray(built, size), block);
+        std::free(built);
         EXPECT_EQ(ZnBinaryJson::fromBinaryData(block), doc);
         EXPECT_EQ(ZnBinaryJson::fromBinaryData(block, ZnBinaryJson::SkipValidation), doc);
         // Writing the tree as text and reading it back gives the same tree.
@@ -84,4 +122,20 @@ TEST(JsonCorpora, EveryAcceptedDocumentRoundTripsThroughABlock)
         ++roundTrips;
     }
     EXPECT_GT(roundTrips, 100);
+}
+
+TEST(JsonCorpora, BothParsersAgreeOnEveryDocument)
+{
+    ZN_REQUIRE_CORPUS("json");
+    const fs::path root = znCorpusPath("json");
+    PathCounts counts;
+    for (const fs::directory_entry &e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().extension() != ".json")
+            continue;
+        SCOPED_TRACE(e.path().string());
+        expectSameResultOnBothPaths(readFile(e.path()), &counts);
+    }
+    // Every y_ file with a container at the top, and the benchmark documents.
+    EXPECT_GT(counts.fast, 100);
+    std::printf("fast path %d, checked path %d\n", counts.fast, counts.checked);
 }

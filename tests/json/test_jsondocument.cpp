@@ -1,12 +1,16 @@
 // The JSON document tree: text in and out, key order, copy on write, errors
 // and deep trees.
 
+#include <zntext/binaryjson.h>
 #include <zntext/core.h>
+
+#include "corelib/json_p.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace {
@@ -126,6 +130,131 @@ TEST(JsonDocument, ExtremeNumbersConvertWithoutReadingOutOfBounds)
     EXPECT_TRUE(parse("[1, 9e308]", &error).isNull());
     EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
     EXPECT_EQ(error.offset, 4);
+}
+
+// The fast parser's numbers are the checked parser's to the bit: simdjson's
+// own doubles go wrong on long mantissas and its integers lose "-0".
+TEST(JsonDocument, BothParsersReadNumbersAlike)
+{
+    // Refused: numbers the checked parser refuses though simdjson reads
+    // them, which the fast parser gives up (found by fuzzing: "[-0e0866000]").
+    struct Case {
+        std::string text;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"[-0]", false},
+        {"[-0.0, 0, 0.0, -0e5, 0E-2]", false},
+        {"[0." + std::string(321, '0') + "1e310]", false},
+        {"[0." + std::string(700, '0') + "14347245390662984590]", false},
+        {"[1" + std::string(300, '0') + "e-300]", false},
+        {"[123456789012345678901234567890, 18446744073709551615, 18446744073709551616]", false},
+        {"[-9223372036854775808, -9223372036854775809, 9007199254740993]", false},
+        {"[2.2250738585072011e-308, 4.9406564584124654e-324, 1e-400, -1e-400]", false},
+        {"[1.7976931348623157e308, 0.1, 3.14159265358979323846264338327950288]", false},
+        {"{\"a\": [1.5, -2.25e-3, 7E+2], \"b\": -0, \"c\": {\"d\": 89.00000000000000000000000001}}", false},
+        {"[-0e0866000]", true},
+        {"[0e400]", true},
+        {"[0.0E+310 ]", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        const ZnByteArrayView view(c.text.data(), ZnSizeType(c.text.size()));
+        ZnJsonParseError error;
+        const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, &error);
+        ASSERT_EQ(checked.isNull(), c.refused);
+        ZnJsonDocument fast;
+        const bool taken = ZnJsonPrivate::parseFast(view, &fast); // simdjson refuses integers past 64 bits
+        if (c.refused) {
+            EXPECT_EQ(error.error, ZnJsonParseError::IllegalNumber);
+            EXPECT_FALSE(taken);
+        } else if (taken) {
+            EXPECT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+        }
+        EXPECT_EQ(ZnBinaryJson::toBinaryData(parse(c.text)), ZnBinaryJson::toBinaryData(checked));
+    }
+    ZnJsonDocument fast;
+    ASSERT_TRUE(ZnJsonPrivate::parseFast(ZnByteArrayView("[-0]", 4), &fast));
+    EXPECT_TRUE(std::signbit(fast.array().at(0).toDouble()));
+}
+
+// Generated number texts of every shape (long integers and fractions, runs
+// of zeros, exponents of up to five digits): where the fast parser takes one
+// the checked parser takes it too, with the same bits.
+TEST(JsonDocument, BothParsersAgreeOnGeneratedNumbers)
+{
+    std::mt19937 random(7);
+    auto digits = [&](unsigned k) {
+        std::string s;
+        for (unsigned i = 0; i < k; ++i)
+            s += char('0' + random() % 10);
+        return s;
+    };
+    int taken = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string number = random() % 2 ? "-" : "";
+        std::string integer =
+            random() % 5 == 0 ? "0" : digits(random() % 4 == 0 ? 1 + random() % 25 : 1 + random() % 3);
+        if (integer.size() > 1 && integer[0] == '0')
+            integer[0] = '1';
+        number += integer;
+        if (random() % 2)
+            number += "." + std::string(random() % 4 == 0 ? 1 + random() % 20 : 0, '0') +
+                      digits(random() % 3 == 0 ? 1 + random() % 30 : 1 + random() % 6);
+        if (random() % 2) {
+            number += random() % 2 ? "e" : "E";
+            number += std::string(random() % 3 == 0 ? "+" : (random() % 2 ? "-" : ""));
+            number += (random() % 4 == 0 ? "0" : "") + digits(1 + random() % 4);
+        }
+        const std::string text = "[" + number + (random() % 3 == 0 ? " ]" : "]");
+        SCOPED_TRACE(text);
+        const ZnByteArrayView view(text.data(), ZnSizeType(text.size()));
+        ZnJsonDocument fast;
+        if (!ZnJsonPrivate::parseFast(view, &fast))
+            continue;
+        ++taken;
+        const ZnJsonDocument checked = ZnJsonPrivate::parseChecked(view, nullptr);
+        ASSERT_FALSE(checked.isNull());
+        ASSERT_EQ(ZnBinaryJson::toBinaryData(fast), ZnBinaryJson::toBinaryData(checked));
+    }
+    EXPECT_GT(taken, 15000);
+}
+
+// ASCII strings skip the UTF-8 decoder 16 bytes at a time; one byte past
+// ASCII anywhere must still send the string through it.
+TEST(JsonDocument, StringsReadAlikeWhereverTheirFirstNonAsciiByteIs)
+{
+    for (int length : {0, 1, 15, 16, 17, 33}) {
+        for (int at : {-1, 0, 15, 16, length - 1}) {
+            if (at >= length)
+                continue;
+            std::string s(std::size_t(length), 'q');
+            if (at >= 0)
+                s.replace(std::size_t(at), 1, "\xC3\xA9"); // U+00E9
+            SCOPED_TRACE(std::to_string(length) + " " + std::to_string(at));
+            const ZnString expected = ZnString::fromUtf8(s.data(), ZnSizeType(s.size()));
+            const ZnJsonDocument doc = parse("{\"" + s + "\": [\"" + s + "\"]}");
+            ASSERT_TRUE(doc.isObject());
+            EXPECT_EQ(doc.object().keys(), ZnList<ZnString>{expected});
+            EXPECT_EQ(doc.object().value(expected).toArray().at(0).toString(), expected);
+        }
+    }
+}
+
+// Objects of one shape repeat their keys; the sorting of one must not leak
+// into the next with other keys, other counts or a repeated key.
+TEST(JsonDocument, ObjectsOfRepeatedShapesSortAlike)
+{
+    const std::string text = R"([{"b":1,"a":2},{"b":3,"a":4},{"b":5,"a":6,"a":7},{"b":8,"c":9},)"
+                             R"({"b":10,"a":11},{"a":12,"b":13},{"b":14,"b":15},{"b":16,"a":17}])";
+    const ZnJsonArray expected{
+        ZnJsonObject{{"a", 2}, {"b", 1}}, ZnJsonObject{{"a", 4}, {"b", 3}},   ZnJsonObject{{"a", 7}, {"b", 5}},
+        ZnJsonObject{{"b", 8}, {"c", 9}}, ZnJsonObject{{"a", 11}, {"b", 10}}, ZnJsonObject{{"a", 12}, {"b", 13}},
+        ZnJsonObject{{"b", 15}},          ZnJsonObject{{"a", 17}, {"b", 16}},
+    };
+    const ZnJsonDocument doc = parse(text);
+    EXPECT_EQ(doc, ZnJsonDocument(expected));
+    EXPECT_EQ(ZnJsonPrivate::parseChecked(ZnByteArrayView(text.data(), ZnSizeType(text.size())), nullptr), doc);
 }
 
 TEST(JsonDocument, RefusesBadTextWithOffsetAndReason)

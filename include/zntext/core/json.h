@@ -15,7 +15,9 @@
 //   destroying, comparing and printing them never recurses.
 //
 // Cost: appending to an array and inserting keys in ascending order are
-// amortised O(1); other inserts are O(n). Lookups are O(log n).
+// amortised O(1); other inserts are O(n). Lookups are O(log n). fromJson is
+// linear in the text; each thread that calls it keeps the buffers of its
+// last parse of a text up to 1 MiB (about 17 bytes per byte of text) for the next.
 // Thread rules: one object is used by one thread at a time; copies sharing
 // data may be used on different threads (reference counts are atomic).
 #pragma once
