@@ -269,10 +269,43 @@ ZnChar ZnXmlInputSource::next()
             d->endOfDataReported = true;
             return ZnChar(EndOfData);
         }
+        if (finishTruncatedCharacter())
+            return next();
         return ZnChar(EndOfDocument);
     }
     d->endOfDataReported = true;
     return ZnChar(EndOfData);
+}
+
+bool ZnXmlInputSource::finishTruncatedCharacter()
+{
+    // The document ends inside a character: it stands as one replacement
+    // character, marked as input the decoder could not map (strict reading
+    // refuses it), and the decoder starts afresh. Bytes still waiting for
+    // the choice of a decoder (a document of fewer than four) come first.
+    ZnString text;
+    int invalidAt = -1;
+    if (!d->decoder && !d->signatureBytes.isEmpty()) {
+        const ZnByteArray held = d->signatureBytes;
+        d->signatureBytes.clear();
+        d->finalBytes = true;
+        text = fromRawData(held, false);
+        d->finalBytes = false;
+        invalidAt = d->decodedInvalidAt;
+    }
+    if (d->decoder && d->decoder->needsMoreData()) {
+        ZnTextCodec *codec = const_cast<ZnTextCodec *>(d->decoder->codec());
+        delete d->decoder;
+        d->decoder = makeDecoder(codec);
+        if (invalidAt < 0)
+            invalidAt = int(text.size());
+        text.append(ZnChar(char16_t(0xfffd)));
+    }
+    if (text.isEmpty())
+        return false;
+    setData(text);
+    d->invalidFrom = invalidAt;
+    return true;
 }
 
 void ZnXmlInputSource::reset()
@@ -281,17 +314,30 @@ void ZnXmlInputSource::reset()
     d->position = 0;
 }
 
-ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
+ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &block, bool beginning)
 {
     d->decodedInvalidAt = -1;
-    if (data.isEmpty())
+    if (block.isEmpty())
         return ZnString();
     if (beginning) {
         delete d->decoder;
         d->decoder = nullptr;
+        d->signatureBytes.clear();
     }
+    ZnByteArray data = block;
     int mib = 106;
     if (!d->decoder) {
+        // The decoder is chosen from the first four bytes: fewer wait for
+        // more (or for the end of the document).
+        if (!d->signatureBytes.isEmpty()) {
+            data = d->signatureBytes;
+            data.append(block);
+            d->signatureBytes.clear();
+        }
+        if (data.size() < 4 && !d->finalBytes) {
+            d->signatureBytes = data;
+            return ZnString();
+        }
         d->declarationBytes.clear();
         d->declarationText.clear();
         d->lookingForDeclaration = true;

@@ -21,6 +21,10 @@ struct ZnXmlInputSource::Record {
     int decodedInvalidAt = -1;
     // The same for text (a strict reader refuses that character); -1: none.
     int invalidFrom = -1;
+    // The first bytes, fewer than the four that choose the decoder, while
+    // more may come; finalBytes: they are all there will be.
+    ZnByteArray signatureBytes;
+    bool finalBytes = false;
 };
 
 namespace ZnXmlPrivate {

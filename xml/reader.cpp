@@ -386,10 +386,12 @@ void ZnXmlSimpleReaderState::advanceSlow()
     }
     // Strict mode tells a unit of the source's text that next() passes on
     // (an end marker for 0xFFFE and 0xFFFF) from the end of the text.
-    const char16_t *unitsBefore = nullptr;
+    // The text is held, so that a fetched text cannot take its storage's
+    // place and pass for it.
+    ZnString textBefore;
     int positionBefore = 0;
     if (strict && sourceInPlace) {
-        unitsBefore = inputSource->d->text.utf16();
+        textBefore = inputSource->d->text;
         positionBefore = inputSource->d->position;
     }
     char16_t c = inputSource->next().unicode();
@@ -422,7 +424,7 @@ void ZnXmlSimpleReaderState::advanceSlow()
         if (sourceInPlace) {
             // A fetch replaces the text and starts it at 0.
             const ZnXmlInputSource::Record *r = inputSource->d;
-            fromText = r->text.utf16() == unitsBefore ? r->position == positionBefore + 1 : r->position == 1;
+            fromText = r->text.isSharedWith(textBefore) ? r->position == positionBefore + 1 : r->position == 1;
         }
         if (refuseSourceUnit(c, fromText))
             return;
@@ -642,6 +644,11 @@ bool ZnXmlSimpleReaderState::callFunction(ParseFunction f)
 
 bool ZnXmlSimpleReaderState::parseFromState(int state)
 {
+    // A continuation that brings no text after the root ends the document;
+    // bytes of a character the source still holds are not dropped then.
+    if (state == 2 && incremental && cur == ZnXmlInputSource::EndOfData && entityTextStack.empty() && inputSource &&
+        inputSource->finishTruncatedCharacter())
+        restartInput();
     const bool atStart = atEnd();
     // A frame for the driver; a failure leaves no frame behind, so that
     // parseContinue after an error returns false.
@@ -692,6 +699,7 @@ bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
     strippedLengths.clear();
     referenceCounts.clear();
     expandedLengths.clear();
+    unmeasuredEntities.clear();
     incremental = incr;
     resumeStack.clear();
     resetForDocument(const_cast<ZnXmlInputSource *>(source));

@@ -568,6 +568,7 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
                 return reportError(message);
             const ZnString value = textBuffer.value();
             internalGeneralEntities.insert(n, value);
+            unmeasuredEntities.push_back(n);
             if (declHnd && !declHnd->internalEntityDecl(n, value))
                 return handlerStop(declHnd);
             return true;

@@ -445,6 +445,8 @@ bool ZnXmlSimpleReaderState::parsePI()
                 declaredEncoding = textBuffer.value();
                 if (strict && (referenceGaveText || !isEncName(textBuffer.view())))
                     return reportError("invalid encoding name");
+                if (strict && !ZnTextCodec::codecForName(declaredEncoding.toLatin1()))
+                    return reportError("unknown encoding");
                 return true;
             }
             return reportError(

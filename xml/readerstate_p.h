@@ -709,6 +709,8 @@ public:
     ZnHash<ZnString, int> strippedLengths;
     ZnHash<ZnString, ZnHash<ZnString, int>> referenceCounts;
     ZnHash<ZnString, long long> expandedLengths;
+    // Internal general entities declared since the last expansion check.
+    std::vector<ZnString> unmeasuredEntities;
     ZnSizeType expandedCharacters = 0; // entity text pushed in this parse
     ZnSizeType sourceCharacters = 0;   // characters of the source's earlier texts (at least)
 

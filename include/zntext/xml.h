@@ -50,6 +50,18 @@
 // apart, where the default mode lets the first declaration of a name stand
 // for both kinds.
 //
+// Bounds on hostile input, in every mode: nesting depth costs memory only
+// (see Ownership); strict mode checks a tag's attributes for duplicates in time
+// linear in their number; each internal entity declaration is measured once,
+// by its own text and its references to the entities declared before it, so
+// that declarations cost time linear in their total size (10^5 of them take
+// a fraction of a second), and an entity whose expansion would exceed 4096
+// characters by that measure is refused; entity text expanded during one
+// parse may not exceed 100 times the document's characters once it passes
+// 2^22 characters ("entity references expand to too much text"); an external
+// entity's text is cut at 2^28 characters; entity references nest no deeper
+// than the number of entities declared.
+//
 // Thread rules: a reader, its handlers and its sources are used by one thread
 // at a time; distinct readers may run on distinct threads. Failures are never
 // thrown.
@@ -304,7 +316,10 @@ private:
 // nothing else is indicated) and then from the encoding declaration.
 // next() returns EndOfData once when the text is used up (more may come) and
 // fetches more on the call after; EndOfDocument when there is nothing more.
-// A U+FFFE in the text is returned as EndOfDocument.
+// A U+FFFE in the text is returned as EndOfDocument. Bytes that end the
+// document inside a character become one U+FFFD, marked as input the
+// decoder could not map (strict reading refuses it), whether the bytes came
+// whole or in pieces.
 class ZN_EXPORT ZnXmlInputSource {
 public:
     static constexpr char16_t EndOfData = 0xfffe;
@@ -330,6 +345,10 @@ protected:
 
 private:
     void init();
+    // At the end of the document: the bytes still held (an unfinished
+    // character, or fewer than the four that choose the decoder) become
+    // text; false when there are none.
+    bool finishTruncatedCharacter();
     struct Record;
     Record *d;
     friend class ZnXmlSimpleReaderState;

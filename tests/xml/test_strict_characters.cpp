@@ -345,3 +345,50 @@ TEST(XmlStrictCharacters, NamesFollowTheFifthEdition)
 }
 
 } // namespace
+
+// A document whose bytes end inside a character ends with one replacement
+// character: strict mode refuses it as bytes it could not decode, the
+// default mode as text after the document element (as a stray byte 0xFF),
+// whether the bytes come whole, in pieces of a byte array, or from a device.
+TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
+{
+    const std::string utf16le("\xff\xfe<\0r\0/\0>\0", 10), utf16be("\xfe\xff\0<\0r\0/\0>", 10);
+    const std::string utf32le("<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 16);
+    const struct {
+        const char *form;
+        std::string bytes;
+    } tails[] = {
+        {"UTF-8, three bytes of four", "<r/>\xf0\x9d\x84"},
+        {"UTF-8, one byte of two", "<r/>\xc3"},
+        {"UTF-16LE, an odd byte", utf16le + "x"},
+        {"UTF-16LE, a lone high surrogate", utf16le + std::string("\x34\xd8", 2)},
+        {"UTF-16BE, a high surrogate and half its pair", utf16be + std::string("\xd8\x34\xdd", 3)},
+        {"UTF-32LE, three bytes of four", utf32le + std::string("\x1e\xd1\x01", 3)},
+    };
+    for (const auto &t : tails) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(t.form) + (strict ? ", strict" : ", default mode"));
+            const std::string expected = strict ? "1:5: invalid character" : "1:5: unexpected character";
+            const Outcome whole = parseBytes(t.bytes, strict);
+            EXPECT_FALSE(whole.ok);
+            EXPECT_EQ(whole.error, expected);
+            for (std::size_t cut = 0; cut <= t.bytes.size(); ++cut) {
+                StrictRun run(strict, {});
+                ZnXmlInputSource source;
+                source.setData(ZnByteArray(t.bytes.data(), ZnSizeType(cut)));
+                bool ok = run.reader.parse(&source, true);
+                if (ok) {
+                    source.setData(ZnByteArray(t.bytes.data() + cut, ZnSizeType(t.bytes.size() - cut)));
+                    ok = run.reader.parseContinue() && run.reader.parseContinue();
+                }
+                EXPECT_FALSE(ok) << "cut at " << cut;
+                EXPECT_EQ(run.outcome(ok).error, expected) << "cut at " << cut;
+            }
+            for (std::size_t step : {1, 3, 1000}) {
+                StrictRun run(strict, {});
+                EXPECT_FALSE(feedDevice(run.reader, t.bytes, step)) << "steps of " << step;
+                EXPECT_EQ(run.outcome(false).error, expected) << "steps of " << step;
+            }
+        }
+    }
+}
