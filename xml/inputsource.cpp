@@ -188,6 +188,23 @@ ZnXmlInputSource::ZnXmlInputSource(ZnIODevice *device)
         device->setTextModeEnabled(false);
 }
 
+std::unique_ptr<ZnXmlInputSource> ZnXmlInputSource::fromFile(const ZnString &path)
+{
+    auto file = std::make_unique<ZnFile>(path);
+    if (!file->open(ZnIODevice::ReadOnly))
+        return nullptr;
+    auto source = std::make_unique<ZnXmlInputSource>(file.get());
+    source->d->ownedDevice = std::move(file);
+    return source;
+}
+
+std::unique_ptr<ZnXmlInputSource> ZnXmlInputSource::fromBytes(std::string_view bytes)
+{
+    auto source = std::make_unique<ZnXmlInputSource>();
+    source->setData(ZnByteArray(bytes.data(), ZnSizeType(bytes.size())));
+    return source;
+}
+
 ZnXmlInputSource::~ZnXmlInputSource()
 {
     delete d->decoder;

@@ -5,8 +5,11 @@
 #include <zntext/codecs.h>
 #include <zntext/xml.h>
 
+#include <memory>
+
 struct ZnXmlInputSource::Record {
     ZnIODevice *device = nullptr;     // not owned; null for string and byte sources
+    std::unique_ptr<ZnIODevice> ownedDevice; // the file of a source made by fromFile
     ZnString text;                    // the current text
     int position = 0;                 // index of the unit next() returns next
     int length = 0;                   // units in text

@@ -765,10 +765,18 @@ bool ZnXmlSimpleReader::feature(const ZnString &name, bool *ok) const
 
 void ZnXmlSimpleReader::setFeature(const ZnString &name, bool value)
 {
-    if (bool *field = featureField(d, name))
+    if (bool *field = featureField(d, name)) {
         *field = value;
-    else
-        warnUnknownFeature(name);
+        return;
+    }
+    warnUnknownFeature(name);
+    if (!d->unknownFeatures.contains(name))
+        d->unknownFeatures.append(name);
+}
+
+ZnList<ZnString> ZnXmlSimpleReader::unknownFeatures() const
+{
+    return d->unknownFeatures;
 }
 
 bool ZnXmlSimpleReader::hasFeature(const ZnString &name) const

@@ -336,6 +336,7 @@ public:
     bool reportWhitespaceText = true;
     bool reportEntityBoundaries = false;
     bool strict = false; // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
+    ZnList<ZnString> unknownFeatures; // names setFeature did not know
 
     ZnXmlSimpleReaderLocator locator;
     ZnXmlInputSource *inputSource = nullptr;

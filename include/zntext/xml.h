@@ -69,6 +69,9 @@
 
 #include <zntext/core.h>
 
+#include <memory>
+#include <string_view>
+
 class ZnIODevice;
 class ZnTextDecoder;
 class ZnXmlAttributes;
@@ -333,6 +336,12 @@ public:
     ZnXmlInputSource(const ZnXmlInputSource &) = delete;
     ZnXmlInputSource &operator=(const ZnXmlInputSource &) = delete;
 
+    // A source that reads the file in blocks as the parse goes (it owns the
+    // file); null when the file cannot be opened for reading.
+    static std::unique_ptr<ZnXmlInputSource> fromFile(const ZnString &path);
+    // A source of the bytes of a document (copied), decoded as a file's.
+    static std::unique_ptr<ZnXmlInputSource> fromBytes(std::string_view bytes);
+
     virtual void setData(const ZnString &text);
     virtual void setData(const ZnByteArray &bytes);
     virtual void fetchData();
@@ -389,8 +398,13 @@ public:
     ZnXmlSimpleReader &operator=(const ZnXmlSimpleReader &) = delete;
 
     bool feature(const ZnString &name, bool *ok = nullptr) const override;
+    // An unknown name changes nothing: it is logged as a warning and kept
+    // for unknownFeatures().
     void setFeature(const ZnString &name, bool value) override;
     bool hasFeature(const ZnString &name) const override;
+    // The names setFeature() was given that the reader does not know, each
+    // once, in the order first given (empty when every name was known).
+    ZnList<ZnString> unknownFeatures() const;
     // The reader has no properties: null, with *ok false.
     void *property(const ZnString &name, bool *ok = nullptr) const override;
     void setProperty(const ZnString &name, void *value) override;
