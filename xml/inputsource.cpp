@@ -164,6 +164,41 @@ ZnString ZnXmlPrivate::scanEncodingDeclaration(ZnStringView t, bool *moreText)
     return ZnString(t.mid(start, end - start));
 }
 
+ZnSizeType ZnXmlPrivate::normaliseLineEnds(ZnString &text, ZnSizeType from, bool *crPending, ZnSizeType mark)
+{
+    const ZnSizeType n = text.size();
+    if (from >= n)
+        return 0;
+    const char16_t *const units = text.utf16();
+    const bool dropFirst = *crPending && units[from] == u'\n';
+    const char16_t *const cr = std::find(units + from, units + n, char16_t(u'\r'));
+    if (!dropFirst && cr == units + n) {
+        *crPending = false;
+        return 0;
+    }
+    *crPending = units[n - 1] == u'\r';
+    ZnString out;
+    out.resize(n);
+    char16_t *const w = const_cast<char16_t *>(out.utf16()); // out's own storage
+    std::copy(units, units + from, w);
+    ZnSizeType written = from, removedBeforeMark = 0;
+    bool afterCr = dropFirst;
+    for (ZnSizeType i = from; i < n; ++i) {
+        const char16_t c = units[i];
+        if (c == u'\n' && afterCr) {
+            afterCr = false;
+            if (i < mark)
+                ++removedBeforeMark;
+            continue;
+        }
+        afterCr = c == u'\r';
+        w[written++] = afterCr ? u'\n' : c;
+    }
+    out.resize(written);
+    text = out;
+    return removedBeforeMark;
+}
+
 void ZnXmlInputSource::init()
 {
     d = new Record;
@@ -219,6 +254,7 @@ void ZnXmlInputSource::setData(const ZnString &text)
     d->length = int(std::min<ZnSizeType>(text.size(), 0x7fffffff));
     d->endOfDataReported = false;
     d->invalidFrom = -1;
+    d->textNormalised = false;
 }
 
 void ZnXmlInputSource::setData(const ZnByteArray &bytes)
@@ -272,6 +308,16 @@ ZnString ZnXmlInputSource::data() const
 
 ZnChar ZnXmlInputSource::next()
 {
+    if (d->normaliseLineEnds && !d->textNormalised && d->position < d->length) {
+        d->textNormalised = true;
+        const ZnSizeType removed =
+            ZnXmlPrivate::normaliseLineEnds(d->text, d->position, &d->crPending, d->invalidFrom);
+        d->length = int(std::min<ZnSizeType>(d->text.size(), 0x7fffffff));
+        if (d->invalidFrom >= 0)
+            d->invalidFrom -= int(removed);
+        if (d->position >= d->length) // the text was one LF after a CR
+            return next();
+    }
     if (d->position < d->length) {
         const char16_t c = d->text.utf16()[d->position++];
         return ZnChar(c == EndOfData ? EndOfDocument : c);

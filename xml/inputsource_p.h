@@ -28,7 +28,23 @@ struct ZnXmlInputSource::Record {
     // more may come; finalBytes: they are all there will be.
     ZnByteArray signatureBytes;
     bool finalBytes = false;
+    // Set by a conforming reader: next() turns CR LF and lone CR in each
+    // text into LF before it hands out the text's first unit (the reader
+    // then reads the text in place); crPending: the last text ended in CR,
+    // so an LF that starts the next is dropped.
+    bool normaliseLineEnds = false;
+    bool crPending = false;
+    bool textNormalised = false;
 };
+
+namespace ZnXmlPrivate {
+
+// Turns CR LF and lone CR into LF from `from` on; *crPending says whether
+// the text before ended in CR and is set to whether this one does. Returns
+// the number of units removed before `mark` (a position in the text).
+ZnSizeType normaliseLineEnds(ZnString &text, ZnSizeType from, bool *crPending, ZnSizeType mark = -1);
+
+} // namespace ZnXmlPrivate
 
 namespace ZnXmlPrivate {
 

@@ -20,6 +20,8 @@ const char16_t EntityFeatureOld[] = u"http://zntext.org/xml/features/report-star
 const char16_t EntityFeatureNew[] = u"http://zntext.io/xml/features/report-start-end-entity";
 const char16_t StrictFeatureOld[] = u"http://zntext.org/xml/features/strict-well-formedness";
 const char16_t StrictFeatureNew[] = u"http://zntext.io/xml/features/strict-well-formedness";
+const char16_t ConformingFeatureOld[] = u"http://zntext.org/xml/features/conforming";
+const char16_t ConformingFeatureNew[] = u"http://zntext.io/xml/features/conforming";
 
 bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
 {
@@ -34,6 +36,8 @@ bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
         return &d->reportEntityBoundaries;
     if (n == ZnStringView(StrictFeatureOld) || n == ZnStringView(StrictFeatureNew))
         return &d->strict;
+    if (n == ZnStringView(ConformingFeatureOld) || n == ZnStringView(ConformingFeatureNew))
+        return &d->conforming;
     return nullptr;
 }
 
@@ -402,6 +406,19 @@ void ZnXmlSimpleReaderState::advanceSlow()
         c = inputSource->next().unicode();
     if (c == ZnXmlInputSource::EndOfData && !incremental)
         c = ZnXmlInputSource::EndOfDocument;
+    if (conforming && !sourceInPlace) {
+        // A source of its own: its line ends are normalised unit by unit.
+        if (c == u'\n' && crPending) {
+            crPending = false;
+            advanceSlow();
+            return;
+        }
+        if (c < ZnXmlInputSource::EndOfData) {
+            crPending = c == u'\r';
+            if (crPending)
+                c = u'\n';
+        }
+    }
     if (c == ZnXmlInputSource::EndOfData) {
         // Not a character: the locator moves to where the next one will be,
         // and back when it comes, so that positions do not depend on where
@@ -516,6 +533,12 @@ void ZnXmlSimpleReaderState::restartInput()
 void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
 {
     inputSource = source;
+    if (source) {
+        source->d->normaliseLineEnds = conforming;
+        source->d->crPending = false;
+        source->d->textNormalised = false;
+    }
+    crPending = false;
     sourceInPlace = isInPlaceSource(source);
     // What the last document left uncounted is not this one's.
     dropWindow();
@@ -548,6 +571,12 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
     declaredVersion = ZnString();
     declaredEncoding = ZnString();
     declaredStandalone = Standalone::Unspecified;
+    namespaceSupport.reset();
+    declaredPrefixes.clear();
+    declarationMarks.clear();
+    declaredAttributes.clear();
+    attributeDeclsByEntry.clear();
+    attlistsIgnored = false;
 }
 
 bool ZnXmlSimpleReaderState::reportError(const ZnString &message)

@@ -250,6 +250,7 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
             a.qname = qname;
             a.uri = uri;
             a.localname = localName;
+            a.specified = true;
             // An equal value is kept; another is written into the record's
             // own storage when nobody else holds it.
             if (length == 0) {
@@ -279,8 +280,8 @@ bool ZnXmlSimpleReaderState::addAttribute()
     attributeInView = false;
     const char16_t *const p = inView ? viewName : nameBuffer.data();
     const ZnSizeType len = inView ? viewNameLength : nameBuffer.size();
-    const char16_t *const value = inView ? viewValue : textBuffer.data();
-    const ZnSizeType valueLength = inView ? viewValueLength : textBuffer.size();
+    const char16_t *value = inView ? viewValue : textBuffer.data();
+    ZnSizeType valueLength = inView ? viewValueLength : textBuffer.size();
     // The name is most often the one at the same place in the last tag of
     // this element.
     const NameEntry *interned = nullptr;
@@ -300,6 +301,8 @@ bool ZnXmlSimpleReaderState::addAttribute()
         }
     }
     const NameEntry &n = interned ? *interned : scratchName;
+    if (__builtin_expect(tagDecls != nullptr, 0))
+        normaliseByType(n, value, valueLength);
     if (__builtin_expect(strict, 0)) {
         if (ordinal == 0) {
             ++startTags;
@@ -338,6 +341,7 @@ bool ZnXmlSimpleReaderState::addAttribute()
         const ZnString uri(reinterpret_cast<const ZnChar *>(value), valueLength);
         const ZnString qname = n.name;
         namespaceSupport.setPrefix(local, uri);
+        noteDeclaredPrefix(local);
         if (reportNamespaceAttributes)
             appendAttribute(qname, xmlnsNamespaceUri(), local, value, valueLength);
         if (contentHnd && !contentHnd->startPrefixMapping(local, uri))
@@ -476,6 +480,8 @@ bool ZnXmlSimpleReaderState::checkTagPrefixes(const NameEntry &q)
 
 bool ZnXmlSimpleReaderState::reportStartTag()
 {
+    if (tagDecls && !addDefaultedAttributes())
+        return false;
     if (strict && processNamespaces && !checkTagNamespaces())
         return false;
     if (!contentHnd)
@@ -502,16 +508,20 @@ bool ZnXmlSimpleReaderState::closeNamespaceScope()
             namespaceSupport.popContext();
         return true;
     }
-    const ZnList<ZnString> before = namespaceSupport.prefixes();
     namespaceSupport.popContext();
+    // Every prefix the element declared ends with it, the empty one and
+    // those it bound anew included.
+    if (declarationMarks.empty() || declarationMarks.back().depth != openElements.size() + 1)
+        return true;
+    const std::size_t start = declarationMarks.back().start;
+    declarationMarks.pop_back();
+    std::vector<ZnString> ended(declaredPrefixes.begin() + std::ptrdiff_t(start), declaredPrefixes.end());
+    declaredPrefixes.resize(start);
     if (!contentHnd)
         return true;
-    for (const ZnString &p : before) {
-        if (r->current.contains(p))
-            continue;
+    for (const ZnString &p : ended)
         if (!contentHnd->endPrefixMapping(p))
             return handlerStop(contentHnd);
-    }
     return true;
 }
 
@@ -519,13 +529,13 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
 {
     if (openElements.empty())
         return reportError("tag mismatch");
+    if (tagDecls && !addDefaultedAttributes())
+        return false;
     if (strict && processNamespaces && !checkTagNamespaces())
         return false;
     if (!contentHnd) {
         openElements.pop_back();
-        if (processNamespaces)
-            namespaceSupport.popContext();
-        return true;
+        return !processNamespaces || closeNamespaceScope();
     }
     // Handlers cannot reach openElements, so q stays valid until the pop.
     const NameEntry &q = openElements.back().name();
@@ -591,6 +601,10 @@ void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n, const 
         }
     }
     clearAttributes(o.entry ? o.entry->index : -1);
+    if (conforming) {
+        ++conformingTags;
+        tagDecls = attributeDeclsFor(o.name());
+    }
     if (processNamespaces) {
         // pushContext() without the call while the run of equal contexts
         // goes on.

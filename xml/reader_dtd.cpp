@@ -345,14 +345,14 @@ bool ZnXmlSimpleReaderState::parseExternalId()
             advance();
             break;
         case PublicSpace2:
-            scannedPublicId = textBuffer.value();
+            scannedPublicId = publicIdValue();
             if (!skipWhitespace())
                 return recordSuspension(FnExternalId, state);
             break;
         case PublicOnly:
             if (!publicIdAlone)
                 return reportError("unexpected character");
-            scannedPublicId = textBuffer.value();
+            scannedPublicId = publicIdValue();
             break;
         case Done:
             scannedSystemId = textBuffer.value();

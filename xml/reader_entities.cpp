@@ -525,6 +525,10 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
             return false;
         }
     }
+    if (conforming) {
+        bool crPending = false;
+        normaliseLineEnds(all, 0, &crPending);
+    }
     ZnString message;
     if (!stripTextDeclaration(all, &message)) {
         *stopped = true;

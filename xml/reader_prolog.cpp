@@ -741,7 +741,8 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                                                                    : scanPlain<u'\'', u'&', u'<'>(value, end);
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
-                        if (allowView && valueEnd + 1 < end && inPtr[-1] == cur) {
+                        const bool blank = conforming && hasWhitespaceControl(value, valueEnd);
+                        if (allowView && !blank && valueEnd + 1 < end && inPtr[-1] == cur) {
                             // The element machine reads the name and the
                             // value in place: the advance below stays inside
                             // the window, which therefore stays unchanged
@@ -757,6 +758,8 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                             appendCurrentAndRun(nameBuffer, nameEnd);
                             textBuffer.clear();
                             textBuffer.append(value, valueEnd - value);
+                            if (blank)
+                                textBuffer.blankWhitespaceFrom(0);
                         }
                         takeUnits(inPtr, valueEnd + 1);
                         advance();
@@ -867,11 +870,18 @@ bool ZnXmlSimpleReaderState::parseAttValue()
             advance();
             break;
         case DqChar:
-            appendPlain<u'"', u'&', u'<'>(textBuffer);
+        case SqChar: {
+            const ZnSizeType from = textBuffer.size();
+            if (state == DqChar)
+                appendPlain<u'"', u'&', u'<'>(textBuffer);
+            else
+                appendPlain<u'\'', u'&', u'<'>(textBuffer);
+            // Whitespace characters as written (or in entity text) become
+            // spaces; those of character references stay.
+            if (conforming)
+                textBuffer.blankWhitespaceFrom(from);
             break;
-        case SqChar:
-            appendPlain<u'\'', u'&', u'<'>(textBuffer);
-            break;
+        }
         case DqRef:
         case SqRef:
             referenceContext = ReferenceContext::AttributeValue;

@@ -141,6 +141,14 @@ public:
         len += k;
         valid = false;
     }
+    // Tab, LF and CR from `from` on become spaces (the text from there was
+    // appended since the last value(), so its storage is the buffer's own).
+    void blankWhitespaceFrom(ZnSizeType from) noexcept
+    {
+        for (ZnSizeType i = from; i < len; ++i)
+            if (buf[i] == u'\t' || buf[i] == u'\n' || buf[i] == u'\r')
+                buf[i] = u' ';
+    }
     ZnSizeType size() const noexcept { return len; }
     bool isEmpty() const noexcept { return len == 0; }
     const char16_t *data() const noexcept { return buf; }
@@ -205,6 +213,14 @@ inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexc
     std::memcpy(&x, a + n - 4, 8);
     std::memcpy(&y, b + n - 4, 8);
     return x == y;
+}
+
+inline bool hasWhitespaceControl(const char16_t *p, const char16_t *e) noexcept
+{
+    for (; p < e; ++p)
+        if (*p == u'\t' || *p == u'\n' || *p == u'\r')
+            return true;
+    return false;
 }
 
 inline bool containsColon(const char16_t *p, ZnSizeType n) noexcept
@@ -295,6 +311,22 @@ struct ElementLevel {
     unsigned entity = 0;
 };
 
+// Conforming mode: one attribute's declaration, and an element's.
+struct DeclaredAttribute {
+    ZnString name;
+    ZnString value; // the default, normalised by the type
+    bool tokenised = false;
+    bool hasDefault = false;
+    mutable std::uint64_t lastTag = 0; // the last tag that specified it
+};
+struct DeclaredAttributes {
+    ZnString element;
+    std::vector<DeclaredAttribute> attributes;
+    ZnHash<ZnString, int> index; // by name
+    bool hasDefaults = false;
+    bool hasTokenised = false;
+};
+
 bool isDefaultCharacters(const ZnXmlContentHandler *handler);
 bool isInPlaceSource(const ZnXmlInputSource *source);
 
@@ -337,6 +369,10 @@ public:
     bool reportEntityBoundaries = false;
     bool strict = false; // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
     ZnList<ZnString> unknownFeatures; // names setFeature did not know
+    // Line ends, attribute values and defaulted attributes as XML 1.0 gives
+    // them to the application (see xml/reader_conforming.cpp).
+    bool conforming = false;
+    bool crPending = false; // conforming, a source of its own: the last unit it gave was a CR
 
     ZnXmlSimpleReaderLocator locator;
     ZnXmlInputSource *inputSource = nullptr;
@@ -647,6 +683,46 @@ public:
     std::vector<PrefixedAttribute> prefixedAttributes;
     bool declarationAfterPrefixed = false; // a namespace declaration followed a prefixed attribute in the tag
     ZnXmlNamespaceSupport namespaceSupport;
+    // The prefixes the open elements declared (startPrefixMapping was
+    // reported for each), and per element that declared any, its depth in
+    // openElements and where its prefixes start.
+    std::vector<ZnString> declaredPrefixes;
+    struct DeclarationMark {
+        std::size_t depth, start;
+    };
+    std::vector<DeclarationMark> declarationMarks;
+    // Records a prefix the current tag declares.
+    void noteDeclaredPrefix(const ZnString &prefix)
+    {
+        if (declarationMarks.empty() || declarationMarks.back().depth != openElements.size())
+            declarationMarks.push_back({openElements.size(), declaredPrefixes.size()});
+        declaredPrefixes.push_back(prefix);
+    }
+    // Conforming mode: the attribute-list declarations read, by element name
+    // (the first declaration of an attribute binds), and per interned element
+    // name the index of its declarations (-1: none; -2: not looked up yet).
+    ZnXmlPrivate::DeclaredAttributes *attributeDeclsFor(const ZnXmlPrivate::NameEntry &element);
+    std::vector<ZnXmlPrivate::DeclaredAttributes> declaredAttributes;
+    ZnHash<ZnString, int> declaredAttributesIndex;
+    std::vector<int> attributeDeclsByEntry;
+    ZnXmlPrivate::DeclaredAttributes *tagDecls = nullptr; // the current tag's element's, or null
+    std::uint64_t conformingTags = 0;                   // tags whose attributes were matched to declarations
+    // After a reference to a parameter entity that is not read, later
+    // attribute-list declarations are not processed (XML 1.0, 5.1).
+    bool attlistsIgnored = false;
+    // The attribute-list declaration being read.
+    bool attlistTokenised = false, attlistHasDefault = false;
+    ZnString attlistDefault;
+    void recordAttributeDecl();
+    // The public identifier just read (normalised in conforming mode).
+    ZnString publicIdValue();
+    // The value of the attribute just read, normalised by its declared
+    // type, and whether the declaration said anything.
+    void normaliseByType(const ZnXmlPrivate::NameEntry &n, const char16_t *&value, ZnSizeType &length);
+    // Appends the defaulted attributes of the tag (and takes defaulted
+    // namespace declarations into namespace processing).
+    bool addDefaultedAttributes();
+    ZnXmlPrivate::CharBuffer normalisedValue;
     // resolveUri's memory: the context it looked in (held, so that it stays
     // unchanged and its identity cannot pass to another map), the default
     // namespace's URI there and the last prefix looked up.

@@ -238,8 +238,8 @@ private:
 
 // ---- attributes and namespaces ----------------------------------------------
 
-// The attributes of one start tag, in document order. Copies share the list
-// until one of them changes. Attribute types are not stored: type() is
+// The attributes of one start tag, in document order (the defaulted ones
+// after the specified ones). Copies share the list until one of them changes. Attribute types are not stored: type() is
 // always "CDATA". An index outside 0..length()-1 gives a null string.
 class ZN_EXPORT ZnXmlAttributes {
 public:
@@ -267,6 +267,11 @@ public:
     ZnString value(ZnLatin1String qualifiedName) const;
     ZnString value(const char *qualifiedName) const { return value(ZnLatin1String(qualifiedName)); }
     ZnString value(const ZnString &namespaceUri, const ZnString &localName) const;
+    // Whether the attribute was written in the tag (false for one the
+    // declarations default, which the conforming feature adds after the
+    // specified ones); false for an index outside the list or a name not in it.
+    bool isSpecified(int index) const;
+    bool isSpecified(const ZnString &qualifiedName) const { return isSpecified(index(qualifiedName)); }
 
     void clear();
     void append(const ZnString &qualifiedName, const ZnString &namespaceUri, const ZnString &localPart,
@@ -275,6 +280,7 @@ public:
 private:
     struct Attribute {
         ZnString qname, uri, localname, value;
+        bool specified = true;
     };
     ZnList<Attribute> attList;
     friend class ZnXmlSimpleReaderState;

@@ -32,7 +32,7 @@ const DtdCase dtdCases[] = {
       "internalEntityDecl(\"e\",\"hi\")", "endDTD", "startPrefixMapping(\"\",\"u\")",
       "startElement(\"u\",\"r\",\"r\",[])", "characters(\"hi\")", "startPrefixMapping(\"p\",\"v\")",
       "startElement(\"v\",\"x\",\"p:x\",[])", "endElement(\"v\",\"x\",\"p:x\")", "endPrefixMapping(\"p\")",
-      "endElement(\"u\",\"r\",\"r\")", "endDocument"}},
+      "endElement(\"u\",\"r\",\"r\")", "endPrefixMapping(\"\")", "endDocument"}},
     {"<!DOCTYPE r><r/>",
      {"startDTD(\"r\",null,null)", "endDTD", "startElement(null,\"r\",\"r\",[])", "endElement(null,\"r\",\"r\")",
       "endDocument"}},
