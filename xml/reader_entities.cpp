@@ -342,6 +342,9 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
         }
     }
     if (!haveText) {
+        // It may have declared other defaults: the later ones are not taken.
+        if (declaredStandalone != Standalone::Yes)
+            attlistsIgnored = true;
         if (contentHnd && !contentHnd->skippedEntity(ZnString(u"%") + n))
             return handlerStop(contentHnd);
         return true;

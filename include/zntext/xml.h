@@ -27,6 +27,8 @@
 //   http://zntext.io/xml/features/report-start-end-entity            (same feature)
 //   http://zntext.io/xml/features/strict-well-formedness             default false
 //   http://zntext.org/xml/features/strict-well-formedness            (same feature)
+//   http://zntext.io/xml/features/conforming                         default false
+//   http://zntext.org/xml/features/conforming                        (same feature)
 // (zntext.org is the project's older host, zntext.io the newer one.)
 //
 // Strict well-formedness: by default the reader checks fewer constraints
@@ -49,6 +51,27 @@
 // entities: strict mode keeps general and parameter entities of one name
 // apart, where the default mode lets the first declaration of a name stand
 // for both kinds.
+//
+// Conforming: by default the reader passes text on as read. With the
+// conforming feature on (with strict mode or without it) the handlers
+// receive what XML 1.0 gives the application: CR LF and lone CR become LF
+// wherever text comes from (the document, external entities; not character
+// references), across the pieces of an incremental parse too; attribute
+// values are normalised by their declared type (whitespace characters as
+// written, or in entity text, become spaces, those of character references
+// stay; values of the tokenised types also lose leading and trailing spaces
+// and runs of spaces become one); the attributes that the attribute-list
+// declarations read so far default (the internal subset, and the external
+// subset and external parameter entities when strict mode reads them) are
+// added after the specified ones, ZnXmlAttributes::isSpecified() telling
+// which, a defaulted xmlns or xmlns:* attribute taking part in namespace
+// processing as a written one would (its startPrefixMapping and
+// endPrefixMapping included); the first declaration of an attribute binds,
+// and declarations after a reference to a parameter entity that is not read
+// are not taken (unless the document is standalone); public identifiers
+// have their whitespace normalised. In every mode each startPrefixMapping
+// has its endPrefixMapping after the element's endElement, the empty prefix
+// and a prefix bound anew included.
 //
 // Bounds on hostile input, in every mode: nesting depth costs memory only
 // (see Ownership); strict mode checks a tag's attributes for duplicates in time

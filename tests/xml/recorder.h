@@ -42,6 +42,8 @@ public:
             if (i)
                 s += " ";
             s += a.qName(i).toStdString() + "{" + q(a.uri(i)) + "," + q(a.localName(i)) + "}=" + q(a.value(i));
+            if (!a.isSpecified(i))
+                s += "(defaulted)";
         }
         return add(s + "])");
     }
