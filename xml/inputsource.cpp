@@ -255,6 +255,7 @@ void ZnXmlInputSource::setData(const ZnString &text)
     d->endOfDataReported = false;
     d->invalidFrom = -1;
     d->textNormalised = false;
+    d->finished = false;
 }
 
 void ZnXmlInputSource::setData(const ZnByteArray &bytes)
@@ -322,6 +323,8 @@ ZnChar ZnXmlInputSource::next()
         const char16_t c = d->text.utf16()[d->position++];
         return ZnChar(c == EndOfData ? EndOfDocument : c);
     }
+    if (d->finished) // the text the end of the document brought is used up
+        return ZnChar(EndOfDocument);
     if (d->endOfDataReported) {
         d->endOfDataReported = false;
         fetchData();
@@ -368,6 +371,7 @@ bool ZnXmlInputSource::finishTruncatedCharacter()
         return false;
     setData(text);
     d->invalidFrom = invalidAt;
+    d->finished = true;
     return true;
 }
 

@@ -28,6 +28,9 @@ struct ZnXmlInputSource::Record {
     // more may come; finalBytes: they are all there will be.
     ZnByteArray signatureBytes;
     bool finalBytes = false;
+    // The text is what the end of the document left in the decoder: after
+    // it the document ends.
+    bool finished = false;
     // Set by a conforming reader: next() turns CR LF and lone CR in each
     // text into LF before it hands out the text's first unit (the reader
     // then reads the text in place); crPending: the last text ended in CR,

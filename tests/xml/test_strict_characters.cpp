@@ -391,4 +391,13 @@ TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
             }
         }
     }
+    // Fewer bytes than choose the decoder wait for the end, and then end the document.
+    for (const std::string doc : {std::string("\r"), std::string("<r"), std::string("<r>"), std::string("\xff\xfe<", 3)}) {
+        SCOPED_TRACE(doc);
+        const Outcome whole = parseBytes(doc, true);
+        EXPECT_FALSE(whole.ok);
+        StrictRun run(true, {});
+        EXPECT_FALSE(feedDevice(run.reader, doc, 1));
+        EXPECT_EQ(run.outcome(false).error, whole.error);
+    }
 }
