@@ -5,15 +5,17 @@
 // tests/xml/test_inputsource.cpp and tests/xml/test_strict_characters.cpp.
 
 #include "xml/inputsource_p.h"
+#include "xml/scan_p.h"
 
 #include <zntext/core/iodevice.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr int BlockSize = 1024;        // bytes read from a device per fetch
+constexpr int BlockSize = 64 * 1024;   // bytes read from a device per fetch (at most)
 constexpr int DeclarationSearch = 255; // characters searched for the declaration's '>'
 // Decoders take int sizes: larger byte arrays are decoded in pieces of this size.
 constexpr ZnSizeType DecodePiece = ZnSizeType(1) << 30;
@@ -170,32 +172,64 @@ ZnSizeType ZnXmlPrivate::normaliseLineEnds(ZnString &text, ZnSizeType from, bool
     if (from >= n)
         return 0;
     const char16_t *const units = text.utf16();
+    const char16_t *const end = units + n;
     const bool dropFirst = *crPending && units[from] == u'\n';
-    const char16_t *const cr = std::find(units + from, units + n, char16_t(u'\r'));
-    if (!dropFirst && cr == units + n) {
+    // The first CR (scanPlain also stops at the end markers, passed over).
+    auto nextCr = [end](const char16_t *p) {
+        for (;;) {
+            p = scanPlain<u'\r', u'\r', u'\r'>(p, end);
+            if (p == end || *p == u'\r')
+                return p;
+            ++p;
+        }
+    };
+    const char16_t *cr = nextCr(units + from);
+    if (!dropFirst && cr == end) {
         *crPending = false;
         return 0;
     }
     *crPending = units[n - 1] == u'\r';
+    // A text nobody else holds is rewritten in place (the text only
+    // shrinks, so the units written never overtake those read): a fresh
+    // copy of a large text would cost more in page faults than the work.
+    const bool inPlace = text.isDetached();
     ZnString out;
-    out.resize(n);
-    char16_t *const w = const_cast<char16_t *>(out.utf16()); // out's own storage
-    std::copy(units, units + from, w);
-    ZnSizeType written = from, removedBeforeMark = 0;
-    bool afterCr = dropFirst;
-    for (ZnSizeType i = from; i < n; ++i) {
-        const char16_t c = units[i];
-        if (c == u'\n' && afterCr) {
-            afterCr = false;
-            if (i < mark)
-                ++removedBeforeMark;
-            continue;
-        }
-        afterCr = c == u'\r';
-        w[written++] = afterCr ? u'\n' : c;
+    if (!inPlace)
+        out.resize(n);
+    // The storage of a string nobody else holds is not const, only the accessor is.
+    char16_t *const w = const_cast<char16_t *>(inPlace ? units : out.utf16());
+    ZnSizeType written = 0, removedBeforeMark = 0;
+    const char16_t *p = units;
+    auto copyTo = [&](const char16_t *q) {
+        if (w + written != p)
+            std::memmove(w + written, p, std::size_t(q - p) * sizeof(char16_t));
+        written += q - p;
+        p = q;
+    };
+    if (dropFirst) {
+        copyTo(units + from);
+        ++p; // the LF of a CR LF cut between two texts
+        if (from < mark)
+            ++removedBeforeMark;
     }
-    out.resize(written);
-    text = out;
+    while (cr != end) {
+        copyTo(cr);
+        w[written++] = u'\n';
+        ++p;
+        if (p < end && *p == u'\n') {
+            if (p - units < mark)
+                ++removedBeforeMark;
+            ++p;
+        }
+        cr = nextCr(p);
+    }
+    copyTo(end);
+    if (inPlace) {
+        text.resize(written);
+    } else {
+        out.resize(written);
+        text = out;
+    }
     return removedBeforeMark;
 }
 

@@ -84,6 +84,7 @@ void ZnXmlSimpleReaderState::recordAttributeDecl()
         }
     }
     e.index.insert(a.name, int(e.attributes.size()));
+    e.byEntry.clear();
     e.hasDefaults = e.hasDefaults || a.hasDefault;
     e.hasTokenised = e.hasTokenised || a.tokenised;
     e.attributes.push_back(a);
@@ -110,10 +111,23 @@ DeclaredAttributes *ZnXmlSimpleReaderState::attributeDeclsFor(const NameEntry &e
 
 void ZnXmlSimpleReaderState::normaliseByType(const NameEntry &n, const char16_t *&value, ZnSizeType &length)
 {
-    const int *at = tagDecls->index.find(n.name);
-    if (!at)
+    // Interned names find their declaration by the entry's number.
+    int at = -1;
+    std::vector<int> &byEntry = tagDecls->byEntry;
+    if (n.index >= 0 && std::size_t(n.index) < byEntry.size() && byEntry[std::size_t(n.index)] != -2) {
+        at = byEntry[std::size_t(n.index)];
+    } else {
+        const int *found = tagDecls->index.find(n.name);
+        at = found ? *found : -1;
+        if (n.index >= 0) {
+            if (byEntry.size() <= std::size_t(n.index))
+                byEntry.resize(std::size_t(n.index) + 1, -2);
+            byEntry[std::size_t(n.index)] = at;
+        }
+    }
+    if (at < 0)
         return;
-    const DeclaredAttribute &a = tagDecls->attributes[std::size_t(*at)];
+    const DeclaredAttribute &a = tagDecls->attributes[std::size_t(at)];
     a.lastTag = conformingTags;
     if (!a.tokenised || !needsCollapse(value, length))
         return;

@@ -602,8 +602,11 @@ void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n, const 
     }
     clearAttributes(o.entry ? o.entry->index : -1);
     if (conforming) {
+        // Only declarations that change something are looked at per attribute.
         ++conformingTags;
         tagDecls = attributeDeclsFor(o.name());
+        if (tagDecls && !tagDecls->hasDefaults && !tagDecls->hasTokenised)
+            tagDecls = nullptr;
     }
     if (processNamespaces) {
         // pushContext() without the call while the run of equal contexts

@@ -143,12 +143,7 @@ public:
     }
     // Tab, LF and CR from `from` on become spaces (the text from there was
     // appended since the last value(), so its storage is the buffer's own).
-    void blankWhitespaceFrom(ZnSizeType from) noexcept
-    {
-        for (ZnSizeType i = from; i < len; ++i)
-            if (buf[i] == u'\t' || buf[i] == u'\n' || buf[i] == u'\r')
-                buf[i] = u' ';
-    }
+    void blankWhitespaceFrom(ZnSizeType from) noexcept { ZnXmlPrivate::blankWhitespace(buf + from, buf + len); }
     ZnSizeType size() const noexcept { return len; }
     bool isEmpty() const noexcept { return len == 0; }
     const char16_t *data() const noexcept { return buf; }
@@ -215,12 +210,25 @@ inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexc
     return x == y;
 }
 
+// Whether [p, e) holds a tab, line feed or carriage return.
 inline bool hasWhitespaceControl(const char16_t *p, const char16_t *e) noexcept
 {
-    for (; p < e; ++p)
-        if (*p == u'\t' || *p == u'\n' || *p == u'\r')
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; e - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr))))
             return true;
-    return false;
+    }
+#endif
+    // Short values mostly: one test per unit, no branch.
+    unsigned any = 0;
+    for (; p < e; ++p)
+        any |= unsigned(*p < 14) & (0x2600u >> (*p & 15));
+    return any & 1;
 }
 
 inline bool containsColon(const char16_t *p, ZnSizeType n) noexcept
@@ -323,6 +331,7 @@ struct DeclaredAttributes {
     ZnString element;
     std::vector<DeclaredAttribute> attributes;
     ZnHash<ZnString, int> index; // by name
+    std::vector<int> byEntry;    // by interned name's number: -1 none, -2 not looked up
     bool hasDefaults = false;
     bool hasTokenised = false;
 };

@@ -88,6 +88,28 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
     return p;
 }
 
+// Tab, line feed and carriage return in [p, e) become spaces.
+inline void blankWhitespace(char16_t *p, char16_t *const e) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; e - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
+                                        _mm_cmpeq_epi16(v, cr));
+        if (_mm_movemask_epi8(ws))
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                             _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, sp)));
+    }
+#endif
+    for (; p < e; ++p)
+        if (*p == u'\t' || *p == u'\n' || *p == u'\r')
+            *p = u' ';
+}
+
 // Whether the code point is a character a document may hold: tab, line
 // feed, carriage return, and from U+0020 all but the surrogates, U+FFFE and
 // U+FFFF.
