@@ -240,8 +240,16 @@ void ZnXmlSimpleReaderState::clearAttributes(int owner)
 }
 
 void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName,
-                                             const char16_t *value, ZnSizeType length)
+                                             const char16_t *value, ZnSizeType length, bool blank)
 {
+    // The record's value is its own storage once written (a fresh string,
+    // or one rewritten in place), so blanking it there touches nobody else's.
+    const auto blankRecord = [blank](ZnString &v) {
+        if (blank) {
+            char16_t *const units = const_cast<char16_t *>(v.utf16());
+            blankWhitespace(units, units + v.size());
+        }
+    };
     if (attributesOwner >= 0) {
         ZnList<ZnXmlAttributes::Attribute> &memory = tagMemory[std::size_t(attributesOwner)].records;
         if (recycledNext < memory.size()) {
@@ -255,7 +263,7 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
             // own storage when nobody else holds it.
             if (length == 0) {
                 a.value = emptyString();
-            } else if (a.value.size() == length && equalUnits(a.value.utf16(), value, length)) {
+            } else if (!blank && a.value.size() == length && equalUnits(a.value.utf16(), value, length)) {
                 // the same value
             } else if (!a.value.isNull() && a.value.isDetached() && a.value.capacity() >= length) {
                 // Nobody else holds the string: it is rewritten in place
@@ -263,15 +271,19 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
                 if (a.value.size() != length)
                     a.value.resize(length);
                 copyUnits(const_cast<char16_t *>(a.value.utf16()), value, length);
+                blankRecord(a.value);
             } else {
                 a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
+                blankRecord(a.value);
             }
             return;
         }
     }
-    attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
+    ZnXmlAttributes::Attribute &a = attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
         qname, uri, localName,
         length == 0 ? emptyString() : ZnString(reinterpret_cast<const ZnChar *>(value), length)});
+    if (length > 0)
+        blankRecord(a.value);
 }
 
 bool ZnXmlSimpleReaderState::addAttribute()
@@ -301,6 +313,16 @@ bool ZnXmlSimpleReaderState::addAttribute()
         }
     }
     const NameEntry &n = interned ? *interned : scratchName;
+    // Conforming mode: a value in view with whitespace to blank is blanked
+    // as the record is written, unless something reads it first.
+    bool blank = inView && viewNeedsBlank;
+    if (__builtin_expect(blank, 0) && (tagDecls || strict || n.isXmlns)) {
+        textBuffer.clear();
+        textBuffer.append(value, valueLength);
+        textBuffer.blankWhitespaceFrom(0);
+        value = textBuffer.data();
+        blank = false;
+    }
     if (__builtin_expect(tagDecls != nullptr, 0))
         normaliseByType(n, value, valueLength);
     if (__builtin_expect(strict, 0)) {
@@ -333,7 +355,7 @@ bool ZnXmlSimpleReaderState::addAttribute()
             return false;
     }
     if (!processNamespaces) {
-        appendAttribute(n.name, nullString(), nullString(), value, valueLength);
+        appendAttribute(n.name, nullString(), nullString(), value, valueLength, blank);
         return true;
     }
     if (n.isXmlns) {
@@ -348,7 +370,7 @@ bool ZnXmlSimpleReaderState::addAttribute()
             return handlerStop(contentHnd);
         return true;
     }
-    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, value, valueLength);
+    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, value, valueLength, blank);
     return true;
 }
 

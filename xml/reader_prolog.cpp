@@ -742,12 +742,13 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
                         const bool blank = conforming && hasWhitespaceControl(value, valueEnd);
-                        if (allowView && !blank && valueEnd + 1 < end && inPtr[-1] == cur) {
+                        if (allowView && valueEnd + 1 < end && inPtr[-1] == cur) {
                             // The element machine reads the name and the
                             // value in place: the advance below stays inside
                             // the window, which therefore stays unchanged
                             // until addAttribute() has read them.
                             attributeInView = true;
+                            viewNeedsBlank = blank;
                             viewEntry = expected && nameEnd == matchedEnd ? expected : nullptr;
                             viewName = inPtr - 1;
                             viewNameLength = nameEnd - viewName;

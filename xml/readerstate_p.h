@@ -668,6 +668,7 @@ public:
     // attributeInView is set and the views say where they are.
     bool attributeViewAllowed = false;
     bool attributeInView = false;
+    bool viewNeedsBlank = false; // conforming mode: the value in view holds whitespace to make spaces
     const char16_t *viewName = nullptr, *viewValue = nullptr;
     const ZnXmlPrivate::NameEntry *viewEntry = nullptr; // the name's entry when the fast path knew it
     ZnSizeType viewNameLength = 0, viewValueLength = 0;
@@ -863,8 +864,10 @@ public:
     // Empties the attribute list for a tag of the element with this entry
     // index (-1: not interned).
     void clearAttributes(int owner);
+    // `blank`: tab, LF and CR of the value become spaces in the record
+    // (conforming mode's values read in place).
     void appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName, const char16_t *value,
-                         ZnSizeType length);
+                         ZnSizeType length, bool blank = false);
     // processName of the namespace support, on a name already split.
     const ZnString &resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute);
 
