@@ -174,15 +174,7 @@ ZnSizeType ZnXmlPrivate::normaliseLineEnds(ZnString &text, ZnSizeType from, bool
     const char16_t *const units = text.utf16();
     const char16_t *const end = units + n;
     const bool dropFirst = *crPending && units[from] == u'\n';
-    // The first CR (scanPlain also stops at the end markers, passed over).
-    auto nextCr = [end](const char16_t *p) {
-        for (;;) {
-            p = scanPlain<u'\r', u'\r', u'\r'>(p, end);
-            if (p == end || *p == u'\r')
-                return p;
-            ++p;
-        }
-    };
+    auto nextCr = [end](const char16_t *p) { return scanUnit(p, end, u'\r'); };
     const char16_t *cr = nextCr(units + from);
     if (!dropFirst && cr == end) {
         *crPending = false;

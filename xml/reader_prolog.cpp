@@ -737,11 +737,18 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                 if (p < end && (*p == u'"' || *p == u'\'')) {
                     const char16_t quote = *p;
                     const char16_t *const value = p + 1;
-                    const char16_t *const valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
-                                                                   : scanPlain<u'\'', u'&', u'<'>(value, end);
+                    // Conforming mode also learns in the same pass whether
+                    // the value holds whitespace that becomes spaces.
+                    bool blank = false;
+                    const char16_t *valueEnd;
+                    if (__builtin_expect(conforming, 0))
+                        valueEnd = quote == u'"' ? scanValue<u'"'>(value, end, &blank)
+                                                 : scanValue<u'\''>(value, end, &blank);
+                    else
+                        valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
+                                                 : scanPlain<u'\'', u'&', u'<'>(value, end);
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
-                        const bool blank = conforming && hasWhitespaceControl(value, valueEnd);
                         if (allowView && valueEnd + 1 < end && inPtr[-1] == cur) {
                             // The element machine reads the name and the
                             // value in place: the advance below stays inside

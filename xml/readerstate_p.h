@@ -210,27 +210,6 @@ inline bool equalUnits(const char16_t *a, const char16_t *b, ZnSizeType n) noexc
     return x == y;
 }
 
-// Whether [p, e) holds a tab, line feed or carriage return.
-inline bool hasWhitespaceControl(const char16_t *p, const char16_t *e) noexcept
-{
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi16(u'\t');
-    const __m128i lf = _mm_set1_epi16(u'\n');
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    for (; e - p >= 8; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (_mm_movemask_epi8(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr))))
-            return true;
-    }
-#endif
-    // Short values mostly: one test per unit, no branch.
-    unsigned any = 0;
-    for (; p < e; ++p)
-        any |= unsigned(*p < 14) & (0x2600u >> (*p & 15));
-    return any & 1;
-}
-
 inline bool containsColon(const char16_t *p, ZnSizeType n) noexcept
 {
     for (ZnSizeType i = 0; i < n; ++i)

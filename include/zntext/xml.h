@@ -343,7 +343,8 @@ private:
 // ---- input source -------------------------------------------------------------
 
 // Text for the reader, one UTF-16 code unit at a time, from a string, from
-// raw bytes, or from a device read in blocks of 1024 bytes. Bytes are decoded
+// raw bytes, or from a device read in blocks of up to 64 KiB (what the
+// device has, up to that). Bytes are decoded
 // with a codec chosen from a byte-order mark or the first bytes (UTF-8 when
 // nothing else is indicated) and then from the encoding declaration.
 // next() returns EndOfData once when the text is used up (more may come) and

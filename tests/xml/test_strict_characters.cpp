@@ -271,18 +271,18 @@ TEST(XmlStrictCharacters, PiecesGiveTheVerdictOfOneParse)
 
 // Bytes the decoder cannot map are refused at their place, whichever block
 // of a device brings them, and a U+FFFD as written before them is not: also
-// in a block that starts inside a character (the device gives 1024 bytes a
-// block, and the long document has a two-byte character at 1023).
+// in a block that starts inside a character (the device gives 64 KiB a
+// block, and the long document has a two-byte character at 65535).
 TEST(XmlStrictCharacters, UndecodableBytesFromADevice)
 {
     const std::vector<std::pair<std::string, std::string>> docs = {
         {"<a>\xc3\xa9\xef\xbf\xbd\n\xe2\x82\xac\xed\xa0\x80</a>", "2:2: invalid character"},
-        {"<a>" + std::string(1020, 'x') + "\xc3\xa9\xef\xbf\xbd \xff</a>", "1:1027: invalid character"},
+        {"<a>" + std::string(65532, 'x') + "\xc3\xa9\xef\xbf\xbd \xff</a>", "1:65539: invalid character"},
         // A U+FFFD as written across the end of the first block.
-        {"<a>" + std::string(1019, 'x') + "\xef\xbf\xbdx\xff</a>", "1:1025: invalid character"},
+        {"<a>" + std::string(65531, 'x') + "\xef\xbf\xbdx\xff</a>", "1:65537: invalid character"},
     };
     for (const auto &[doc, error] : docs) {
-        for (std::size_t step : {1, 2, 3, 1000, 5000}) {
+        for (std::size_t step : {1, 3, 1000, 70000}) {
             SCOPED_TRACE(std::to_string(doc.size()) + " bytes in steps of " + std::to_string(step));
             ZnXmlSimpleReader reader;
             Recorder r;
