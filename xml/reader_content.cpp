@@ -242,13 +242,13 @@ void ZnXmlSimpleReaderState::clearAttributes(int owner)
 void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName,
                                              const char16_t *value, ZnSizeType length, bool blank)
 {
-    // The record's value is its own storage once written (a fresh string,
-    // or one rewritten in place), so blanking it there touches nobody else's.
-    const auto blankRecord = [blank](ZnString &v) {
-        if (blank) {
-            char16_t *const units = const_cast<char16_t *>(v.utf16());
-            blankWhitespace(units, units + v.size());
-        }
+    // The record's storage is its own once written (a fresh string, or one
+    // rewritten in place), so a value to blank is blanked as it is copied.
+    const auto write = [blank](char16_t *dst, const char16_t *src, ZnSizeType n) {
+        if (blank)
+            copyBlanked(dst, src, n);
+        else
+            copyUnits(dst, src, n);
     };
     if (attributesOwner >= 0) {
         ZnList<ZnXmlAttributes::Attribute> &memory = tagMemory[std::size_t(attributesOwner)].records;
@@ -270,20 +270,27 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
                 // (its storage is not const, only the accessor is).
                 if (a.value.size() != length)
                     a.value.resize(length);
-                copyUnits(const_cast<char16_t *>(a.value.utf16()), value, length);
-                blankRecord(a.value);
-            } else {
+                write(const_cast<char16_t *>(a.value.utf16()), value, length);
+            } else if (!blank) {
                 a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
-                blankRecord(a.value);
+            } else {
+                a.value = ZnString();
+                a.value.resize(length);
+                write(const_cast<char16_t *>(a.value.utf16()), value, length);
             }
             return;
         }
     }
-    ZnXmlAttributes::Attribute &a = attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
-        qname, uri, localName,
-        length == 0 ? emptyString() : ZnString(reinterpret_cast<const ZnChar *>(value), length)});
-    if (length > 0)
-        blankRecord(a.value);
+    if (!blank || length == 0) {
+        attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
+            qname, uri, localName,
+            length == 0 ? emptyString() : ZnString(reinterpret_cast<const ZnChar *>(value), length)});
+        return;
+    }
+    ZnString v;
+    v.resize(length);
+    write(const_cast<char16_t *>(v.utf16()), value, length);
+    attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{qname, uri, localName, std::move(v)});
 }
 
 bool ZnXmlSimpleReaderState::addAttribute()

@@ -134,26 +134,34 @@ inline const char16_t *scanUnit(const char16_t *p, const char16_t *const e, char
     return p;
 }
 
-// Tab, line feed and carriage return in [p, e) become spaces.
-inline void blankWhitespace(char16_t *p, char16_t *const e) noexcept
+// Copies n units from src to dst (which may be src), tab, line feed and
+// carriage return becoming spaces.
+inline void copyBlanked(char16_t *dst, const char16_t *src, std::ptrdiff_t n) noexcept
 {
+    std::ptrdiff_t i = 0;
 #if defined(__SSE2__)
     const __m128i sp = _mm_set1_epi16(u' ');
     const __m128i tab = _mm_set1_epi16(u'\t');
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
-    for (; e - p >= 8; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
                                         _mm_cmpeq_epi16(v, cr));
-        if (_mm_movemask_epi8(ws))
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
-                             _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, sp)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                         _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, sp)));
     }
 #endif
-    for (; p < e; ++p)
-        if (*p == u'\t' || *p == u'\n' || *p == u'\r')
-            *p = u' ';
+    for (; i < n; ++i) {
+        const char16_t c = src[i];
+        dst[i] = c == u'\t' || c == u'\n' || c == u'\r' ? u' ' : c;
+    }
+}
+
+// Tab, line feed and carriage return in [p, e) become spaces.
+inline void blankWhitespace(char16_t *p, char16_t *const e) noexcept
+{
+    copyBlanked(p, p, e - p);
 }
 
 // Whether the code point is a character a document may hold: tab, line
