@@ -114,16 +114,24 @@ void refused(benchmark::State &state, const ZnByteArray &bytes, int mode)
     state.SkipWithError(("not well-formed: " + catcher.message).c_str());
 }
 
-bool parseFromMemory(const ZnByteArray &bytes, int mode, Counts &counts)
-{
+// A reader in the mode, counting.
+struct CountingReader {
     ZnCounter h;
     ZnXmlSimpleReader reader;
-    setMode(reader, mode);
-    reader.setContentHandler(&h);
+    explicit CountingReader(int mode)
+    {
+        setMode(reader, mode);
+        reader.setContentHandler(&h);
+    }
+};
+
+bool parseFromMemory(const ZnByteArray &bytes, int mode, Counts &counts)
+{
+    CountingReader r(mode);
     ZnXmlInputSource source;
     source.setData(bytes);
-    const bool ok = reader.parse(&source);
-    counts = h.c;
+    const bool ok = r.reader.parse(&source);
+    counts = r.h.c;
     return ok;
 }
 
@@ -185,15 +193,12 @@ void zntextFromDevice(benchmark::State &state, const char *name, int mode)
     ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
     Counts last;
     for (auto _ : state) {
-        ZnCounter h;
-        ZnXmlSimpleReader reader;
-        setMode(reader, mode);
-        reader.setContentHandler(&h);
+        CountingReader r(mode);
         ZnBuffer device(&bytes);
         ZnXmlInputSource source(&device);
-        if (!reader.parse(&source))
+        if (!r.reader.parse(&source))
             refused(state, bytes, mode);
-        last = h.c;
+        last = r.h.c;
     }
     report(state, doc, last);
 }
@@ -206,25 +211,22 @@ void zntextInPieces(benchmark::State &state, const char *name, int mode)
     const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
     Counts last;
     for (auto _ : state) {
-        ZnCounter h;
-        ZnXmlSimpleReader reader;
-        setMode(reader, mode);
-        reader.setContentHandler(&h);
+        CountingReader r(mode);
         ZnBuffer device;
         ZnXmlInputSource source(&device);
         std::size_t at = std::min(PieceSize, doc.size());
         device.appendData(doc.data(), ZnSizeType(at));
-        bool ok = reader.parse(&source, true);
+        bool ok = r.reader.parse(&source, true);
         while (ok && at < doc.size()) {
             const std::size_t n = std::min(PieceSize, doc.size() - at);
             device.appendData(doc.data() + at, ZnSizeType(n));
             at += n;
             while (ok && device.bytesAvailable() > 0)
-                ok = reader.parseContinue();
+                ok = r.reader.parseContinue();
         }
-        if (!ok || !reader.parseContinue())
+        if (!ok || !r.reader.parseContinue())
             refused(state, bytes, mode);
-        last = h.c;
+        last = r.h.c;
     }
     report(state, doc, last);
 }

@@ -117,6 +117,18 @@ private:
     }
 };
 
+// Hands out its text one unit at a time, so that the reader cannot read it
+// in place.
+class OwnTextSource : public ZnXmlInputSource {
+public:
+    explicit OwnTextSource(const std::u16string &t) : text(t) {}
+    ZnChar next() override { return ZnChar(at < text.size() ? text[at++] : char16_t(EndOfDocument)); }
+
+private:
+    std::u16string text;
+    std::size_t at = 0;
+};
+
 // Installs the recorder as every handler of the reader.
 inline void installAll(ZnXmlSimpleReader &reader, Recorder &r)
 {

@@ -143,17 +143,6 @@ TEST(XmlConforming, TheDefaultModeIsUnchanged)
                                         "characters(\"a\r\nb\")"}));
 }
 
-// Hands out its text one unit at a time, so that the reader cannot read it in place.
-class UnitSource : public ZnXmlInputSource {
-public:
-    explicit UnitSource(const std::u16string &t) : text(t) {}
-    ZnChar next() override { return ZnChar(at < text.size() ? text[at++] : char16_t(EndOfDocument)); }
-
-private:
-    std::u16string text;
-    std::size_t at = 0;
-};
-
 Outcome incrementalParse(const ZnString &doc, const std::vector<ZnSizeType> &cuts, bool strict)
 {
     StrictRun run(strict, {});
@@ -190,7 +179,7 @@ TEST(XmlConforming, PiecesGiveTheEventsOfOneParse)
             StrictRun run(strict, {});
             run.reader.setFeature(conformingFeature(), true);
             run.recorder.withPositions = true;
-            UnitSource units(doc.toStdU16String());
+            OwnTextSource units(doc.toStdU16String());
             const Outcome own = run.outcome(run.reader.parse(&units));
             EXPECT_TRUE(own == expected) << "a source of its own\n" << show(own);
         }

@@ -15,18 +15,6 @@ using namespace ZnXmlTest;
 
 namespace {
 
-// Hands out its text one unit at a time, so that the reader cannot read it
-// in place.
-class UnitSource : public ZnXmlInputSource {
-public:
-    explicit UnitSource(const std::u16string &t) : text(t) {}
-    ZnChar next() override { return ZnChar(at < text.size() ? text[at++] : char16_t(EndOfDocument)); }
-
-private:
-    std::u16string text;
-    std::size_t at = 0;
-};
-
 void configure(ZnXmlSimpleReader &reader, Recorder &r)
 {
     reader.setFeature(strictFeature(), true);
@@ -42,7 +30,7 @@ Outcome strictWhole(const std::u16string &doc, bool unitByUnit = false)
     configure(reader, r);
     ZnXmlInputSource plain;
     plain.setData(ZnString::fromStdU16String(doc));
-    UnitSource units(doc);
+    OwnTextSource units(doc);
     const bool ok = reader.parse(unitByUnit ? static_cast<ZnXmlInputSource *>(&units) : &plain);
     return {ok, r.events, r.errorMessage};
 }
