@@ -337,8 +337,7 @@ ZnChar ZnXmlInputSource::next()
 {
     if (d->normaliseLineEnds && !d->textNormalised && d->position < d->length) {
         d->textNormalised = true;
-        const ZnSizeType removed =
-            ZnXmlPrivate::normaliseLineEnds(d->text, d->position, &d->crPending, d->invalidFrom);
+        const ZnSizeType removed = ZnXmlPrivate::normaliseLineEnds(d->text, d->position, &d->crPending, d->invalidFrom);
         d->length = int(std::min<ZnSizeType>(d->text.size(), 0x7fffffff));
         if (d->invalidFrom >= 0)
             d->invalidFrom -= int(removed);

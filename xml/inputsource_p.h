@@ -8,15 +8,15 @@
 #include <memory>
 
 struct ZnXmlInputSource::Record {
-    ZnIODevice *device = nullptr;     // not owned; null for string and byte sources
+    ZnIODevice *device = nullptr;            // not owned; null for string and byte sources
     std::unique_ptr<ZnIODevice> ownedDevice; // the file of a source made by fromFile
-    ZnString text;                    // the current text
-    int position = 0;                 // index of the unit next() returns next
-    int length = 0;                   // units in text
-    bool endOfDataReported = false;   // next() returned EndOfData: the next call fetches first
-    ZnTextDecoder *decoder = nullptr; // owned; kept between blocks
-    ZnByteArray declarationBytes;     // raw blocks decoded while looking, the current one excepted
-    ZnString declarationText;         // text decoded while looking, the current block included
+    ZnString text;                           // the current text
+    int position = 0;                        // index of the unit next() returns next
+    int length = 0;                          // units in text
+    bool endOfDataReported = false;          // next() returned EndOfData: the next call fetches first
+    ZnTextDecoder *decoder = nullptr;        // owned; kept between blocks
+    ZnByteArray declarationBytes;            // raw blocks decoded while looking, the current one excepted
+    ZnString declarationText;                // text decoded while looking, the current block included
     bool lookingForDeclaration = true;
     bool fetchReadBytes = false; // the last fetch read bytes (which may all wait in the decoder)
     // Where the text the last fromRawData made holds the first character

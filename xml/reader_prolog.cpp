@@ -742,8 +742,8 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                     bool blank = false;
                     const char16_t *valueEnd;
                     if (__builtin_expect(conforming, 0))
-                        valueEnd = quote == u'"' ? scanValue<u'"'>(value, end, &blank)
-                                                 : scanValue<u'\''>(value, end, &blank);
+                        valueEnd =
+                            quote == u'"' ? scanValue<u'"'>(value, end, &blank) : scanValue<u'\''>(value, end, &blank);
                     else
                         valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
                                                  : scanPlain<u'\'', u'&', u'<'>(value, end);

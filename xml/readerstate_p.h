@@ -355,7 +355,7 @@ public:
     bool reportNamespaceAttributes = false;
     bool reportWhitespaceText = true;
     bool reportEntityBoundaries = false;
-    bool strict = false; // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
+    bool strict = false;              // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
     ZnList<ZnString> unknownFeatures; // names setFeature did not know
     // Line ends, attribute values and defaulted attributes as XML 1.0 gives
     // them to the application (see xml/reader_conforming.cpp).
@@ -695,7 +695,7 @@ public:
     ZnHash<ZnString, int> declaredAttributesIndex;
     std::vector<int> attributeDeclsByEntry;
     ZnXmlPrivate::DeclaredAttributes *tagDecls = nullptr; // the current tag's element's, or null
-    std::uint64_t conformingTags = 0;                   // tags whose attributes were matched to declarations
+    std::uint64_t conformingTags = 0;                     // tags whose attributes were matched to declarations
     // After a reference to a parameter entity that is not read, later
     // attribute-list declarations are not processed (XML 1.0, 5.1).
     bool attlistsIgnored = false;

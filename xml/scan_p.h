@@ -66,7 +66,8 @@ inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noe
 
 // scanPlain<Q, '&', '<'> that also tells whether the units before the stop
 // hold a tab, line feed or carriage return.
-template <char16_t Q> inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, bool *controls) noexcept
+template <char16_t Q>
+inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, bool *controls) noexcept
 {
     unsigned ws = 0;
 #if defined(__SSE2__)
@@ -146,8 +147,8 @@ inline void copyBlanked(char16_t *dst, const char16_t *src, std::ptrdiff_t n) no
     const __m128i cr = _mm_set1_epi16(u'\r');
     for (; n - i >= 8; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        const __m128i ws = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
-                                        _mm_cmpeq_epi16(v, cr));
+        const __m128i ws =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
                          _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, sp)));
     }

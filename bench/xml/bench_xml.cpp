@@ -329,8 +329,7 @@ int registerAll()
             }
         }
         for (int mode : {Strict, Conforming})
-            benchmark::RegisterBenchmark((std::string(name) + "/" + pairedRows[mode]).c_str(), zntextPaired, name,
-                                         mode)
+            benchmark::RegisterBenchmark((std::string(name) + "/" + pairedRows[mode]).c_str(), zntextPaired, name, mode)
                 ->Unit(benchmark::kMillisecond);
 #ifdef ZN_HAVE_EXPAT
         benchmark::RegisterBenchmark((std::string(name) + "/expat").c_str(), expat, name, false)
@@ -421,8 +420,8 @@ private:
         }
         std::snprintf(cell, sizeof cell, " %24s", pairedRows[mode]);
         head += cell;
-        out << "\n" << (modeSuffixes[mode] + 1) << "/default, CPU time per parse" << (medians ? " (medians)" : "")
-            << ":\n"
+        out << "\n"
+            << (modeSuffixes[mode] + 1) << "/default, CPU time per parse" << (medians ? " (medians)" : "") << ":\n"
             << std::string(22, ' ') << head << "\n"
             << table;
     }
@@ -455,8 +454,7 @@ private:
         }
         if (table.empty())
             return;
-        out << "\npeer/zntext, CPU time per parse (above 1: zntext is faster)" << (medians ? " (medians)" : "")
-            << ":\n"
+        out << "\npeer/zntext, CPU time per parse (above 1: zntext is faster)" << (medians ? " (medians)" : "") << ":\n"
             << std::string(22, ' ') << "   expat/pcs  libxml2/pcs expat/pcs-cf libx2/pcs-cf  expat/whole libx2/whole\n"
             << table;
     }

@@ -27,8 +27,8 @@ std::vector<std::string> contentCalls(const std::vector<std::string> &events)
 {
     std::vector<std::string> out;
     for (const std::string &e : events)
-        for (const char *kind : {"startElement", "characters", "processingInstruction(\"p\"", "comment", "startPrefixMapping",
-                                 "endPrefixMapping", "notationDecl", "startDTD"})
+        for (const char *kind : {"startElement", "characters", "processingInstruction(\"p\"", "comment",
+                                 "startPrefixMapping", "endPrefixMapping", "notationDecl", "startDTD"})
             if (e.compare(0, std::strlen(kind), kind) == 0)
                 out.push_back(e);
     return out;
@@ -59,30 +59,42 @@ TEST(XmlConforming, HandlersReceiveWhatXmlGivesTheApplication)
 {
     const std::vector<Case> cases = {
         // Line ends, wherever text comes from.
-        {"character data", "<r>a\r\nb\rc\r\r\nd\n\re</r>", {"startElement(null,\"r\",\"r\",[])", "characters(\"a\nb\nc\n\nd\n\ne\")"}},
-        {"an instruction", "<?p a\r\nb\r?><r/>", {"processingInstruction(\"p\",\"a\nb\n\")", "startElement(null,\"r\",\"r\",[])"}},
+        {"character data",
+         "<r>a\r\nb\rc\r\r\nd\n\re</r>",
+         {"startElement(null,\"r\",\"r\",[])", "characters(\"a\nb\nc\n\nd\n\ne\")"}},
+        {"an instruction",
+         "<?p a\r\nb\r?><r/>",
+         {"processingInstruction(\"p\",\"a\nb\n\")", "startElement(null,\"r\",\"r\",[])"}},
         {"a comment", "<!--a\r\nb\r--><r/>", {"comment(\"a\nb\n\")", "startElement(null,\"r\",\"r\",[])"}},
-        {"a CDATA section", "<r><![CDATA[a\r\nb\r]]></r>", {"startElement(null,\"r\",\"r\",[])", "characters(\"a\nb\n\")"}},
-        {"an entity's literal", "<!DOCTYPE r [<!ENTITY e 'a\r\nb\r'>]><r>&e;</r>",
+        {"a CDATA section",
+         "<r><![CDATA[a\r\nb\r]]></r>",
+         {"startElement(null,\"r\",\"r\",[])", "characters(\"a\nb\n\")"}},
+        {"an entity's literal",
+         "<!DOCTYPE r [<!ENTITY e 'a\r\nb\r'>]><r>&e;</r>",
          {"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[])", "characters(\"a\nb\n\")"}},
-        {"an external entity", "<!DOCTYPE r [<!ENTITY e SYSTEM 'e.ent'>]><r>&e;</r>",
+        {"an external entity",
+         "<!DOCTYPE r [<!ENTITY e SYSTEM 'e.ent'>]><r>&e;</r>",
          {"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[])", "characters(\"a\nb\n\")"},
          {{"e.ent", "a\r\nb\r"}}},
-        {"character references stay", "<r a='&#13;&#10;x&#9;'>&#13;&#10;</r>",
+        {"character references stay",
+         "<r a='&#13;&#10;x&#9;'>&#13;&#10;</r>",
          {"startElement(null,\"r\",\"r\",[a{null,\"a\"}=\"\r\nx\t\"])", "characters(\"\r\n\")"}},
         // Attribute values: whitespace as written becomes spaces; tokenised
         // types lose leading and trailing spaces and runs of them.
-        {"CDATA and undeclared attributes", "<r u='a\r\nb\tc\rd'/>",
+        {"CDATA and undeclared attributes",
+         "<r u='a\r\nb\tc\rd'/>",
          {"startElement(null,\"r\",\"r\",[u{null,\"u\"}=\"a b c d\"])"}},
         {"each tokenised type",
          "<!DOCTYPE r [<!ATTLIST r c CDATA #IMPLIED t NMTOKENS #IMPLIED i ID #IMPLIED e (x|y) #IMPLIED n NOTATION (g) "
          "#IMPLIED>]><r c=' a\tb\n ' t='  a \t b  ' i=' x ' e='\ty ' n=' g'/>",
-         {"startDTD(\"r\",null,null)",
-          "startElement(null,\"r\",\"r\",[c{null,\"c\"}=\" a b  \" t{null,\"t\"}=\"a b\" i{null,\"i\"}=\"x\" e{null,\"e\"}=\"y\" "
-          "n{null,\"n\"}=\"g\"])"}},
+         {"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[c{null,\"c\"}=\" a b  \" t{null,\"t\"}=\"a b\" "
+                                       "i{null,\"i\"}=\"x\" e{null,\"e\"}=\"y\" "
+                                       "n{null,\"n\"}=\"g\"])"}},
         {"references in tokenised values",
-         "<!DOCTYPE r [<!ENTITY e 'x&#9;y'><!ATTLIST r t NMTOKENS #IMPLIED>]><r t='&#32;a&#9;b&#32;&#32;c &e; ' c='&e;'/>",
-         {"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[t{null,\"t\"}=\"a\tb c x y\" c{null,\"c\"}=\"x y\"])"}},
+         "<!DOCTYPE r [<!ENTITY e 'x&#9;y'><!ATTLIST r t NMTOKENS #IMPLIED>]><r t='&#32;a&#9;b&#32;&#32;c &e; ' "
+         "c='&e;'/>",
+         {"startDTD(\"r\",null,null)",
+          "startElement(null,\"r\",\"r\",[t{null,\"t\"}=\"a\tb c x y\" c{null,\"c\"}=\"x y\"])"}},
         // Defaults, after the specified attributes, in declaration order.
         {"defaults of the internal subset",
          "<!DOCTYPE r [<!ATTLIST r a CDATA 'd1' b CDATA #IMPLIED c NMTOKEN '  t  ' f CDATA #FIXED 'F\tG' g CDATA "
@@ -90,13 +102,15 @@ TEST(XmlConforming, HandlersReceiveWhatXmlGivesTheApplication)
          {"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[z{null,\"z\"}=\"1\" a{null,\"a\"}=\"s\" "
                                        "c{null,\"c\"}=\"t\"(defaulted) f{null,\"f\"}=\"F G\"(defaulted)])"}},
         {"the first declaration binds",
-         "<!DOCTYPE r [<!ATTLIST r a CDATA 'one'><!ATTLIST r a NMTOKEN ' two ' b CDATA 'b'><!ATTLIST s a CDATA 's'>]><r/>",
+         "<!DOCTYPE r [<!ATTLIST r a CDATA 'one'><!ATTLIST r a NMTOKEN ' two ' b CDATA 'b'><!ATTLIST s a CDATA "
+         "'s'>]><r/>",
          {"startDTD(\"r\",null,null)",
           "startElement(null,\"r\",\"r\",[a{null,\"a\"}=\"one\"(defaulted) b{null,\"b\"}=\"b\"(defaulted)])"}},
         {"after a parameter entity not read",
          "<!DOCTYPE r [<!ATTLIST r a CDATA 'x'><!ENTITY % p SYSTEM 'missing.ent'>%p;<!ATTLIST r b CDATA 'y'>]><r/>",
          {"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[a{null,\"a\"}=\"x\"(defaulted)])"}},
-        {"defaults of the external subset", "<!DOCTYPE r SYSTEM 'r.dtd'><r/>",
+        {"defaults of the external subset",
+         "<!DOCTYPE r SYSTEM 'r.dtd'><r/>",
          {"startDTD(\"r\",null,\"r.dtd\")", "startElement(null,\"r\",\"r\",[x{null,\"x\"}=\"ext\"(defaulted)])"},
          {{"r.dtd", "<!ATTLIST r x CDATA 'ext'>"}},
          true},
@@ -106,13 +120,16 @@ TEST(XmlConforming, HandlersReceiveWhatXmlGivesTheApplication)
          {"startDTD(\"p:r\",null,null)", "startPrefixMapping(\"p\",\"urn:p\")", "startPrefixMapping(\"\",\"urn:d\")",
           "startElement(\"urn:p\",\"r\",\"p:r\",[q{null,\"q\"}=\"1\" p:a{\"urn:p\",\"a\"}=\"v\"(defaulted)])",
           "startElement(\"urn:d\",\"c\",\"c\",[])", "endPrefixMapping(\"p\")", "endPrefixMapping(\"\")"}},
-        {"a written prefix bound by a default", "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'urn:p'>]><r p:a='1'/>",
+        {"a written prefix bound by a default",
+         "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'urn:p'>]><r p:a='1'/>",
          {"startDTD(\"r\",null,null)", "startPrefixMapping(\"p\",\"urn:p\")",
           "startElement(null,\"r\",\"r\",[p:a{\"urn:p\",\"a\"}=\"1\"])", "endPrefixMapping(\"p\")"}},
-        {"a written declaration wins", "<!DOCTYPE r [<!ATTLIST r xmlns CDATA 'urn:d'>]><r xmlns='urn:w'/>",
+        {"a written declaration wins",
+         "<!DOCTYPE r [<!ATTLIST r xmlns CDATA 'urn:d'>]><r xmlns='urn:w'/>",
          {"startDTD(\"r\",null,null)", "startPrefixMapping(\"\",\"urn:w\")", "startElement(\"urn:w\",\"r\",\"r\",[])",
           "endPrefixMapping(\"\")"}},
-        {"defaults without namespace processing", "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'u' a CDATA 'v'>]><r/>",
+        {"defaults without namespace processing",
+         "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'u' a CDATA 'v'>]><r/>",
          {"startDTD(\"r\",null,null)",
           "startElement(null,null,\"r\",[xmlns:p{null,null}=\"u\"(defaulted) a{null,null}=\"v\"(defaulted)])"},
          {},
@@ -139,7 +156,8 @@ TEST(XmlConforming, TheDefaultModeIsUnchanged)
     const Outcome o = parseWhole("<!DOCTYPE r [<!ATTLIST r a CDATA 'd' t NMTOKEN #IMPLIED>]><r t=' x\r\n'>a\r\nb</r>");
     ASSERT_TRUE(o.ok);
     EXPECT_EQ(contentCalls(o.events),
-              (std::vector<std::string>{"startDTD(\"r\",null,null)", "startElement(null,\"r\",\"r\",[t{null,\"t\"}=\" x\r\n\"])",
+              (std::vector<std::string>{"startDTD(\"r\",null,null)",
+                                        "startElement(null,\"r\",\"r\",[t{null,\"t\"}=\" x\r\n\"])",
                                         "characters(\"a\r\nb\")"}));
 }
 
@@ -160,7 +178,8 @@ TEST(XmlConforming, PiecesGiveTheEventsOfOneParse)
     const std::vector<std::string> docs = {
         "<r>a\r\nb\r\rc\r</r>\r\n",
         "<?p a\r\nb?>\r\n<r a='x\r\ny'><!--c\r\n--><![CDATA[\r\n]]>\r</r>\r",
-        "<!DOCTYPE r [\r\n<!ENTITY e 'a\r\nb'>\r\n<!ATTLIST r a CDATA 'v\r\nw' t NMTOKENS ' p\r\n q '>\r\n]>\r\n<r>&e;\r\n</r>",
+        "<!DOCTYPE r [\r\n<!ENTITY e 'a\r\nb'>\r\n<!ATTLIST r a CDATA 'v\r\nw' t NMTOKENS ' p\r\n q "
+        "'>\r\n]>\r\n<r>&e;\r\n</r>",
         "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA 'urn:p'>]>\r\n<r p:a='1'>\r\n<p:c/>\r</r>",
         "<r>\r\n<unclosed a='\r\n'>\r\n",
     };
@@ -171,7 +190,9 @@ TEST(XmlConforming, PiecesGiveTheEventsOfOneParse)
             const Outcome expected = incrementalParse(doc, {}, strict);
             for (ZnSizeType cut = 1; cut < doc.size(); ++cut) {
                 const Outcome got = incrementalParse(doc, {cut}, strict);
-                ASSERT_TRUE(got == expected) << "cut at " << cut << "\nexpected:\n" << show(expected) << "got:\n" << show(got);
+                ASSERT_TRUE(got == expected) << "cut at " << cut << "\nexpected:\n"
+                                             << show(expected) << "got:\n"
+                                             << show(got);
             }
             const Outcome each = incrementalParse(doc, cutsEvery(1, doc.size()), strict);
             EXPECT_TRUE(each == expected) << "one at a time\n" << show(each);

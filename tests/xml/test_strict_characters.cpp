@@ -380,7 +380,8 @@ TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
         }
     }
     // Fewer bytes than choose the decoder wait for the end, and then end the document.
-    for (const std::string doc : {std::string("\r"), std::string("<r"), std::string("<r>"), std::string("\xff\xfe<", 3)}) {
+    for (const std::string doc :
+         {std::string("\r"), std::string("<r"), std::string("<r>"), std::string("\xff\xfe<", 3)}) {
         SCOPED_TRACE(doc);
         const Outcome whole = parseBytes(doc, true);
         EXPECT_FALSE(whole.ok);
