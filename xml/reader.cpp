@@ -673,12 +673,14 @@ bool ZnXmlSimpleReaderState::callFunction(ParseFunction f)
 
 bool ZnXmlSimpleReaderState::parseFromState(int state)
 {
-    // A continuation that brings no text after the root ends the document;
-    // bytes of a character the source still holds are not dropped then.
-    if (state == 2 && incremental && cur == ZnXmlInputSource::EndOfData && entityTextStack.empty() && inputSource &&
-        inputSource->finishTruncatedCharacter())
+    // A continuation that brings no text after the root ends the document,
+    // unless the device brought bytes that make no text yet; bytes of a
+    // character the source still holds are not dropped then.
+    const bool sourceWaits = inputSource && inputSource->d->device && inputSource->d->fetchReadBytes;
+    if (state == 2 && incremental && cur == ZnXmlInputSource::EndOfData && entityTextStack.empty() && !resuming() &&
+        !sourceWaits && inputSource && inputSource->finishTruncatedCharacter())
         restartInput();
-    const bool atStart = atEnd();
+    const bool atStart = atEnd() && !sourceWaits;
     // A frame for the driver; a failure leaves no frame behind, so that
     // parseContinue after an error returns false.
     auto stop = [this](int frameState) {

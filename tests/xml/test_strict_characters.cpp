@@ -379,6 +379,20 @@ TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
             }
         }
     }
+    // A character whose bytes come in pieces after the root is not taken for
+    // the end of the document, nor for a truncated one.
+    for (const std::string doc : {std::string("<r/><!-- \xc3\xa9\xe2\x82\xac -->"), std::string("<r/>\xe2\x82\xac")}) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(doc + (strict ? " (strict)" : ""));
+            const Outcome whole = parseBytes(doc, strict);
+            for (std::size_t step : {1, 2}) {
+                StrictRun run(strict, {});
+                const bool ok = feedDevice(run.reader, doc, step);
+                EXPECT_EQ(ok, whole.ok) << "steps of " << step;
+                EXPECT_EQ(run.outcome(ok).error, whole.error) << "steps of " << step;
+            }
+        }
+    }
     // Fewer bytes than choose the decoder wait for the end, and then end the document.
     for (const std::string doc :
          {std::string("\r"), std::string("<r"), std::string("<r>"), std::string("\xff\xfe<", 3)}) {
