@@ -281,6 +281,38 @@ void ZnXmlSimpleReaderState::countUnits(const char16_t *s, const char16_t *e) no
         long starts = 0;
         const char16_t *lastStart = nullptr;
         while (e - q >= 8) {
+            // Runs without line ends, 32 units at a time.
+            if (!(carryLf | carryCr) && e - q >= 32) {
+                const auto ends = [&](int k) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + k));
+                    return _mm_or_si128(_mm_cmpeq_epi16(w, lfs), _mm_cmpeq_epi16(w, crs));
+                };
+                if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ends(0), ends(8)), _mm_or_si128(ends(16), ends(24))))) {
+                    q += 32;
+                    continue;
+                }
+            }
+            // Sixteen units, one mask bit each.
+            if (e - q >= 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8));
+                const unsigned lf =
+                    unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, lfs), _mm_cmpeq_epi16(b, lfs))));
+                const unsigned cr =
+                    unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, crs), _mm_cmpeq_epi16(b, crs))));
+                unsigned start = (((lf << 1) | carryLf) | (((cr << 1) | carryCr) & ~lf)) & 0xffffu;
+                carryLf = lf >> 15;
+                carryCr = cr >> 15;
+                if (start) {
+                    lastStart = q + (31 - __builtin_clz(start));
+                    start = start - ((start >> 1) & 0x5555u);
+                    start = (start & 0x3333u) + ((start >> 2) & 0x3333u);
+                    start = (start + (start >> 4)) & 0x0f0fu;
+                    starts += long((start + (start >> 8)) & 0x1fu);
+                }
+                q += 16;
+                continue;
+            }
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
             const __m128i lfv = _mm_cmpeq_epi16(v, lfs);
             const __m128i crv = _mm_cmpeq_epi16(v, crs);
