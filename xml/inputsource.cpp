@@ -365,6 +365,7 @@ ZnChar ZnXmlInputSource::next()
         return ZnChar(EndOfDocument);
     }
     d->endOfDataReported = true;
+    d->fetchReadBytes = false; // no fetch this time
     return ZnChar(EndOfData);
 }
 

@@ -708,7 +708,8 @@ bool ZnXmlSimpleReaderState::parseFromState(int state)
     // A continuation that brings no text after the root ends the document,
     // unless the device brought bytes that make no text yet; bytes of a
     // character the source still holds are not dropped then.
-    const bool sourceWaits = inputSource && inputSource->d->device && inputSource->d->fetchReadBytes;
+    const bool sourceWaits = cur == ZnXmlInputSource::EndOfData && inputSource && inputSource->d->device &&
+                             inputSource->d->fetchReadBytes;
     if (state == 2 && incremental && cur == ZnXmlInputSource::EndOfData && entityTextStack.empty() && !resuming() &&
         !sourceWaits && inputSource && inputSource->finishTruncatedCharacter())
         restartInput();

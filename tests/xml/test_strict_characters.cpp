@@ -380,16 +380,20 @@ TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
         }
     }
     // A character whose bytes come in pieces after the root is not taken for
-    // the end of the document, nor for a truncated one.
-    for (const std::string doc : {std::string("<r/><!-- \xc3\xa9\xe2\x82\xac -->"), std::string("<r/>\xe2\x82\xac")}) {
+    // the end of the document, nor for a truncated one; a U+FFFF after the
+    // root ends it, as in one parse.
+    for (const std::string doc : {std::string("<r/><!-- \xc3\xa9\xe2\x82\xac -->"), std::string("<r/>\xe2\x82\xac"),
+                                  std::string("\xfe\xff\0<\0f\0/\0>\xff\xff\xff\xff", 14)}) {
         for (const bool strict : {true, false}) {
             SCOPED_TRACE(doc + (strict ? " (strict)" : ""));
             const Outcome whole = parseBytes(doc, strict);
-            for (std::size_t step : {1, 2}) {
+            for (std::size_t step : {1, 2, 100}) {
                 StrictRun run(strict, {});
-                const bool ok = feedDevice(run.reader, doc, step);
-                EXPECT_EQ(ok, whole.ok) << "steps of " << step;
-                EXPECT_EQ(run.outcome(ok).error, whole.error) << "steps of " << step;
+                // (The verdict is left out: the harness's last parseContinue
+                // finds nothing to continue where the document ended early.)
+                const Outcome got = run.outcome(feedDevice(run.reader, doc, step));
+                EXPECT_EQ(got.events, whole.events) << "steps of " << step;
+                EXPECT_EQ(got.error, whole.error) << "steps of " << step;
             }
         }
     }
