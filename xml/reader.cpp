@@ -745,7 +745,9 @@ bool ZnXmlSimpleReaderState::parseFromState(int state)
         reportError("invalid character");
         return stop(2);
     }
-    if (!atStart && incremental) {
+    // The end of the text suspends; an end marker (a U+FFFF in the text, or
+    // a source that says so) ends the document as in one parse.
+    if (!atStart && incremental && cur != ZnXmlInputSource::EndOfDocument) {
         resumeStack.push_back({FnNone, 2});
         return true;
     }

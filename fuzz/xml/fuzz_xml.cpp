@@ -99,7 +99,8 @@ struct Log : ZnXmlDefaultHandler {
             error = e.message().toStdString();
         return add("fe", e.message()), true;
     }
-    bool endDocument() override { return add("end"), true; }
+    bool endDocument() override { return ended = true, add("end"), true; }
+    bool ended = false; // the document ended (a U+FFFF in the text ends it early)
 };
 
 const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
@@ -167,13 +168,14 @@ bool parsePieces(const ZnByteArray &doc, unsigned seed, int mode, Log &log)
     device.appendData(doc.constData(), first);
     at = first;
     ZnXmlInputSource source(&device);
+    // Once the document has ended, there is nothing to continue.
     bool ok = reader.parse(&source, true);
-    while (ok && at < doc.size()) {
+    while (ok && at < doc.size() && !log.ended) {
         feed();
-        while (ok && device.bytesAvailable() > 0)
+        while (ok && device.bytesAvailable() > 0 && !log.ended)
             ok = reader.parseContinue();
     }
-    if (ok)
+    if (ok && !log.ended)
         ok = reader.parseContinue();
     return ok;
 }
