@@ -504,6 +504,10 @@ void checkAgainstBaseline(const SuiteRun &run, const std::string &baselineFile)
 
 void runAndCheck(Mode mode)
 {
+    bool present = false;
+    readFile(suiteDir + "xmlconf.xml", &present);
+    if (!present)
+        GTEST_SKIP() << "the W3C XML conformance suite is not at " << suiteDir;
     const std::vector<SuiteTest> tests = readManifests();
     ASSERT_GT(tests.size(), 2000u) << "the suite's manifests could not be read from " << suiteDir;
     const SuiteRun run = runSuite(tests, mode);
