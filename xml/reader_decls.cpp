@@ -333,12 +333,12 @@ bool ZnXmlSimpleReaderState::parseAttlistDecl()
     int state;
     auto post = [&]() {
         if (state == ElementName) {
-            attlistElementName = nameBuffer.value();
+            attlistElementName = nameBuffer.copy();
         } else if (state == AttributeName) {
-            attlistAttributeName = nameBuffer.value();
+            attlistAttributeName = nameBuffer.copy();
             attlistHasDefault = false;
         } else if (state == DefaultValue) {
-            attlistDefault = textBuffer.value();
+            attlistDefault = textBuffer.copy();
             attlistHasDefault = true;
         }
     };

@@ -150,6 +150,9 @@ public:
     ZnStringView view() const noexcept { return ZnStringView(buf, len); }
     // The accumulated text (never null); valid until the next change.
     const ZnString &value();
+    // A copy of the text in storage of its own size (never null), for what
+    // is kept long: value()'s string keeps the buffer's spare room.
+    ZnString copy() const { return len == 0 ? ZnString(u"", 0) : ZnString(view()); }
 
 private:
     // Nobody else holds `out`, so its storage may be written.
