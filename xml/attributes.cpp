@@ -107,3 +107,8 @@ void ZnXmlAttributes::append(const ZnString &qualifiedName, const ZnString &name
 {
     attList.append(Attribute{qualifiedName, namespaceUri, localPart, value});
 }
+
+bool ZnXmlAttributes::isSpecified(int index) const
+{
+    return index >= 0 && index < length() && attList.at(index).specified;
+}

@@ -5,15 +5,17 @@
 // tests/xml/test_inputsource.cpp and tests/xml/test_strict_characters.cpp.
 
 #include "xml/inputsource_p.h"
+#include "xml/scan_p.h"
 
 #include <zntext/core/iodevice.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-constexpr int BlockSize = 1024;        // bytes read from a device per fetch
+constexpr int BlockSize = 64 * 1024;   // bytes read from a device per fetch (at most)
 constexpr int DeclarationSearch = 255; // characters searched for the declaration's '>'
 // Decoders take int sizes: larger byte arrays are decoded in pieces of this size.
 constexpr ZnSizeType DecodePiece = ZnSizeType(1) << 30;
@@ -164,6 +166,65 @@ ZnString ZnXmlPrivate::scanEncodingDeclaration(ZnStringView t, bool *moreText)
     return ZnString(t.mid(start, end - start));
 }
 
+ZnSizeType ZnXmlPrivate::normaliseLineEnds(ZnString &text, ZnSizeType from, bool *crPending, ZnSizeType mark)
+{
+    const ZnSizeType n = text.size();
+    if (from >= n)
+        return 0;
+    const char16_t *const units = text.utf16();
+    const char16_t *const end = units + n;
+    const bool dropFirst = *crPending && units[from] == u'\n';
+    auto nextCr = [end](const char16_t *p) { return scanUnit(p, end, u'\r'); };
+    const char16_t *cr = nextCr(units + from);
+    if (!dropFirst && cr == end) {
+        *crPending = false;
+        return 0;
+    }
+    *crPending = units[n - 1] == u'\r';
+    // A text nobody else holds is rewritten in place (the text only
+    // shrinks, so the units written never overtake those read): a fresh
+    // copy of a large text would cost more in page faults than the work.
+    const bool inPlace = text.isDetached();
+    ZnString out;
+    if (!inPlace)
+        out.resize(n);
+    // The storage of a string nobody else holds is not const, only the accessor is.
+    char16_t *const w = const_cast<char16_t *>(inPlace ? units : out.utf16());
+    ZnSizeType written = 0, removedBeforeMark = 0;
+    const char16_t *p = units;
+    auto copyTo = [&](const char16_t *q) {
+        if (w + written != p)
+            std::memmove(w + written, p, std::size_t(q - p) * sizeof(char16_t));
+        written += q - p;
+        p = q;
+    };
+    if (dropFirst) {
+        copyTo(units + from);
+        ++p; // the LF of a CR LF cut between two texts
+        if (from < mark)
+            ++removedBeforeMark;
+    }
+    while (cr != end) {
+        copyTo(cr);
+        w[written++] = u'\n';
+        ++p;
+        if (p < end && *p == u'\n') {
+            if (p - units < mark)
+                ++removedBeforeMark;
+            ++p;
+        }
+        cr = nextCr(p);
+    }
+    copyTo(end);
+    if (inPlace) {
+        text.resize(written);
+    } else {
+        out.resize(written);
+        text = out;
+    }
+    return removedBeforeMark;
+}
+
 void ZnXmlInputSource::init()
 {
     d = new Record;
@@ -188,6 +249,23 @@ ZnXmlInputSource::ZnXmlInputSource(ZnIODevice *device)
         device->setTextModeEnabled(false);
 }
 
+std::unique_ptr<ZnXmlInputSource> ZnXmlInputSource::fromFile(const ZnString &path)
+{
+    auto file = std::make_unique<ZnFile>(path);
+    if (!file->open(ZnIODevice::ReadOnly))
+        return nullptr;
+    auto source = std::make_unique<ZnXmlInputSource>(file.get());
+    source->d->ownedDevice = std::move(file);
+    return source;
+}
+
+std::unique_ptr<ZnXmlInputSource> ZnXmlInputSource::fromBytes(std::string_view bytes)
+{
+    auto source = std::make_unique<ZnXmlInputSource>();
+    source->setData(ZnByteArray(bytes.data(), ZnSizeType(bytes.size())));
+    return source;
+}
+
 ZnXmlInputSource::~ZnXmlInputSource()
 {
     delete d->decoder;
@@ -202,6 +280,8 @@ void ZnXmlInputSource::setData(const ZnString &text)
     d->length = int(std::min<ZnSizeType>(text.size(), 0x7fffffff));
     d->endOfDataReported = false;
     d->invalidFrom = -1;
+    d->textNormalised = false;
+    d->finished = false;
 }
 
 void ZnXmlInputSource::setData(const ZnByteArray &bytes)
@@ -255,10 +335,21 @@ ZnString ZnXmlInputSource::data() const
 
 ZnChar ZnXmlInputSource::next()
 {
+    if (d->normaliseLineEnds && !d->textNormalised && d->position < d->length) {
+        d->textNormalised = true;
+        const ZnSizeType removed = ZnXmlPrivate::normaliseLineEnds(d->text, d->position, &d->crPending, d->invalidFrom);
+        d->length = int(std::min<ZnSizeType>(d->text.size(), 0x7fffffff));
+        if (d->invalidFrom >= 0)
+            d->invalidFrom -= int(removed);
+        if (d->position >= d->length) // the text was one LF after a CR
+            return next();
+    }
     if (d->position < d->length) {
         const char16_t c = d->text.utf16()[d->position++];
         return ZnChar(c == EndOfData ? EndOfDocument : c);
     }
+    if (d->finished) // the text the end of the document brought is used up
+        return ZnChar(EndOfDocument);
     if (d->endOfDataReported) {
         d->endOfDataReported = false;
         fetchData();
@@ -269,10 +360,45 @@ ZnChar ZnXmlInputSource::next()
             d->endOfDataReported = true;
             return ZnChar(EndOfData);
         }
+        if (finishTruncatedCharacter())
+            return next();
         return ZnChar(EndOfDocument);
     }
     d->endOfDataReported = true;
+    d->fetchReadBytes = false; // no fetch this time
     return ZnChar(EndOfData);
+}
+
+bool ZnXmlInputSource::finishTruncatedCharacter()
+{
+    // The document ends inside a character: it stands as one replacement
+    // character, marked as input the decoder could not map (strict reading
+    // refuses it), and the decoder starts afresh. Bytes still waiting for
+    // the choice of a decoder (a document of fewer than four) come first.
+    ZnString text;
+    int invalidAt = -1;
+    if (!d->decoder && !d->signatureBytes.isEmpty()) {
+        const ZnByteArray held = d->signatureBytes;
+        d->signatureBytes.clear();
+        d->finalBytes = true;
+        text = fromRawData(held, false);
+        d->finalBytes = false;
+        invalidAt = d->decodedInvalidAt;
+    }
+    if (d->decoder && d->decoder->needsMoreData()) {
+        ZnTextCodec *codec = const_cast<ZnTextCodec *>(d->decoder->codec());
+        delete d->decoder;
+        d->decoder = makeDecoder(codec);
+        if (invalidAt < 0)
+            invalidAt = int(text.size());
+        text.append(ZnChar(char16_t(0xfffd)));
+    }
+    if (text.isEmpty())
+        return false;
+    setData(text);
+    d->invalidFrom = invalidAt;
+    d->finished = true;
+    return true;
 }
 
 void ZnXmlInputSource::reset()
@@ -281,17 +407,30 @@ void ZnXmlInputSource::reset()
     d->position = 0;
 }
 
-ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &data, bool beginning)
+ZnString ZnXmlInputSource::fromRawData(const ZnByteArray &block, bool beginning)
 {
     d->decodedInvalidAt = -1;
-    if (data.isEmpty())
+    if (block.isEmpty())
         return ZnString();
     if (beginning) {
         delete d->decoder;
         d->decoder = nullptr;
+        d->signatureBytes.clear();
     }
+    ZnByteArray data = block;
     int mib = 106;
     if (!d->decoder) {
+        // The decoder is chosen from the first four bytes: fewer wait for
+        // more (or for the end of the document).
+        if (!d->signatureBytes.isEmpty()) {
+            data = d->signatureBytes;
+            data.append(block);
+            d->signatureBytes.clear();
+        }
+        if (data.size() < 4 && !d->finalBytes) {
+            d->signatureBytes = data;
+            return ZnString();
+        }
         d->declarationBytes.clear();
         d->declarationText.clear();
         d->lookingForDeclaration = true;

@@ -20,6 +20,8 @@ const char16_t EntityFeatureOld[] = u"http://zntext.org/xml/features/report-star
 const char16_t EntityFeatureNew[] = u"http://zntext.io/xml/features/report-start-end-entity";
 const char16_t StrictFeatureOld[] = u"http://zntext.org/xml/features/strict-well-formedness";
 const char16_t StrictFeatureNew[] = u"http://zntext.io/xml/features/strict-well-formedness";
+const char16_t ConformingFeatureOld[] = u"http://zntext.org/xml/features/conforming";
+const char16_t ConformingFeatureNew[] = u"http://zntext.io/xml/features/conforming";
 
 bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
 {
@@ -34,6 +36,8 @@ bool *featureField(ZnXmlSimpleReaderState *d, const ZnString &name)
         return &d->reportEntityBoundaries;
     if (n == ZnStringView(StrictFeatureOld) || n == ZnStringView(StrictFeatureNew))
         return &d->strict;
+    if (n == ZnStringView(ConformingFeatureOld) || n == ZnStringView(ConformingFeatureNew))
+        return &d->conforming;
     return nullptr;
 }
 
@@ -277,6 +281,38 @@ void ZnXmlSimpleReaderState::countUnits(const char16_t *s, const char16_t *e) no
         long starts = 0;
         const char16_t *lastStart = nullptr;
         while (e - q >= 8) {
+            // Runs without line ends, 32 units at a time.
+            if (!(carryLf | carryCr) && e - q >= 32) {
+                const auto ends = [&](int k) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + k));
+                    return _mm_or_si128(_mm_cmpeq_epi16(w, lfs), _mm_cmpeq_epi16(w, crs));
+                };
+                if (!_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ends(0), ends(8)), _mm_or_si128(ends(16), ends(24))))) {
+                    q += 32;
+                    continue;
+                }
+            }
+            // Sixteen units, one mask bit each.
+            if (e - q >= 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 8));
+                const unsigned lf =
+                    unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, lfs), _mm_cmpeq_epi16(b, lfs))));
+                const unsigned cr =
+                    unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, crs), _mm_cmpeq_epi16(b, crs))));
+                unsigned start = (((lf << 1) | carryLf) | (((cr << 1) | carryCr) & ~lf)) & 0xffffu;
+                carryLf = lf >> 15;
+                carryCr = cr >> 15;
+                if (start) {
+                    lastStart = q + (31 - __builtin_clz(start));
+                    start = start - ((start >> 1) & 0x5555u);
+                    start = (start & 0x3333u) + ((start >> 2) & 0x3333u);
+                    start = (start + (start >> 4)) & 0x0f0fu;
+                    starts += long((start + (start >> 8)) & 0x1fu);
+                }
+                q += 16;
+                continue;
+            }
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
             const __m128i lfv = _mm_cmpeq_epi16(v, lfs);
             const __m128i crv = _mm_cmpeq_epi16(v, crs);
@@ -386,10 +422,12 @@ void ZnXmlSimpleReaderState::advanceSlow()
     }
     // Strict mode tells a unit of the source's text that next() passes on
     // (an end marker for 0xFFFE and 0xFFFF) from the end of the text.
-    const char16_t *unitsBefore = nullptr;
+    // The text is held, so that a fetched text cannot take its storage's
+    // place and pass for it.
+    ZnString textBefore;
     int positionBefore = 0;
     if (strict && sourceInPlace) {
-        unitsBefore = inputSource->d->text.utf16();
+        textBefore = inputSource->d->text;
         positionBefore = inputSource->d->position;
     }
     char16_t c = inputSource->next().unicode();
@@ -400,6 +438,19 @@ void ZnXmlSimpleReaderState::advanceSlow()
         c = inputSource->next().unicode();
     if (c == ZnXmlInputSource::EndOfData && !incremental)
         c = ZnXmlInputSource::EndOfDocument;
+    if (conforming && !sourceInPlace) {
+        // A source of its own: its line ends are normalised unit by unit.
+        if (c == u'\n' && crPending) {
+            crPending = false;
+            advanceSlow();
+            return;
+        }
+        if (c < ZnXmlInputSource::EndOfData) {
+            crPending = c == u'\r';
+            if (crPending)
+                c = u'\n';
+        }
+    }
     if (c == ZnXmlInputSource::EndOfData) {
         // Not a character: the locator moves to where the next one will be,
         // and back when it comes, so that positions do not depend on where
@@ -422,7 +473,7 @@ void ZnXmlSimpleReaderState::advanceSlow()
         if (sourceInPlace) {
             // A fetch replaces the text and starts it at 0.
             const ZnXmlInputSource::Record *r = inputSource->d;
-            fromText = r->text.utf16() == unitsBefore ? r->position == positionBefore + 1 : r->position == 1;
+            fromText = r->text.isSharedWith(textBefore) ? r->position == positionBefore + 1 : r->position == 1;
         }
         if (refuseSourceUnit(c, fromText))
             return;
@@ -514,6 +565,12 @@ void ZnXmlSimpleReaderState::restartInput()
 void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
 {
     inputSource = source;
+    if (source) {
+        source->d->normaliseLineEnds = conforming;
+        source->d->crPending = false;
+        source->d->textNormalised = false;
+    }
+    crPending = false;
     sourceInPlace = isInPlaceSource(source);
     // What the last document left uncounted is not this one's.
     dropWindow();
@@ -546,6 +603,12 @@ void ZnXmlSimpleReaderState::resetForDocument(ZnXmlInputSource *source)
     declaredVersion = ZnString();
     declaredEncoding = ZnString();
     declaredStandalone = Standalone::Unspecified;
+    namespaceSupport.reset();
+    declaredPrefixes.clear();
+    declarationMarks.clear();
+    declaredAttributes.clear();
+    attributeDeclsByEntry.clear();
+    attlistsIgnored = false;
 }
 
 bool ZnXmlSimpleReaderState::reportError(const ZnString &message)
@@ -642,7 +705,15 @@ bool ZnXmlSimpleReaderState::callFunction(ParseFunction f)
 
 bool ZnXmlSimpleReaderState::parseFromState(int state)
 {
-    const bool atStart = atEnd();
+    // A continuation that brings no text after the root ends the document,
+    // unless the device brought bytes that make no text yet; bytes of a
+    // character the source still holds are not dropped then.
+    const bool sourceWaits = cur == ZnXmlInputSource::EndOfData && inputSource && inputSource->d->device &&
+                             inputSource->d->fetchReadBytes;
+    if (state == 2 && incremental && cur == ZnXmlInputSource::EndOfData && entityTextStack.empty() && !resuming() &&
+        !sourceWaits && inputSource && inputSource->finishTruncatedCharacter())
+        restartInput();
+    const bool atStart = atEnd() && !sourceWaits;
     // A frame for the driver; a failure leaves no frame behind, so that
     // parseContinue after an error returns false.
     auto stop = [this](int frameState) {
@@ -674,7 +745,9 @@ bool ZnXmlSimpleReaderState::parseFromState(int state)
         reportError("invalid character");
         return stop(2);
     }
-    if (!atStart && incremental) {
+    // The end of the text suspends; an end marker (a U+FFFF in the text, or
+    // a source that says so) ends the document as in one parse.
+    if (!atStart && incremental && cur != ZnXmlInputSource::EndOfDocument) {
         resumeStack.push_back({FnNone, 2});
         return true;
     }
@@ -692,6 +765,7 @@ bool ZnXmlSimpleReaderState::parse(const ZnXmlInputSource *source, bool incr)
     strippedLengths.clear();
     referenceCounts.clear();
     expandedLengths.clear();
+    unmeasuredEntities.clear();
     incremental = incr;
     resumeStack.clear();
     resetForDocument(const_cast<ZnXmlInputSource *>(source));
@@ -757,10 +831,18 @@ bool ZnXmlSimpleReader::feature(const ZnString &name, bool *ok) const
 
 void ZnXmlSimpleReader::setFeature(const ZnString &name, bool value)
 {
-    if (bool *field = featureField(d, name))
+    if (bool *field = featureField(d, name)) {
         *field = value;
-    else
-        warnUnknownFeature(name);
+        return;
+    }
+    warnUnknownFeature(name);
+    if (!d->unknownFeatures.contains(name))
+        d->unknownFeatures.append(name);
+}
+
+ZnList<ZnString> ZnXmlSimpleReader::unknownFeatures() const
+{
+    return d->unknownFeatures;
 }
 
 bool ZnXmlSimpleReader::hasFeature(const ZnString &name) const

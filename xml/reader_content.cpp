@@ -240,8 +240,16 @@ void ZnXmlSimpleReaderState::clearAttributes(int owner)
 }
 
 void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName,
-                                             const char16_t *value, ZnSizeType length)
+                                             const char16_t *value, ZnSizeType length, bool blank)
 {
+    // The record's storage is its own once written (a fresh string, or one
+    // rewritten in place), so a value to blank is blanked as it is copied.
+    const auto write = [blank](char16_t *dst, const char16_t *src, ZnSizeType n) {
+        if (blank)
+            copyBlanked(dst, src, n);
+        else
+            copyUnits(dst, src, n);
+    };
     if (attributesOwner >= 0) {
         ZnList<ZnXmlAttributes::Attribute> &memory = tagMemory[std::size_t(attributesOwner)].records;
         if (recycledNext < memory.size()) {
@@ -250,27 +258,39 @@ void ZnXmlSimpleReaderState::appendAttribute(const ZnString &qname, const ZnStri
             a.qname = qname;
             a.uri = uri;
             a.localname = localName;
+            a.specified = true;
             // An equal value is kept; another is written into the record's
             // own storage when nobody else holds it.
             if (length == 0) {
                 a.value = emptyString();
-            } else if (a.value.size() == length && equalUnits(a.value.utf16(), value, length)) {
+            } else if (!blank && a.value.size() == length && equalUnits(a.value.utf16(), value, length)) {
                 // the same value
             } else if (!a.value.isNull() && a.value.isDetached() && a.value.capacity() >= length) {
                 // Nobody else holds the string: it is rewritten in place
                 // (its storage is not const, only the accessor is).
                 if (a.value.size() != length)
                     a.value.resize(length);
-                copyUnits(const_cast<char16_t *>(a.value.utf16()), value, length);
-            } else {
+                write(const_cast<char16_t *>(a.value.utf16()), value, length);
+            } else if (!blank) {
                 a.value = ZnString(reinterpret_cast<const ZnChar *>(value), length);
+            } else {
+                a.value = ZnString();
+                a.value.resize(length);
+                write(const_cast<char16_t *>(a.value.utf16()), value, length);
             }
             return;
         }
     }
-    attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
-        qname, uri, localName,
-        length == 0 ? emptyString() : ZnString(reinterpret_cast<const ZnChar *>(value), length)});
+    if (!blank || length == 0) {
+        attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{
+            qname, uri, localName,
+            length == 0 ? emptyString() : ZnString(reinterpret_cast<const ZnChar *>(value), length)});
+        return;
+    }
+    ZnString v;
+    v.resize(length);
+    write(const_cast<char16_t *>(v.utf16()), value, length);
+    attributes.attList.emplaceBack(ZnXmlAttributes::Attribute{qname, uri, localName, std::move(v)});
 }
 
 bool ZnXmlSimpleReaderState::addAttribute()
@@ -279,8 +299,8 @@ bool ZnXmlSimpleReaderState::addAttribute()
     attributeInView = false;
     const char16_t *const p = inView ? viewName : nameBuffer.data();
     const ZnSizeType len = inView ? viewNameLength : nameBuffer.size();
-    const char16_t *const value = inView ? viewValue : textBuffer.data();
-    const ZnSizeType valueLength = inView ? viewValueLength : textBuffer.size();
+    const char16_t *value = inView ? viewValue : textBuffer.data();
+    ZnSizeType valueLength = inView ? viewValueLength : textBuffer.size();
     // The name is most often the one at the same place in the last tag of
     // this element.
     const NameEntry *interned = nullptr;
@@ -300,6 +320,18 @@ bool ZnXmlSimpleReaderState::addAttribute()
         }
     }
     const NameEntry &n = interned ? *interned : scratchName;
+    // Conforming mode: a value in view with whitespace to blank is blanked
+    // as the record is written, unless something reads it first.
+    bool blank = inView && viewNeedsBlank;
+    if (__builtin_expect(blank, 0) && (tagDecls || strict || n.isXmlns)) {
+        textBuffer.clear();
+        textBuffer.append(value, valueLength);
+        textBuffer.blankWhitespaceFrom(0);
+        value = textBuffer.data();
+        blank = false;
+    }
+    if (__builtin_expect(tagDecls != nullptr, 0))
+        normaliseByType(n, value, valueLength);
     if (__builtin_expect(strict, 0)) {
         if (ordinal == 0) {
             ++startTags;
@@ -330,7 +362,7 @@ bool ZnXmlSimpleReaderState::addAttribute()
             return false;
     }
     if (!processNamespaces) {
-        appendAttribute(n.name, nullString(), nullString(), value, valueLength);
+        appendAttribute(n.name, nullString(), nullString(), value, valueLength, blank);
         return true;
     }
     if (n.isXmlns) {
@@ -338,13 +370,14 @@ bool ZnXmlSimpleReaderState::addAttribute()
         const ZnString uri(reinterpret_cast<const ZnChar *>(value), valueLength);
         const ZnString qname = n.name;
         namespaceSupport.setPrefix(local, uri);
+        noteDeclaredPrefix(local);
         if (reportNamespaceAttributes)
             appendAttribute(qname, xmlnsNamespaceUri(), local, value, valueLength);
         if (contentHnd && !contentHnd->startPrefixMapping(local, uri))
             return handlerStop(contentHnd);
         return true;
     }
-    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, value, valueLength);
+    appendAttribute(n.name, resolveUri(n.prefix, n.hasColon, true), n.localName, value, valueLength, blank);
     return true;
 }
 
@@ -476,6 +509,8 @@ bool ZnXmlSimpleReaderState::checkTagPrefixes(const NameEntry &q)
 
 bool ZnXmlSimpleReaderState::reportStartTag()
 {
+    if (tagDecls && !addDefaultedAttributes())
+        return false;
     if (strict && processNamespaces && !checkTagNamespaces())
         return false;
     if (!contentHnd)
@@ -502,16 +537,20 @@ bool ZnXmlSimpleReaderState::closeNamespaceScope()
             namespaceSupport.popContext();
         return true;
     }
-    const ZnList<ZnString> before = namespaceSupport.prefixes();
     namespaceSupport.popContext();
+    // Every prefix the element declared ends with it, the empty one and
+    // those it bound anew included.
+    if (declarationMarks.empty() || declarationMarks.back().depth != openElements.size() + 1)
+        return true;
+    const std::size_t start = declarationMarks.back().start;
+    declarationMarks.pop_back();
+    std::vector<ZnString> ended(declaredPrefixes.begin() + std::ptrdiff_t(start), declaredPrefixes.end());
+    declaredPrefixes.resize(start);
     if (!contentHnd)
         return true;
-    for (const ZnString &p : before) {
-        if (r->current.contains(p))
-            continue;
+    for (const ZnString &p : ended)
         if (!contentHnd->endPrefixMapping(p))
             return handlerStop(contentHnd);
-    }
     return true;
 }
 
@@ -519,13 +558,13 @@ bool ZnXmlSimpleReaderState::finishEmptyElement()
 {
     if (openElements.empty())
         return reportError("tag mismatch");
+    if (tagDecls && !addDefaultedAttributes())
+        return false;
     if (strict && processNamespaces && !checkTagNamespaces())
         return false;
     if (!contentHnd) {
         openElements.pop_back();
-        if (processNamespaces)
-            namespaceSupport.popContext();
-        return true;
+        return !processNamespaces || closeNamespaceScope();
     }
     // Handlers cannot reach openElements, so q stays valid until the pop.
     const NameEntry &q = openElements.back().name();
@@ -591,6 +630,13 @@ void ZnXmlSimpleReaderState::openElement(const char16_t *p, ZnSizeType n, const 
         }
     }
     clearAttributes(o.entry ? o.entry->index : -1);
+    if (conforming) {
+        // Only declarations that change something are looked at per attribute.
+        ++conformingTags;
+        tagDecls = attributeDeclsFor(o.name());
+        if (tagDecls && !tagDecls->hasDefaults && !tagDecls->hasTokenised)
+            tagDecls = nullptr;
+    }
     if (processNamespaces) {
         // pushContext() without the call while the run of equal contexts
         // goes on.

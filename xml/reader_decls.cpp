@@ -332,10 +332,15 @@ bool ZnXmlSimpleReaderState::parseAttlistDecl()
     };
     int state;
     auto post = [&]() {
-        if (state == ElementName)
-            attlistElementName = nameBuffer.value();
-        else if (state == AttributeName)
-            attlistAttributeName = nameBuffer.value();
+        if (state == ElementName) {
+            attlistElementName = nameBuffer.copy();
+        } else if (state == AttributeName) {
+            attlistAttributeName = nameBuffer.copy();
+            attlistHasDefault = false;
+        } else if (state == DefaultValue) {
+            attlistDefault = textBuffer.copy();
+            attlistHasDefault = true;
+        }
     };
     if (resuming()) {
         state = popFrame();
@@ -429,6 +434,7 @@ bool ZnXmlSimpleReaderState::parseAttlistDecl()
             ok = parseAttValue();
             break;
         case Space5:
+            recordAttributeDecl();
             if (declHnd && !declHnd->attributeDecl(attlistElementName, attlistAttributeName, ZnString(u""),
                                                    ZnString(u""), ZnString(u"")))
                 return handlerStop(declHnd);
@@ -566,6 +572,9 @@ bool ZnXmlSimpleReaderState::parseAttType()
             input = InOther;
             break;
         }
+        // Every type but CDATA is tokenised, and only CDATA starts with 'C'.
+        if (state == Start)
+            attlistTokenised = input != InC;
         state = table[state][input];
         bool ok = true;
         const char16_t *literal = nullptr;

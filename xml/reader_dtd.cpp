@@ -345,17 +345,17 @@ bool ZnXmlSimpleReaderState::parseExternalId()
             advance();
             break;
         case PublicSpace2:
-            scannedPublicId = textBuffer.value();
+            scannedPublicId = publicIdValue();
             if (!skipWhitespace())
                 return recordSuspension(FnExternalId, state);
             break;
         case PublicOnly:
             if (!publicIdAlone)
                 return reportError("unexpected character");
-            scannedPublicId = textBuffer.value();
+            scannedPublicId = publicIdValue();
             break;
         case Done:
-            scannedSystemId = textBuffer.value();
+            scannedSystemId = textBuffer.copy();
             advance();
             break;
         default:
@@ -555,7 +555,7 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
         default:
             return true;
         }
-        const ZnString n = nameBuffer.value();
+        const ZnString n = nameBuffer.copy(); // kept in the maps
         const bool general = was == Value || was == NotationName;
         if (entityAlreadyDeclared(n, !general))
             return true;
@@ -566,21 +566,22 @@ bool ZnXmlSimpleReaderState::parseEntityDecl()
             ZnString message;
             if (checkEntityExpansion(&message))
                 return reportError(message);
-            const ZnString value = textBuffer.value();
+            const ZnString value = textBuffer.copy();
             internalGeneralEntities.insert(n, value);
+            unmeasuredEntities.push_back(n);
             if (declHnd && !declHnd->internalEntityDecl(n, value))
                 return handlerStop(declHnd);
             return true;
         }
         case NotationName: {
-            const ZnString notation = referenceBuffer.value();
+            const ZnString notation = referenceBuffer.copy();
             externalGeneralEntities.insert(n, ExternalEntity{scannedPublicId, scannedSystemId, notation});
             if (dtdHnd && !dtdHnd->unparsedEntityDecl(n, scannedPublicId, scannedSystemId, notation))
                 return handlerStop(dtdHnd);
             return true;
         }
         case PeValue: {
-            const ZnString value = textBuffer.value();
+            const ZnString value = textBuffer.copy();
             internalParameterEntities.insert(n, value);
             if (declHnd && !declHnd->internalEntityDecl(ZnString(u"%") + n, value))
                 return handlerStop(declHnd);

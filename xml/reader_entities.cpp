@@ -8,7 +8,7 @@
 
 #include <zntext/core/regularexpression.h>
 
-#include <set>
+#include <algorithm>
 
 using namespace ZnXmlPrivate;
 
@@ -342,6 +342,9 @@ bool ZnXmlSimpleReaderState::resolvePEReference()
         }
     }
     if (!haveText) {
+        // It may have declared other defaults: the later ones are not taken.
+        if (declaredStandalone != Standalone::Yes)
+            attlistsIgnored = true;
         if (contentHnd && !contentHnd->skippedEntity(ZnString(u"%") + n))
             return handlerStop(contentHnd);
         return true;
@@ -507,6 +510,12 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
             break;
         d = next;
     }
+    // What the source still holds: a text of fewer than four bytes, or an
+    // unfinished character at its end.
+    if (all.size() < ExternalEntityLimit && result->finishTruncatedCharacter()) {
+        all.append(result->d->text);
+        undecodable = undecodable || result->d->invalidFrom >= 0;
+    }
     delete result;
     if (strict) {
         // The entity's text is checked as a whole; the locator shows the reference.
@@ -518,6 +527,10 @@ bool ZnXmlSimpleReaderState::loadExternalEntity(const ZnString &publicId, const 
             reportError("invalid character");
             return false;
         }
+    }
+    if (conforming) {
+        bool crPending = false;
+        normaliseLineEnds(all, 0, &crPending);
     }
     ZnString message;
     if (!stripTextDeclaration(all, &message)) {
@@ -587,6 +600,9 @@ bool ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text, ZnString *mess
             return refuse(malformed);
         if (m.captured(3) == ZnString(u"1.1") || m.captured(4) == ZnString(u"1.1"))
             return refuse("external entity of version 1.1 not supported");
+        const ZnString quoted = m.captured(5);
+        if (!ZnTextCodec::codecForName(quoted.mid(1, quoted.size() - 2).toLatin1()))
+            return refuse("unknown encoding");
         text.remove(0, close + 2);
         return true;
     }
@@ -603,67 +619,48 @@ bool ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text, ZnString *mess
 bool ZnXmlSimpleReaderState::checkEntityExpansion(ZnString *message)
 {
     constexpr long long Limit = 4096;
-    // Step 1: measure each entity once, counting its references to the
-    // others. Only names written as "&N;" in the text can be found, so the
-    // names tried are the declared ones among those, in ascending order, as
-    // if every declared name were tried in turn.
-    for (const auto &kv : internalGeneralEntities.toStdMap()) {
-        const ZnString &e = kv.first;
-        if (strippedLengths.contains(e))
+    // Step 1: measure each entity declared since the last check, once,
+    // counting its references to the declared ones ("&N;" as written in its
+    // text; removing them joins no new reference). The work is the new text
+    // and its references, never the entities measured before.
+    std::sort(unmeasuredEntities.begin(), unmeasuredEntities.end());
+    std::vector<ZnString> measured;
+    for (const ZnString &e : unmeasuredEntities) {
+        if (strippedLengths.contains(e) || !internalGeneralEntities.contains(e))
             continue;
-        ZnString v = kv.second;
-        if (!v.isEmpty()) {
-            ZnString last; // the name tried last; names are tried in ascending order
-            bool first = true;
-            for (;;) {
-                std::set<ZnString> candidates;
-                const ZnStringView sv(v);
-                for (ZnSizeType i = 0; i < sv.size(); ++i) {
-                    if (sv.at(i) != ZnChar(u'&'))
-                        continue;
-                    ZnSizeType j = i + 1;
-                    while (j < sv.size() && sv.at(j) != ZnChar(u';') && sv.at(j) != ZnChar(u'&'))
-                        ++j;
-                    if (j < sv.size() && sv.at(j) == ZnChar(u';'))
-                        candidates.insert(ZnString(sv.mid(i + 1, j - i - 1)));
-                }
-                const ZnString *next = nullptr;
-                for (const ZnString &c : candidates) {
-                    if (!first && !(last < c))
-                        continue;
-                    if (internalGeneralEntities.contains(c)) {
-                        next = &c;
-                        break;
-                    }
-                }
-                if (!next)
-                    break;
-                const ZnString name = *next;
-                const ZnString r = referenceAsWritten(ZnStringView(name));
-                ZnSizeType pos = 0;
-                for (;;) {
-                    if (pos >= v.size())
-                        break;
-                    const ZnSizeType at = v.indexOf(ZnStringView(r), pos);
-                    if (at < 0)
-                        break;
-                    v.remove(at, r.size());
+        const ZnString v = internalGeneralEntities.value(e);
+        const ZnStringView sv(v);
+        ZnSizeType stripped = sv.size();
+        for (ZnSizeType i = 0; i < sv.size();) {
+            if (sv.at(i) != ZnChar(u'&')) {
+                ++i;
+                continue;
+            }
+            ZnSizeType j = i + 1;
+            while (j < sv.size() && sv.at(j) != ZnChar(u';') && sv.at(j) != ZnChar(u'&'))
+                ++j;
+            if (j < sv.size() && sv.at(j) == ZnChar(u';')) {
+                const ZnString name(sv.mid(i + 1, j - i - 1));
+                if (internalGeneralEntities.contains(name)) {
                     referenceCounts[e][name] += 1;
-                    pos = at;
+                    stripped -= j + 1 - i;
                 }
-                last = name;
-                first = false;
+                i = j + 1;
+            } else {
+                i = j;
             }
         }
-        strippedLengths.insert(e, int(v.size()));
+        strippedLengths.insert(e, int(std::min<ZnSizeType>(stripped, 0x7fffffff)));
+        measured.push_back(e);
     }
-    // Step 2: expand each entity that refers to others, once.
-    for (const auto &kv : referenceCounts) {
-        const ZnString &e = kv.first;
-        if (expandedLengths.contains(e))
+    unmeasuredEntities.clear();
+    // Step 2: expand each entity measured now that refers to others, once.
+    for (const ZnString &e : measured) {
+        const ZnHash<ZnString, int> *refs = referenceCounts.find(e);
+        if (!refs || expandedLengths.contains(e))
             continue;
         long long total = strippedLengths.value(e, 0);
-        for (const auto &ref : kv.second) {
+        for (const auto &ref : *refs) {
             const long long c = ref.second;
             total += c * expandedLengths.value(ref.first, 0) + c * strippedLengths.value(ref.first, 0);
             // Detect and prevent integer overflow

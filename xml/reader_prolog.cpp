@@ -445,6 +445,8 @@ bool ZnXmlSimpleReaderState::parsePI()
                 declaredEncoding = textBuffer.value();
                 if (strict && (referenceGaveText || !isEncName(textBuffer.view())))
                     return reportError("invalid encoding name");
+                if (strict && !ZnTextCodec::codecForName(declaredEncoding.toLatin1()))
+                    return reportError("unknown encoding");
                 return true;
             }
             return reportError(
@@ -735,8 +737,16 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                 if (p < end && (*p == u'"' || *p == u'\'')) {
                     const char16_t quote = *p;
                     const char16_t *const value = p + 1;
-                    const char16_t *const valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
-                                                                   : scanPlain<u'\'', u'&', u'<'>(value, end);
+                    // Conforming mode also learns in the same pass whether
+                    // the value holds whitespace that becomes spaces.
+                    bool blank = false;
+                    const char16_t *valueEnd;
+                    if (__builtin_expect(conforming, 0))
+                        valueEnd =
+                            quote == u'"' ? scanValue<u'"'>(value, end, &blank) : scanValue<u'\''>(value, end, &blank);
+                    else
+                        valueEnd = quote == u'"' ? scanPlain<u'"', u'&', u'<'>(value, end)
+                                                 : scanPlain<u'\'', u'&', u'<'>(value, end);
                     if (valueEnd < end && *valueEnd == quote) {
                         nameIntoReference = false;
                         if (allowView && valueEnd + 1 < end && inPtr[-1] == cur) {
@@ -745,6 +755,7 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                             // the window, which therefore stays unchanged
                             // until addAttribute() has read them.
                             attributeInView = true;
+                            viewNeedsBlank = blank;
                             viewEntry = expected && nameEnd == matchedEnd ? expected : nullptr;
                             viewName = inPtr - 1;
                             viewNameLength = nameEnd - viewName;
@@ -755,6 +766,8 @@ bool ZnXmlSimpleReaderState::parseAttribute()
                             appendCurrentAndRun(nameBuffer, nameEnd);
                             textBuffer.clear();
                             textBuffer.append(value, valueEnd - value);
+                            if (blank)
+                                textBuffer.blankWhitespaceFrom(0);
                         }
                         takeUnits(inPtr, valueEnd + 1);
                         advance();
@@ -865,11 +878,18 @@ bool ZnXmlSimpleReaderState::parseAttValue()
             advance();
             break;
         case DqChar:
-            appendPlain<u'"', u'&', u'<'>(textBuffer);
+        case SqChar: {
+            const ZnSizeType from = textBuffer.size();
+            if (state == DqChar)
+                appendPlain<u'"', u'&', u'<'>(textBuffer);
+            else
+                appendPlain<u'\'', u'&', u'<'>(textBuffer);
+            // Whitespace characters as written (or in entity text) become
+            // spaces; those of character references stay.
+            if (conforming)
+                textBuffer.blankWhitespaceFrom(from);
             break;
-        case SqChar:
-            appendPlain<u'\'', u'&', u'<'>(textBuffer);
-            break;
+        }
         case DqRef:
         case SqRef:
             referenceContext = ReferenceContext::AttributeValue;

@@ -141,12 +141,18 @@ public:
         len += k;
         valid = false;
     }
+    // Tab, LF and CR from `from` on become spaces (the text from there was
+    // appended since the last value(), so its storage is the buffer's own).
+    void blankWhitespaceFrom(ZnSizeType from) noexcept { ZnXmlPrivate::blankWhitespace(buf + from, buf + len); }
     ZnSizeType size() const noexcept { return len; }
     bool isEmpty() const noexcept { return len == 0; }
     const char16_t *data() const noexcept { return buf; }
     ZnStringView view() const noexcept { return ZnStringView(buf, len); }
     // The accumulated text (never null); valid until the next change.
     const ZnString &value();
+    // A copy of the text in storage of its own size (never null), for what
+    // is kept long: value()'s string keeps the buffer's spare room.
+    ZnString copy() const { return len == 0 ? ZnString(u"", 0) : ZnString(view()); }
 
 private:
     // Nobody else holds `out`, so its storage may be written.
@@ -295,6 +301,23 @@ struct ElementLevel {
     unsigned entity = 0;
 };
 
+// Conforming mode: one attribute's declaration, and an element's.
+struct DeclaredAttribute {
+    ZnString name;
+    ZnString value; // the default, normalised by the type
+    bool tokenised = false;
+    bool hasDefault = false;
+    mutable std::uint64_t lastTag = 0; // the last tag that specified it
+};
+struct DeclaredAttributes {
+    ZnString element;
+    std::vector<DeclaredAttribute> attributes;
+    ZnHash<ZnString, int> index; // by name
+    std::vector<int> byEntry;    // by interned name's number: -1 none, -2 not looked up
+    bool hasDefaults = false;
+    bool hasTokenised = false;
+};
+
 bool isDefaultCharacters(const ZnXmlContentHandler *handler);
 bool isInPlaceSource(const ZnXmlInputSource *source);
 
@@ -335,7 +358,12 @@ public:
     bool reportNamespaceAttributes = false;
     bool reportWhitespaceText = true;
     bool reportEntityBoundaries = false;
-    bool strict = false; // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
+    bool strict = false;              // every well-formedness constraint of XML 1.0 and Namespaces in XML 1.0
+    ZnList<ZnString> unknownFeatures; // names setFeature did not know
+    // Line ends, attribute values and defaulted attributes as XML 1.0 gives
+    // them to the application (see xml/reader_conforming.cpp).
+    bool conforming = false;
+    bool crPending = false; // conforming, a source of its own: the last unit it gave was a CR
 
     ZnXmlSimpleReaderLocator locator;
     ZnXmlInputSource *inputSource = nullptr;
@@ -622,6 +650,7 @@ public:
     // attributeInView is set and the views say where they are.
     bool attributeViewAllowed = false;
     bool attributeInView = false;
+    bool viewNeedsBlank = false; // conforming mode: the value in view holds whitespace to make spaces
     const char16_t *viewName = nullptr, *viewValue = nullptr;
     const ZnXmlPrivate::NameEntry *viewEntry = nullptr; // the name's entry when the fast path knew it
     ZnSizeType viewNameLength = 0, viewValueLength = 0;
@@ -646,6 +675,46 @@ public:
     std::vector<PrefixedAttribute> prefixedAttributes;
     bool declarationAfterPrefixed = false; // a namespace declaration followed a prefixed attribute in the tag
     ZnXmlNamespaceSupport namespaceSupport;
+    // The prefixes the open elements declared (startPrefixMapping was
+    // reported for each), and per element that declared any, its depth in
+    // openElements and where its prefixes start.
+    std::vector<ZnString> declaredPrefixes;
+    struct DeclarationMark {
+        std::size_t depth, start;
+    };
+    std::vector<DeclarationMark> declarationMarks;
+    // Records a prefix the current tag declares.
+    void noteDeclaredPrefix(const ZnString &prefix)
+    {
+        if (declarationMarks.empty() || declarationMarks.back().depth != openElements.size())
+            declarationMarks.push_back({openElements.size(), declaredPrefixes.size()});
+        declaredPrefixes.push_back(prefix);
+    }
+    // Conforming mode: the attribute-list declarations read, by element name
+    // (the first declaration of an attribute binds), and per interned element
+    // name the index of its declarations (-1: none; -2: not looked up yet).
+    ZnXmlPrivate::DeclaredAttributes *attributeDeclsFor(const ZnXmlPrivate::NameEntry &element);
+    std::vector<ZnXmlPrivate::DeclaredAttributes> declaredAttributes;
+    ZnHash<ZnString, int> declaredAttributesIndex;
+    std::vector<int> attributeDeclsByEntry;
+    ZnXmlPrivate::DeclaredAttributes *tagDecls = nullptr; // the current tag's element's, or null
+    std::uint64_t conformingTags = 0;                     // tags whose attributes were matched to declarations
+    // After a reference to a parameter entity that is not read, later
+    // attribute-list declarations are not processed (XML 1.0, 5.1).
+    bool attlistsIgnored = false;
+    // The attribute-list declaration being read.
+    bool attlistTokenised = false, attlistHasDefault = false;
+    ZnString attlistDefault;
+    void recordAttributeDecl();
+    // The public identifier just read (normalised in conforming mode).
+    ZnString publicIdValue();
+    // The value of the attribute just read, normalised by its declared
+    // type, and whether the declaration said anything.
+    void normaliseByType(const ZnXmlPrivate::NameEntry &n, const char16_t *&value, ZnSizeType &length);
+    // Appends the defaulted attributes of the tag (and takes defaulted
+    // namespace declarations into namespace processing).
+    bool addDefaultedAttributes();
+    ZnXmlPrivate::CharBuffer normalisedValue;
     // resolveUri's memory: the context it looked in (held, so that it stays
     // unchanged and its identity cannot pass to another map), the default
     // namespace's URI there and the last prefix looked up.
@@ -709,6 +778,8 @@ public:
     ZnHash<ZnString, int> strippedLengths;
     ZnHash<ZnString, ZnHash<ZnString, int>> referenceCounts;
     ZnHash<ZnString, long long> expandedLengths;
+    // Internal general entities declared since the last expansion check.
+    std::vector<ZnString> unmeasuredEntities;
     ZnSizeType expandedCharacters = 0; // entity text pushed in this parse
     ZnSizeType sourceCharacters = 0;   // characters of the source's earlier texts (at least)
 
@@ -775,8 +846,10 @@ public:
     // Empties the attribute list for a tag of the element with this entry
     // index (-1: not interned).
     void clearAttributes(int owner);
+    // `blank`: tab, LF and CR of the value become spaces in the record
+    // (conforming mode's values read in place).
     void appendAttribute(const ZnString &qname, const ZnString &uri, const ZnString &localName, const char16_t *value,
-                         ZnSizeType length);
+                         ZnSizeType length, bool blank = false);
     // processName of the namespace support, on a name already split.
     const ZnString &resolveUri(const ZnString &prefix, bool hasColon, bool isAttribute);
 

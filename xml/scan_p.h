@@ -64,6 +64,36 @@ inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noe
     return p;
 }
 
+// scanPlain<Q, '&', '<'> that also tells whether the units before the stop
+// hold a tab, line feed or carriage return.
+template <char16_t Q>
+inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, bool *controls) noexcept
+{
+    unsigned ws = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    while (e - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned stop = plainStops<Q, u'&', u'<'>(v);
+        const unsigned w = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr))));
+        if (stop) {
+            const int at = __builtin_ctz(stop);
+            *controls = (ws | (w & ((1u << at) - 1))) != 0;
+            return p + (at >> 1);
+        }
+        ws |= w;
+        p += 8;
+    }
+#endif
+    for (; p < e && !isPlainStop<Q, u'&', u'<'>(*p); ++p)
+        ws |= unsigned(*p < 14) & (0x2600u >> (*p & 15));
+    *controls = ws != 0;
+    return p;
+}
+
 // The first position in [p, e) whose unit is not whitespace (space, tab,
 // line feed, carriage return); e when there is none.
 inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) noexcept
@@ -86,6 +116,53 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
     while (p < e && (*p == u' ' || *p == u'\t' || *p == u'\n' || *p == u'\r'))
         ++p;
     return p;
+}
+
+// The first position in [p, e) that holds the unit u; e when there is none.
+inline const char16_t *scanUnit(const char16_t *p, const char16_t *const e, char16_t u) noexcept
+{
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi16(short(u));
+    for (; e - p >= 16; p += 16) {
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), c);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), c);
+        if (_mm_movemask_epi8(_mm_or_si128(a, b)))
+            break;
+    }
+#endif
+    while (p < e && *p != u)
+        ++p;
+    return p;
+}
+
+// Copies n units from src to dst (which may be src), tab, line feed and
+// carriage return becoming spaces.
+inline void copyBlanked(char16_t *dst, const char16_t *src, std::ptrdiff_t n) noexcept
+{
+    std::ptrdiff_t i = 0;
+#if defined(__SSE2__)
+    const __m128i sp = _mm_set1_epi16(u' ');
+    const __m128i tab = _mm_set1_epi16(u'\t');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i ws =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                         _mm_or_si128(_mm_andnot_si128(ws, v), _mm_and_si128(ws, sp)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = src[i];
+        dst[i] = c == u'\t' || c == u'\n' || c == u'\r' ? u' ' : c;
+    }
+}
+
+// Tab, line feed and carriage return in [p, e) become spaces.
+inline void blankWhitespace(char16_t *p, char16_t *const e) noexcept
+{
+    copyBlanked(p, p, e - p);
 }
 
 // Whether the code point is a character a document may hold: tab, line

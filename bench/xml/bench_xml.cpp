@@ -4,11 +4,17 @@
 // the ratio of bytes per second between the rows of one document.
 //
 // The reader runs in its default mode and again with strict
-// well-formedness on ("-strict" rows), and a "zntext-paired" row parses each
-// document in both modes by turns. After the table the run prints each
-// document's strict/default ratio of CPU time per parse: from the separate
-// rows, and the paired row's median ratio, the one to quote on a busy
-// machine. Repetitions (the ratio then uses each row's median):
+// well-formedness on ("-strict" rows) and with the conforming feature
+// ("-conforming" rows), from memory, from a device holding the document
+// ("zntext-device") and fed in 64 KiB pieces through parseContinue over a
+// ZnBuffer ("zntext-pieces"), beside expat's XML_Parse and libxml2's
+// xmlParseChunk given the same pieces ("expat-pieces", "libxml2-pieces").
+// A "zntext-paired" row parses each document in the default and strict
+// modes by turns, "zntext-paired-conforming" in the default and conforming
+// modes. After the table the run prints each document's strict/default and
+// conforming/default ratios of CPU time per parse: from the separate rows,
+// and the paired rows' median ratios, the ones to quote on a busy machine.
+// Repetitions (the ratio then uses each row's median):
 //   xml_bench --benchmark_filter=/zntext --benchmark_repetitions=5
 //             --benchmark_enable_random_interleaving=true
 
@@ -74,12 +80,23 @@ void report(benchmark::State &state, const std::string &doc, const Counts &c)
     state.counters["attributes"] = double(c.attributes);
 }
 
-const char pairedCounter[] = "strict/default";
+const char pairedCounter[] = "mode/default";
 const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
+const ZnString conformingFeature("http://zntext.io/xml/features/conforming");
+constexpr std::size_t PieceSize = 64 * 1024;
+
+// The reader's modes in the rows.
+enum Mode { Default, Strict, Conforming };
+
+void setMode(ZnXmlSimpleReader &reader, int mode)
+{
+    reader.setFeature(strictFeature, mode == Strict);
+    reader.setFeature(conformingFeature, mode == Conforming);
+}
 
 // A refused document is parsed once more, untimed, for the reader's message,
 // so that a row strict mode fails says why.
-void refused(benchmark::State &state, const ZnByteArray &bytes, bool strict)
+void refused(benchmark::State &state, const ZnByteArray &bytes, int mode)
 {
     struct Catcher : ZnXmlDefaultHandler {
         std::string message;
@@ -91,7 +108,7 @@ void refused(benchmark::State &state, const ZnByteArray &bytes, bool strict)
         }
     } catcher;
     ZnXmlSimpleReader reader;
-    reader.setFeature(strictFeature, strict);
+    setMode(reader, mode);
     reader.setErrorHandler(&catcher);
     ZnXmlInputSource source;
     source.setData(bytes);
@@ -99,27 +116,35 @@ void refused(benchmark::State &state, const ZnByteArray &bytes, bool strict)
     state.SkipWithError(("not well-formed: " + catcher.message).c_str());
 }
 
-bool parseFromMemory(const ZnByteArray &bytes, bool strict, Counts &counts)
-{
+// A reader in the mode, counting.
+struct CountingReader {
     ZnCounter h;
     ZnXmlSimpleReader reader;
-    reader.setFeature(strictFeature, strict);
-    reader.setContentHandler(&h);
+    explicit CountingReader(int mode)
+    {
+        setMode(reader, mode);
+        reader.setContentHandler(&h);
+    }
+};
+
+bool parseFromMemory(const ZnByteArray &bytes, int mode, Counts &counts)
+{
+    CountingReader r(mode);
     ZnXmlInputSource source;
     source.setData(bytes);
-    const bool ok = reader.parse(&source);
-    counts = h.c;
+    const bool ok = r.reader.parse(&source);
+    counts = r.h.c;
     return ok;
 }
 
-void zntextFromMemory(benchmark::State &state, const char *name, bool strict)
+void zntextFromMemory(benchmark::State &state, const char *name, int mode)
 {
     const std::string doc = load(name);
     const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
     Counts last;
     for (auto _ : state) {
-        if (!parseFromMemory(bytes, strict, last))
-            refused(state, bytes, strict);
+        if (!parseFromMemory(bytes, mode, last))
+            refused(state, bytes, mode);
     }
     report(state, doc, last);
 }
@@ -131,11 +156,11 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Each iteration parses the document in both modes, in alternating order,
-// and the counter "strict/default" is the median of the pairs' CPU time
-// ratios: on a busy machine the separate rows drift apart by more than the
-// difference they are meant to show, a pair much less.
-void zntextPaired(benchmark::State &state, const char *name)
+// Each iteration parses the document in the default mode and in the other
+// one, in alternating order, and the counter is the median of the pairs'
+// CPU time ratios: on a busy machine the separate rows drift apart by more
+// than the difference they are meant to show, a pair much less.
+void zntextPaired(benchmark::State &state, const char *name, int other)
 {
     const std::string doc = load(name);
     const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
@@ -144,12 +169,13 @@ void zntextPaired(benchmark::State &state, const char *name)
     bool strictFirst = false;
     for (auto _ : state) {
         double seconds[2] = {0, 0};
-        for (bool strict : {strictFirst, !strictFirst}) {
+        for (bool second : {strictFirst, !strictFirst}) {
+            const int mode = second ? other : Default;
             const double start = threadSeconds();
-            const bool ok = parseFromMemory(bytes, strict, last);
-            seconds[strict] = threadSeconds() - start;
+            const bool ok = parseFromMemory(bytes, mode, last);
+            seconds[second] = threadSeconds() - start;
             if (!ok)
-                refused(state, bytes, strict);
+                refused(state, bytes, mode);
         }
         if (seconds[0] > 0)
             ratios.push_back(seconds[1] / seconds[0]);
@@ -163,27 +189,52 @@ void zntextPaired(benchmark::State &state, const char *name)
     }
 }
 
-void zntextFromDevice(benchmark::State &state, const char *name, bool strict)
+void zntextFromDevice(benchmark::State &state, const char *name, int mode)
 {
     const std::string doc = load(name);
     ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
     Counts last;
     for (auto _ : state) {
-        ZnCounter h;
-        ZnXmlSimpleReader reader;
-        reader.setFeature(strictFeature, strict);
-        reader.setContentHandler(&h);
+        CountingReader r(mode);
         ZnBuffer device(&bytes);
         ZnXmlInputSource source(&device);
-        if (!reader.parse(&source))
-            refused(state, bytes, strict);
-        last = h.c;
+        if (!r.reader.parse(&source))
+            refused(state, bytes, mode);
+        last = r.h.c;
+    }
+    report(state, doc, last);
+}
+
+// The document arrives in 64 KiB pieces: each is appended to a ZnBuffer and
+// parseContinue reads it, as a program fed from a socket or a pipe would.
+void zntextInPieces(benchmark::State &state, const char *name, int mode)
+{
+    const std::string doc = load(name);
+    const ZnByteArray bytes(doc.data(), ZnSizeType(doc.size()));
+    Counts last;
+    for (auto _ : state) {
+        CountingReader r(mode);
+        ZnBuffer device;
+        ZnXmlInputSource source(&device);
+        std::size_t at = std::min(PieceSize, doc.size());
+        device.appendData(doc.data(), ZnSizeType(at));
+        bool ok = r.reader.parse(&source, true);
+        while (ok && at < doc.size()) {
+            const std::size_t n = std::min(PieceSize, doc.size() - at);
+            device.appendData(doc.data() + at, ZnSizeType(n));
+            at += n;
+            while (ok && device.bytesAvailable() > 0)
+                ok = r.reader.parseContinue();
+        }
+        if (!ok || !r.reader.parseContinue())
+            refused(state, bytes, mode);
+        last = r.h.c;
     }
     report(state, doc, last);
 }
 
 #ifdef ZN_HAVE_EXPAT
-void expat(benchmark::State &state, const char *name)
+void expat(benchmark::State &state, const char *name, bool inPieces)
 {
     const std::string doc = load(name);
     Counts last;
@@ -202,7 +253,16 @@ void expat(benchmark::State &state, const char *name)
             nullptr);
         XML_SetCharacterDataHandler(
             p, [](void *u, const XML_Char *, int len) { static_cast<Counts *>(u)->characters += len; });
-        if (XML_Parse(p, doc.data(), int(doc.size()), 1) != XML_STATUS_OK)
+        bool ok = true;
+        if (!inPieces) {
+            ok = XML_Parse(p, doc.data(), int(doc.size()), 1) == XML_STATUS_OK;
+        } else {
+            for (std::size_t at = 0; ok && at < doc.size(); at += PieceSize) {
+                const std::size_t n = std::min(PieceSize, doc.size() - at);
+                ok = XML_Parse(p, doc.data() + at, int(n), at + n == doc.size()) == XML_STATUS_OK;
+            }
+        }
+        if (!ok)
             state.SkipWithError("not well-formed");
         XML_ParserFree(p);
         last = c;
@@ -212,7 +272,7 @@ void expat(benchmark::State &state, const char *name)
 #endif
 
 #ifdef ZN_HAVE_LIBXML2
-void libxml2(benchmark::State &state, const char *name)
+void libxml2(benchmark::State &state, const char *name, bool inPieces)
 {
     const std::string doc = load(name);
     Counts last;
@@ -227,7 +287,23 @@ void libxml2(benchmark::State &state, const char *name)
             c->attributes += nb;
         };
         sax.characters = [](void *u, const xmlChar *, int len) { static_cast<Counts *>(u)->characters += len; };
-        if (xmlSAXUserParseMemory(&sax, &c, doc.data(), int(doc.size())) != 0)
+        bool ok;
+        if (!inPieces) {
+            ok = xmlSAXUserParseMemory(&sax, &c, doc.data(), int(doc.size())) == 0;
+        } else {
+            // The push parser, given the first piece to create it and then the others.
+            const std::size_t first = std::min(PieceSize, doc.size());
+            xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&sax, &c, doc.data(), int(first), nullptr);
+            ok = ctxt != nullptr;
+            for (std::size_t at = first; ok && at < doc.size(); at += PieceSize) {
+                const std::size_t n = std::min(PieceSize, doc.size() - at);
+                ok = xmlParseChunk(ctxt, doc.data() + at, int(n), 0) == 0;
+            }
+            ok = ok && xmlParseChunk(ctxt, nullptr, 0, 1) == 0 && ctxt->wellFormed;
+            if (ctxt)
+                xmlFreeParserCtxt(ctxt);
+        }
+        if (!ok)
             state.SkipWithError("not well-formed");
         last = c;
     }
@@ -235,14 +311,15 @@ void libxml2(benchmark::State &state, const char *name)
 }
 #endif
 
-// The reader's rows: each in the default mode and in strict mode.
+// The reader's rows: each in every mode.
 struct ZnVariant {
     const char *row;
-    void (*run)(benchmark::State &, const char *, bool);
+    void (*run)(benchmark::State &, const char *, int);
 };
-const ZnVariant znVariants[] = {{"zntext", zntextFromMemory}, {"zntext-device", zntextFromDevice}};
-const char strictSuffix[] = "-strict";
-const char pairedRow[] = "zntext-paired";
+const ZnVariant znVariants[] = {
+    {"zntext", zntextFromMemory}, {"zntext-device", zntextFromDevice}, {"zntext-pieces", zntextInPieces}};
+const char *const modeSuffixes[] = {"", "-strict", "-conforming"};
+const char *const pairedRows[] = {nullptr, "zntext-paired", "zntext-paired-conforming"};
 
 int registerAll()
 {
@@ -252,19 +329,24 @@ int registerAll()
             continue;
         }
         for (const ZnVariant &v : znVariants) {
-            for (bool strict : {false, true}) {
-                const std::string row = std::string(name) + "/" + v.row + (strict ? strictSuffix : "");
-                benchmark::RegisterBenchmark(row.c_str(), v.run, name, strict)->Unit(benchmark::kMillisecond);
+            for (int mode : {Default, Strict, Conforming}) {
+                const std::string row = std::string(name) + "/" + v.row + modeSuffixes[mode];
+                benchmark::RegisterBenchmark(row.c_str(), v.run, name, mode)->Unit(benchmark::kMillisecond);
             }
         }
-        benchmark::RegisterBenchmark((std::string(name) + "/" + pairedRow).c_str(), zntextPaired, name)
-            ->Unit(benchmark::kMillisecond);
+        for (int mode : {Strict, Conforming})
+            benchmark::RegisterBenchmark((std::string(name) + "/" + pairedRows[mode]).c_str(), zntextPaired, name, mode)
+                ->Unit(benchmark::kMillisecond);
 #ifdef ZN_HAVE_EXPAT
-        benchmark::RegisterBenchmark((std::string(name) + "/expat").c_str(), expat, name)
+        benchmark::RegisterBenchmark((std::string(name) + "/expat").c_str(), expat, name, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(name) + "/expat-pieces").c_str(), expat, name, true)
             ->Unit(benchmark::kMillisecond);
 #endif
 #ifdef ZN_HAVE_LIBXML2
-        benchmark::RegisterBenchmark((std::string(name) + "/libxml2").c_str(), libxml2, name)
+        benchmark::RegisterBenchmark((std::string(name) + "/libxml2").c_str(), libxml2, name, false)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(name) + "/libxml2-pieces").c_str(), libxml2, name, true)
             ->Unit(benchmark::kMillisecond);
 #endif
     }
@@ -307,6 +389,14 @@ public:
         display->Finalize();
         const bool console = dynamic_cast<benchmark::ConsoleReporter *>(display) != nullptr;
         std::ostream &out = console ? display->GetOutputStream() : display->GetErrorStream();
+        for (int mode : {Strict, Conforming})
+            printModeRatios(out, mode);
+        printPeerRatios(out);
+    }
+
+private:
+    void printModeRatios(std::ostream &out, int mode)
+    {
         std::string table;
         char cell[64];
         for (const char *name : documents) {
@@ -319,9 +409,9 @@ public:
             };
             for (const ZnVariant &v : znVariants) {
                 const std::string plain = std::string(name) + "/" + v.row;
-                add(ratioOf(plain, plain + strictSuffix));
+                add(ratioOf(plain, plain + modeSuffixes[mode]));
             }
-            add(pairedRatioOf(std::string(name) + "/" + pairedRow));
+            add(pairedRatioOf(std::string(name) + "/" + pairedRows[mode]));
             if (any) {
                 std::snprintf(cell, sizeof cell, "%-22s", name);
                 table += cell + line + "\n";
@@ -334,14 +424,47 @@ public:
             std::snprintf(cell, sizeof cell, " %14s", v.row);
             head += cell;
         }
-        std::snprintf(cell, sizeof cell, " %14s", pairedRow);
+        std::snprintf(cell, sizeof cell, " %24s", pairedRows[mode]);
         head += cell;
-        out << "\nstrict/default, CPU time per parse" << (medians ? " (medians)" : "") << ":\n"
+        out << "\n"
+            << (modeSuffixes[mode] + 1) << "/default, CPU time per parse" << (medians ? " (medians)" : "") << ":\n"
             << std::string(22, ' ') << head << "\n"
             << table;
     }
 
-private:
+    // The peers' time per parse over the reader's, in 64 KiB pieces (above
+    // 1: the reader is faster), default and conforming.
+    void printPeerRatios(std::ostream &out)
+    {
+        const char *const columns[][2] = {{"expat-pieces", "zntext-pieces"},
+                                          {"libxml2-pieces", "zntext-pieces"},
+                                          {"expat-pieces", "zntext-pieces-conforming"},
+                                          {"libxml2-pieces", "zntext-pieces-conforming"},
+                                          {"expat", "zntext"},
+                                          {"libxml2", "zntext"}};
+        std::string table;
+        char cell[64];
+        for (const char *name : documents) {
+            std::string line;
+            bool any = false;
+            for (const auto &c : columns) {
+                const std::string r = ratioOf(std::string(name) + "/" + c[1], std::string(name) + "/" + c[0]);
+                any = any || !r.empty();
+                std::snprintf(cell, sizeof cell, " %12s", r.empty() ? "-" : r.c_str());
+                line += cell;
+            }
+            if (any) {
+                std::snprintf(cell, sizeof cell, "%-22s", name);
+                table += cell + line + "\n";
+            }
+        }
+        if (table.empty())
+            return;
+        out << "\npeer/zntext, CPU time per parse (above 1: zntext is faster)" << (medians ? " (medians)" : "") << ":\n"
+            << std::string(22, ' ') << "   expat/pcs  libxml2/pcs expat/pcs-cf libx2/pcs-cf  expat/whole libx2/whole\n"
+            << table;
+    }
+
     struct Row {
         std::vector<double> times, ratios; // ratios: the paired row's counter
         double median = -1, medianRatio = -1;

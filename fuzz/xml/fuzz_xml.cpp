@@ -25,6 +25,9 @@
 // subset, external parameter and general entities). Then only the whole
 // against pieces property is checked, since strict mode alone reads the
 // external subset; without the separator no resolver is set.
+// A third time, both ways, with the conforming feature (and strict mode on
+// for half the inputs, by a bit of the hash): whole and pieces must agree
+// there too, the pieces cutting CR LF pairs among others.
 // Seeds: tests/xml documents and the corpora's xmlconf/ (.ci/run).
 
 #include "xml/nameclass_p.h"
@@ -61,7 +64,7 @@ struct Log : ZnXmlDefaultHandler {
     {
         add("se", u, q);
         for (int i = 0; i < a.length(); ++i)
-            add("at", a.qName(i), a.value(i));
+            add(a.isSpecified(i) ? "at" : "ad", a.qName(i), a.value(i));
         return true;
     }
     bool endElement(const ZnString &u, const ZnString &, const ZnString &q) override { return add("ee", u, q), true; }
@@ -96,10 +99,12 @@ struct Log : ZnXmlDefaultHandler {
             error = e.message().toStdString();
         return add("fe", e.message()), true;
     }
-    bool endDocument() override { return add("end"), true; }
+    bool endDocument() override { return ended = true, add("end"), true; }
+    bool ended = false; // the document ended (a U+FFFF in the text ends it early)
 };
 
 const ZnString strictFeature("http://zntext.io/xml/features/strict-well-formedness");
+const ZnString conformingFeature("http://zntext.io/xml/features/conforming");
 
 // Answers every system identifier with the same bytes.
 struct OneFileResolver : ZnXmlEntityResolver {
@@ -116,9 +121,14 @@ struct OneFileResolver : ZnXmlEntityResolver {
 // The external text of the input being run, if it has one.
 OneFileResolver *externalText = nullptr;
 
-void install(ZnXmlSimpleReader &reader, Log &log, bool strict)
+// The modes the target runs: the default rules, strict, and conforming
+// (with strict mode or without it).
+enum Mode { Default, Strict, Conforming, StrictConforming };
+
+void install(ZnXmlSimpleReader &reader, Log &log, int mode)
 {
-    reader.setFeature(strictFeature, strict);
+    reader.setFeature(strictFeature, mode == Strict || mode == StrictConforming);
+    reader.setFeature(conformingFeature, mode == Conforming || mode == StrictConforming);
     if (externalText)
         reader.setEntityResolver(externalText);
     reader.setContentHandler(&log);
@@ -128,20 +138,20 @@ void install(ZnXmlSimpleReader &reader, Log &log, bool strict)
     reader.setDTDHandler(&log);
 }
 
-bool parseWhole(const ZnByteArray &doc, bool strict, Log &log)
+bool parseWhole(const ZnByteArray &doc, int mode, Log &log)
 {
     ZnXmlSimpleReader reader;
-    install(reader, log, strict);
+    install(reader, log, mode);
     ZnByteArray copy = doc;
     ZnBuffer device(&copy);
     ZnXmlInputSource source(&device);
     return reader.parse(&source);
 }
 
-bool parsePieces(const ZnByteArray &doc, unsigned seed, bool strict, Log &log)
+bool parsePieces(const ZnByteArray &doc, unsigned seed, int mode, Log &log)
 {
     ZnXmlSimpleReader reader;
-    install(reader, log, strict);
+    install(reader, log, mode);
     ZnBuffer device;
     unsigned state = seed | 1;
     ZnSizeType at = 0;
@@ -158,13 +168,14 @@ bool parsePieces(const ZnByteArray &doc, unsigned seed, bool strict, Log &log)
     device.appendData(doc.constData(), first);
     at = first;
     ZnXmlInputSource source(&device);
+    // Once the document has ended, there is nothing to continue.
     bool ok = reader.parse(&source, true);
-    while (ok && at < doc.size()) {
+    while (ok && at < doc.size() && !log.ended) {
         feed();
-        while (ok && device.bytesAvailable() > 0)
+        while (ok && device.bytesAvailable() > 0 && !log.ended)
             ok = reader.parseContinue();
     }
-    if (ok)
+    if (ok && !log.ended)
         ok = reader.parseContinue();
     return ok;
 }
@@ -254,16 +265,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     Log whole, pieces;
-    const bool wholeOk = parseWhole(doc, false, whole);
-    const bool piecesOk = parsePieces(doc, seed, false, pieces);
+    const bool wholeOk = parseWhole(doc, Default, whole);
+    const bool piecesOk = parsePieces(doc, seed, Default, pieces);
     if (wholeOk != piecesOk || whole.events != pieces.events)
         broken("default mode: whole and pieces differ", whole, pieces);
 
     Log strictWhole, strictPieces;
-    const bool strictWholeOk = parseWhole(doc, true, strictWhole);
-    const bool strictPiecesOk = parsePieces(doc, seed, true, strictPieces);
+    const bool strictWholeOk = parseWhole(doc, Strict, strictWhole);
+    const bool strictPiecesOk = parsePieces(doc, seed, Strict, strictPieces);
     if (strictWholeOk != strictPiecesOk || strictWhole.events != strictPieces.events)
         broken("strict mode: whole and pieces differ", strictWhole, strictPieces);
+
+    // Conforming mode, with strict mode on for half the inputs: CR LF split
+    // between pieces among them.
+    const int conforming = (seed >> 7) & 1 ? StrictConforming : Conforming;
+    Log conformingWhole, conformingPieces;
+    const bool conformingWholeOk = parseWhole(doc, conforming, conformingWhole);
+    const bool conformingPiecesOk = parsePieces(doc, seed, conforming, conformingPieces);
+    if (conformingWholeOk != conformingPiecesOk || conformingWhole.events != conformingPieces.events)
+        broken("conforming mode: whole and pieces differ", conformingWhole, conformingPieces);
 
     if (strictWholeOk && !externalText) {
         if (wholeOk ? strictWhole.events != whole.events && !strictWhole.kindsShareAName()

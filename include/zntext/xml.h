@@ -27,6 +27,8 @@
 //   http://zntext.io/xml/features/report-start-end-entity            (same feature)
 //   http://zntext.io/xml/features/strict-well-formedness             default false
 //   http://zntext.org/xml/features/strict-well-formedness            (same feature)
+//   http://zntext.io/xml/features/conforming                         default false
+//   http://zntext.org/xml/features/conforming                        (same feature)
 // (zntext.org is the project's older host, zntext.io the newer one.)
 //
 // Strict well-formedness: by default the reader checks fewer constraints
@@ -50,12 +52,48 @@
 // apart, where the default mode lets the first declaration of a name stand
 // for both kinds.
 //
+// Conforming: by default the reader passes text on as read. With the
+// conforming feature on (with strict mode or without it) the handlers
+// receive what XML 1.0 gives the application: CR LF and lone CR become LF
+// wherever text comes from (the document, external entities; not character
+// references), across the pieces of an incremental parse too; attribute
+// values are normalised by their declared type (whitespace characters as
+// written, or in entity text, become spaces, those of character references
+// stay; values of the tokenised types also lose leading and trailing spaces
+// and runs of spaces become one); the attributes that the attribute-list
+// declarations read so far default (the internal subset, and the external
+// subset and external parameter entities when strict mode reads them) are
+// added after the specified ones, ZnXmlAttributes::isSpecified() telling
+// which, a defaulted xmlns or xmlns:* attribute taking part in namespace
+// processing as a written one would (its startPrefixMapping and
+// endPrefixMapping included); the first declaration of an attribute binds,
+// and declarations after a reference to a parameter entity that is not read
+// are not taken (unless the document is standalone); public identifiers
+// have their whitespace normalised. In every mode each startPrefixMapping
+// has its endPrefixMapping after the element's endElement, the empty prefix
+// and a prefix bound anew included.
+//
+// Bounds on hostile input, in every mode: nesting depth costs memory only
+// (see Ownership); strict mode checks a tag's attributes for duplicates in time
+// linear in their number; each internal entity declaration is measured once,
+// by its own text and its references to the entities declared before it, so
+// that declarations cost time linear in their total size (10^5 of them take
+// a fraction of a second), and an entity whose expansion would exceed 4096
+// characters by that measure is refused; entity text expanded during one
+// parse may not exceed 100 times the document's characters once it passes
+// 2^22 characters ("entity references expand to too much text"); an external
+// entity's text is cut at 2^28 characters; entity references nest no deeper
+// than the number of entities declared.
+//
 // Thread rules: a reader, its handlers and its sources are used by one thread
 // at a time; distinct readers may run on distinct threads. Failures are never
 // thrown.
 #pragma once
 
 #include <zntext/core.h>
+
+#include <memory>
+#include <string_view>
 
 class ZnIODevice;
 class ZnTextDecoder;
@@ -234,8 +272,8 @@ private:
 
 // ---- attributes and namespaces ----------------------------------------------
 
-// The attributes of one start tag, in document order. Copies share the list
-// until one of them changes. Attribute types are not stored: type() is
+// The attributes of one start tag, in document order (the defaulted ones
+// after the specified ones). Copies share the list until one of them changes. Attribute types are not stored: type() is
 // always "CDATA". An index outside 0..length()-1 gives a null string.
 class ZN_EXPORT ZnXmlAttributes {
 public:
@@ -263,6 +301,11 @@ public:
     ZnString value(ZnLatin1String qualifiedName) const;
     ZnString value(const char *qualifiedName) const { return value(ZnLatin1String(qualifiedName)); }
     ZnString value(const ZnString &namespaceUri, const ZnString &localName) const;
+    // Whether the attribute was written in the tag (false for one the
+    // declarations default, which the conforming feature adds after the
+    // specified ones); false for an index outside the list or a name not in it.
+    bool isSpecified(int index) const;
+    bool isSpecified(const ZnString &qualifiedName) const { return isSpecified(index(qualifiedName)); }
 
     void clear();
     void append(const ZnString &qualifiedName, const ZnString &namespaceUri, const ZnString &localPart,
@@ -271,6 +314,7 @@ public:
 private:
     struct Attribute {
         ZnString qname, uri, localname, value;
+        bool specified = true;
     };
     ZnList<Attribute> attList;
     friend class ZnXmlSimpleReaderState;
@@ -310,12 +354,16 @@ private:
 // ---- input source -------------------------------------------------------------
 
 // Text for the reader, one UTF-16 code unit at a time, from a string, from
-// raw bytes, or from a device read in blocks of 1024 bytes. Bytes are decoded
+// raw bytes, or from a device read in blocks of up to 64 KiB (what the
+// device has, up to that). Bytes are decoded
 // with a codec chosen from a byte-order mark or the first bytes (UTF-8 when
 // nothing else is indicated) and then from the encoding declaration.
 // next() returns EndOfData once when the text is used up (more may come) and
 // fetches more on the call after; EndOfDocument when there is nothing more.
-// A U+FFFE in the text is returned as EndOfDocument.
+// A U+FFFE in the text is returned as EndOfDocument. Bytes that end the
+// document inside a character become one U+FFFD, marked as input the
+// decoder could not map (strict reading refuses it), whether the bytes came
+// whole or in pieces.
 class ZN_EXPORT ZnXmlInputSource {
 public:
     static constexpr char16_t EndOfData = 0xfffe;
@@ -329,6 +377,12 @@ public:
     ZnXmlInputSource(const ZnXmlInputSource &) = delete;
     ZnXmlInputSource &operator=(const ZnXmlInputSource &) = delete;
 
+    // A source that reads the file in blocks as the parse goes (it owns the
+    // file); null when the file cannot be opened for reading.
+    static std::unique_ptr<ZnXmlInputSource> fromFile(const ZnString &path);
+    // A source of the bytes of a document (copied), decoded as a file's.
+    static std::unique_ptr<ZnXmlInputSource> fromBytes(std::string_view bytes);
+
     virtual void setData(const ZnString &text);
     virtual void setData(const ZnByteArray &bytes);
     virtual void fetchData();
@@ -341,6 +395,10 @@ protected:
 
 private:
     void init();
+    // At the end of the document: the bytes still held (an unfinished
+    // character, or fewer than the four that choose the decoder) become
+    // text; false when there are none.
+    bool finishTruncatedCharacter();
     struct Record;
     Record *d;
     friend class ZnXmlSimpleReaderState;
@@ -399,8 +457,13 @@ public:
     ZnXmlSimpleReader &operator=(const ZnXmlSimpleReader &) = delete;
 
     bool feature(const ZnString &name, bool *ok = nullptr) const override;
+    // An unknown name changes nothing: it is logged as a warning and kept
+    // for unknownFeatures().
     void setFeature(const ZnString &name, bool value) override;
     bool hasFeature(const ZnString &name) const override;
+    // The names setFeature() was given that the reader does not know, each
+    // once, in the order first given (empty when every name was known).
+    ZnList<ZnString> unknownFeatures() const;
     // The reader has no properties: null, with *ok false.
     void *property(const ZnString &name, bool *ok = nullptr) const override;
     void setProperty(const ZnString &name, void *value) override;

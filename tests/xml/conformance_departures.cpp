@@ -718,11 +718,16 @@ const std::vector<DepartureGroup> &departureGroups()
          {
              {"rmt-e2e-18", "%pe; declares %extpe with \"../subdir2/E18-extpe\", relative to its own folder subdir1"},
          }},
-        {Kind::CanonDiffers, "irregular expected output",
-         "The suite's expected output is not in the canonical form of the other tests.",
+        {Kind::CanonDiffers, "line ends after an instruction of the internal subset",
+         "Line ends are passed on as read (the instruction of the internal subset is written before the notations, as the suite's output has it).",
          {
-             {"ibm-valid-P29-ibm29v01.xml", "the instruction of the internal subset stands before the notations and the root element's end tag is missing; CR LF in character data too"},
-             {"ibm-valid-P29-ibm29v02.xml", "the instruction of the internal subset stands before the notations and the root element's end tag is missing; CR LF in character data too"},
+             {"ibm-valid-P29-ibm29v01.xml", "CR LF in character data"},
+             {"ibm-valid-P29-ibm29v02.xml", "CR LF in character data"},
+         }},
+        {Kind::ConformingCanonDiffers, "system identifiers",
+         "System identifiers reach the resolver as written, not resolved against the entity that declared them (the resolver interface has no base), so a relative identifier in an external entity is looked up beside the document.",
+         {
+             {"rmt-e2e-18", "%pe; declares %extpe with \"../subdir2/E18-extpe\", relative to its own folder subdir1"},
          }},
     };
     // clang-format on

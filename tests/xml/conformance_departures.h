@@ -18,7 +18,27 @@ enum class Kind {
     CanonDiffers,        // an accepted test's canonical output differs from the expected one
     StrictNotWfAccepted, // in strict mode, a not-wf test is accepted
     StrictRejected,      // in strict mode, a valid or invalid test is rejected
+    // The same with strict and conforming together.
+    ConformingNotWfAccepted,
+    ConformingRejected,
+    ConformingCanonDiffers,
 };
+
+// The mode whose runs a kind belongs to: 0 default, 1 strict, 2 strict and conforming.
+inline int modeOf(Kind k)
+{
+    switch (k) {
+    case Kind::NotWfAccepted:
+    case Kind::Rejected:
+    case Kind::CanonDiffers:
+        return 0;
+    case Kind::StrictNotWfAccepted:
+    case Kind::StrictRejected:
+        return 1;
+    default:
+        return 2;
+    }
+}
 
 struct Departure {
     const char *id;
@@ -47,6 +67,12 @@ inline const char *kindName(Kind k)
         return "not-wf accepted in strict mode";
     case Kind::StrictRejected:
         return "rejected in strict mode";
+    case Kind::ConformingNotWfAccepted:
+        return "not-wf accepted in conforming mode";
+    case Kind::ConformingRejected:
+        return "rejected in conforming mode";
+    case Kind::ConformingCanonDiffers:
+        return "canonical output differs in conforming mode";
     }
     return "";
 }

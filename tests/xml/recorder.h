@@ -42,6 +42,8 @@ public:
             if (i)
                 s += " ";
             s += a.qName(i).toStdString() + "{" + q(a.uri(i)) + "," + q(a.localName(i)) + "}=" + q(a.value(i));
+            if (!a.isSpecified(i))
+                s += "(defaulted)";
         }
         return add(s + "])");
     }
@@ -113,6 +115,18 @@ private:
         events.push_back(line);
         return int(events.size()) - 1 != stopAtEvent;
     }
+};
+
+// Hands out its text one unit at a time, so that the reader cannot read it
+// in place.
+class OwnTextSource : public ZnXmlInputSource {
+public:
+    explicit OwnTextSource(const std::u16string &t) : text(t) {}
+    ZnChar next() override { return ZnChar(at < text.size() ? text[at++] : char16_t(EndOfDocument)); }
+
+private:
+    std::u16string text;
+    std::size_t at = 0;
 };
 
 // Installs the recorder as every handler of the reader.

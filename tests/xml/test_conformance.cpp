@@ -14,10 +14,14 @@
 //   worse. ZN_UPDATE_BASELINE=1 rewrites the baseline.
 //
 // Both run again with the reader's strict well-formedness feature on, with
-// their own kinds of departure and tests/xml/conformance_strict_baseline.txt.
+// their own kinds of departure and tests/xml/conformance_strict_baseline.txt,
+// and a third time with strict and conforming together (line ends,
+// attribute values and defaulted attributes as XML 1.0 gives them), whose
+// canonical outputs are held against the list too, with
+// tests/xml/conformance_conforming_baseline.txt.
 //
 // For investigation, ZN_CONFORMANCE_REPORT=FILE (ZN_CONFORMANCE_STRICT_REPORT
-// for strict mode) writes one line per test (id, collection, type, result,
+// and ZN_CONFORMANCE_CONFORMING_REPORT for the other modes) writes one line per test (id, collection, type, result,
 // message, canonical status) and
 // ZN_CONFORMANCE_OUTPUTS=DIR writes each canonical output that differs to
 // DIR/<id>; the table of figures is printed either way. Nothing of the suite
@@ -160,6 +164,7 @@ struct Canon : FileResolver {
     std::map<std::string, std::string> notations;
     std::string error;
     bool inDocument = false;
+    bool inDtd = false;
 
     void escape(const ZnString &s)
     {
@@ -195,6 +200,12 @@ struct Canon : FileResolver {
     bool startDTD(const ZnString &name, const ZnString &, const ZnString &) override
     {
         rootName = name.toStdString();
+        inDtd = true;
+        return true;
+    }
+    bool endDTD() override
+    {
+        inDtd = false;
         return true;
     }
     bool notationDecl(const ZnString &name, const ZnString &publicId, const ZnString &systemId) override
@@ -252,7 +263,8 @@ struct Canon : FileResolver {
     {
         if (t == ZnString("xml"))
             return true;
-        beginDocument();
+        if (!inDtd)
+            beginDocument();
         out += "<?" + t.toStdString() + " " + d.toStdString() + "?>";
         return true;
     }
@@ -329,16 +341,25 @@ struct SuiteRun {
     std::vector<std::string> unexpected, stale;
 };
 
-SuiteRun runSuite(const std::vector<SuiteTest> &tests, bool strict)
+enum class Mode { Default, Strict, Conforming };
+
+SuiteRun runSuite(const std::vector<SuiteTest> &tests, Mode mode)
 {
     using ZnXmlConformance::Kind;
-    const Kind rejectedKind = strict ? Kind::StrictRejected : Kind::Rejected;
-    const Kind notWfKind = strict ? Kind::StrictNotWfAccepted : Kind::NotWfAccepted;
+    using ZnXmlConformance::modeOf;
+    const Kind rejectedKind = mode == Mode::Default  ? Kind::Rejected
+                              : mode == Mode::Strict ? Kind::StrictRejected
+                                                     : Kind::ConformingRejected;
+    const Kind notWfKind = mode == Mode::Default  ? Kind::NotWfAccepted
+                           : mode == Mode::Strict ? Kind::StrictNotWfAccepted
+                                                  : Kind::ConformingNotWfAccepted;
+    const bool canonListed = mode != Mode::Strict;
+    const Kind canonKind = mode == Mode::Default ? Kind::CanonDiffers : Kind::ConformingCanonDiffers;
 
     // id -> kinds listed for it, of this mode
     std::map<std::string, std::set<Kind>> listed;
     for (const DepartureGroup &g : ZnXmlConformance::departureGroups())
-        if ((g.kind == Kind::StrictRejected || g.kind == Kind::StrictNotWfAccepted) == strict)
+        if (int(modeOf(g.kind)) == int(mode))
             for (const Departure &d : g.tests)
                 listed[d.id].insert(g.kind);
     std::set<std::string> present;
@@ -360,7 +381,8 @@ SuiteRun runSuite(const std::vector<SuiteTest> &tests, bool strict)
         ZnXmlSimpleReader r;
         r.setFeature(ZnString("http://xml.org/sax/features/namespaces"), t.namespaces != "no");
         r.setFeature(ZnString("http://xml.org/sax/features/namespace-prefixes"), true);
-        r.setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), strict);
+        r.setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), mode != Mode::Default);
+        r.setFeature(ZnString("http://zntext.io/xml/features/conforming"), mode == Mode::Conforming);
         r.setContentHandler(&canon);
         r.setEntityResolver(&canon);
         r.setDTDHandler(&canon);
@@ -394,7 +416,7 @@ SuiteRun runSuite(const std::vector<SuiteTest> &tests, bool strict)
         }
 
         // The departures of this test, each to be found in the list. Canonical
-        // outputs are held against the list in the default mode only.
+        // outputs are held against the list in the default and conforming modes.
         const std::string where = t.id + " (" + t.type + ", " + t.file.substr(suiteDir.size()) + ")";
         std::set<Kind> departs;
         const bool shouldAccept = t.type == "valid" || t.type == "invalid";
@@ -408,9 +430,9 @@ SuiteRun runSuite(const std::vector<SuiteTest> &tests, bool strict)
             if (!listed[t.id].count(notWfKind))
                 run.unexpected.push_back(where + ": accepted");
         }
-        if (canonDiffers && !strict) {
-            departs.insert(Kind::CanonDiffers);
-            if (!listed[t.id].count(Kind::CanonDiffers))
+        if (canonDiffers && canonListed) {
+            departs.insert(canonKind);
+            if (!listed[t.id].count(canonKind))
                 run.unexpected.push_back(where + ": canonical output differs from " + t.output.substr(suiteDir.size()));
         }
         for (Kind k : listed[t.id])
@@ -481,32 +503,43 @@ void checkAgainstBaseline(const SuiteRun &run, const std::string &baselineFile)
     }
 }
 
-void runAndCheck(bool strict)
+void runAndCheck(Mode mode)
 {
     ZN_REQUIRE_CORPUS("xmlconf/xmlconf.xml");
     const std::vector<SuiteTest> tests = readManifests();
     ASSERT_GT(tests.size(), 2000u) << "the suite's manifests could not be read from " << suiteDir;
-    const SuiteRun run = runSuite(tests, strict);
-    if (const char *path = std::getenv(strict ? "ZN_CONFORMANCE_STRICT_REPORT" : "ZN_CONFORMANCE_REPORT"))
+    const SuiteRun run = runSuite(tests, mode);
+    const char *const names[] = {"default", "strict", "conforming"};
+    const char *const reports[] = {"ZN_CONFORMANCE_REPORT", "ZN_CONFORMANCE_STRICT_REPORT",
+                                   "ZN_CONFORMANCE_CONFORMING_REPORT"};
+    const char *const baselines[] = {"conformance_baseline.txt", "conformance_strict_baseline.txt",
+                                     "conformance_conforming_baseline.txt"};
+    if (const char *path = std::getenv(reports[int(mode)]))
         std::ofstream(path, std::ios::binary) << run.report;
-    std::printf("%s mode\n%s", strict ? "strict" : "default", run.table.c_str());
+    std::printf("%s mode\n%s", names[int(mode)], run.table.c_str());
     for (const std::string &u : run.unexpected)
         ADD_FAILURE() << "not in the departure list: " << u;
     for (const std::string &s : run.stale)
         ADD_FAILURE() << "listed departure no longer occurs (take it off the list): " << s;
-    checkAgainstBaseline(run, strict ? "conformance_strict_baseline.txt" : "conformance_baseline.txt");
+    checkAgainstBaseline(run, baselines[int(mode)]);
 }
 
 TEST(XmlConformance, SuiteResultsAreListedAndFiguresDoNotGetWorse)
 {
-    runAndCheck(false);
+    runAndCheck(Mode::Default);
 }
 
 // Strict mode reads the external subset through the resolver and refuses
 // every not-wf test but those listed with their reasons.
 TEST(XmlConformance, StrictModeResultsAreListedAndFiguresDoNotGetWorse)
 {
-    runAndCheck(true);
+    runAndCheck(Mode::Strict);
+}
+
+// Strict and conforming together: canonical outputs as the suite gives them.
+TEST(XmlConformance, ConformingModeResultsAreListedAndFiguresDoNotGetWorse)
+{
+    runAndCheck(Mode::Conforming);
 }
 
 } // namespace

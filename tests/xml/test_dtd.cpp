@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 
 using namespace ZnXmlTest;
@@ -30,7 +32,7 @@ const DtdCase dtdCases[] = {
       "internalEntityDecl(\"e\",\"hi\")", "endDTD", "startPrefixMapping(\"\",\"u\")",
       "startElement(\"u\",\"r\",\"r\",[])", "characters(\"hi\")", "startPrefixMapping(\"p\",\"v\")",
       "startElement(\"v\",\"x\",\"p:x\",[])", "endElement(\"v\",\"x\",\"p:x\")", "endPrefixMapping(\"p\")",
-      "endElement(\"u\",\"r\",\"r\")", "endDocument"}},
+      "endElement(\"u\",\"r\",\"r\")", "endPrefixMapping(\"\")", "endDocument"}},
     {"<!DOCTYPE r><r/>",
      {"startDTD(\"r\",null,null)", "endDTD", "startElement(null,\"r\",\"r\",[])", "endElement(null,\"r\",\"r\")",
       "endDocument"}},
@@ -261,6 +263,29 @@ TEST(XmlDtd, ExpansionSizeCheck)
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error.substr(o.error.find(' ') + 1),
               "The XML entity \"b\" expands to a string that is too large to process (8000 characters > 4096).");
+}
+
+// Each declaration is measured once, by its own text: a long chain of
+// entities, each referring to the one before, costs what it holds (the whole
+// map measured at every declaration took seconds for 20,000), and the sum
+// through the chain still finds the one that grows too large.
+TEST(XmlDtd, ManyDeclarationsAreCheckedInLinearTime)
+{
+    std::string decls;
+    for (int i = 1; i <= 20000; ++i)
+        decls += "<!ENTITY e" + std::to_string(i) + " 'x" + (i > 1 ? "&e" + std::to_string(i - 1) + ";" : "") + "'>";
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome chain = parseWhole("<!DOCTYPE r [" + decls + "]><r/>");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(chain.ok);
+    EXPECT_NE(chain.error.find("The XML entity \"e2050\" expands to a string that is too large to process (4098"),
+              std::string::npos)
+        << chain.error;
+
+    std::string flat;
+    for (int i = 0; i < 20000; ++i)
+        flat += "<!ENTITY f" + std::to_string(i) + " 'value &amp; &#32;" + (i > 0 ? " &f0;'>" : "'>");
+    EXPECT_TRUE(parseWhole("<!DOCTYPE r [" + flat + "]><r>&f19999;</r>").ok);
 }
 
 TEST(XmlDtd, ExpansionOfTheLastEntityIsBounded)

@@ -194,12 +194,14 @@ TEST(XmlFastPaths, PositionsAskedRarelyAreThoseAskedAlways)
     }
 }
 
-// A device delivers 1024 bytes at a time, so runs, names and attributes are
-// cut by the end of the window and must be finished by the tables.
+// A device delivers 64 KiB at a time, so runs, names and attributes are
+// cut by the end of the window and must be finished by the tables (the
+// document spans a few windows, and the lengths vary so that the windows
+// end in every kind of place).
 TEST(XmlFastPaths, WindowEndsInsideNamesValuesAndText)
 {
     std::string d = "<r>";
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 9000; ++i)
         d += "<item" + std::to_string(i % 7) + " key" + std::to_string(i % 5) + "='" +
              std::string(std::size_t(i % 13), 'v') + "'>" + std::string(std::size_t(i % 17), 't') + "\r\n</item" +
              std::to_string(i % 7) + ">";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace ZnXmlTest;
 
 namespace {
@@ -44,16 +46,23 @@ const EventCase eventCases[] = {
       "endElement(\"u\",\"a\",\"p:a\")", "endPrefixMapping(\"p\")", "endDocument"}},
     {"<a xmlns='u'><b/></a>",
      {"startPrefixMapping(\"\",\"u\")", "startElement(\"u\",\"a\",\"a\",[])", "startElement(\"u\",\"b\",\"b\",[])",
-      "endElement(\"u\",\"b\",\"b\")", "endElement(\"u\",\"a\",\"a\")", "endDocument"}},
+      "endElement(\"u\",\"b\",\"b\")", "endElement(\"u\",\"a\",\"a\")", "endPrefixMapping(\"\")", "endDocument"}},
     // An attribute before the declaration of its prefix is not in the namespace.
     {"<a p:x='1' xmlns:p='u'/>",
      {"startPrefixMapping(\"p\",\"u\")", "startElement(null,\"a\",\"a\",[p:x{null,\"x\"}=\"1\"])",
       "endElement(null,\"a\",\"a\")", "endPrefixMapping(\"p\")", "endDocument"}},
-    // A prefix rebound in a child is still bound after the child: no end mapping then.
+    // Every start mapping has its end, that of a prefix the child binds anew too.
     {"<a xmlns:p='u'><b xmlns:p='v' xmlns:q='w'/></a>",
      {"startPrefixMapping(\"p\",\"u\")", "startElement(null,\"a\",\"a\",[])", "startPrefixMapping(\"p\",\"v\")",
       "startPrefixMapping(\"q\",\"w\")", "startElement(null,\"b\",\"b\",[])", "endElement(null,\"b\",\"b\")",
-      "endPrefixMapping(\"q\")", "endElement(null,\"a\",\"a\")", "endPrefixMapping(\"p\")", "endDocument"}},
+      "endPrefixMapping(\"p\")", "endPrefixMapping(\"q\")", "endElement(null,\"a\",\"a\")", "endPrefixMapping(\"p\")",
+      "endDocument"}},
+    {"<a xmlns='u'><b xmlns='' xmlns:p='v'><c xmlns='u'/></b></a>",
+     {"startPrefixMapping(\"\",\"u\")", "startElement(\"u\",\"a\",\"a\",[])", "startPrefixMapping(\"\",\"\")",
+      "startPrefixMapping(\"p\",\"v\")", "startElement(\"\",\"b\",\"b\",[])", "startPrefixMapping(\"\",\"u\")",
+      "startElement(\"u\",\"c\",\"c\",[])", "endElement(\"u\",\"c\",\"c\")", "endPrefixMapping(\"\")",
+      "endElement(\"\",\"b\",\"b\")", "endPrefixMapping(\"\")", "endPrefixMapping(\"p\")",
+      "endElement(\"u\",\"a\",\"a\")", "endPrefixMapping(\"\")", "endDocument"}},
     {"<a b='1'c='2'/>",
      {"startElement(null,\"a\",\"a\",[b{null,\"b\"}=\"1\" c{null,\"c\"}=\"2\"])", "endElement(null,\"a\",\"a\")",
       "endDocument"}},
@@ -319,13 +328,49 @@ TEST(XmlReader, FeaturesAndProperties)
     EXPECT_TRUE(warnings.empty());
     EXPECT_FALSE(reader.feature(ZnString("x"), &ok));
     EXPECT_FALSE(ok);
+    EXPECT_TRUE(reader.unknownFeatures().isEmpty());
     reader.setFeature(ZnString("y"), true);
     EXPECT_EQ(warnings, (std::vector<std::string>{"default: Unknown feature x", "default: Unknown feature y"}));
+    // A misspelt name reaches the caller too, once however often it is set.
+    reader.setFeature(ZnString("http://zntext.io/xml/features/strict"), true);
+    reader.setFeature(ZnString("y"), false);
+    EXPECT_EQ(reader.unknownFeatures(),
+              (ZnList<ZnString>{ZnString("y"), ZnString("http://zntext.io/xml/features/strict")}));
     ok = true;
     EXPECT_EQ(reader.property(ZnString("anything"), &ok), nullptr);
     EXPECT_FALSE(ok);
     EXPECT_FALSE(reader.hasProperty(ZnString("anything")));
     znInstallMessageHandler(old);
+}
+
+// The conveniences give the events of a source set up by hand: bytes from a
+// string_view (a byte-order mark or declaration still chooses the decoder),
+// and a file read in blocks, past the first block; a missing file gives null.
+TEST(XmlReader, SourcesFromBytesAndFromFiles)
+{
+    const std::string doc = "<?xml version='1.0' encoding='ISO-8859-1'?><r a='\xe9'>" + std::string(5000, 'x') + "</r>";
+    const auto events = [](ZnXmlInputSource *source) {
+        ZnXmlSimpleReader reader;
+        Recorder r;
+        installAll(reader, r);
+        const bool ok = source && reader.parse(source);
+        return Outcome{ok, r.events, r.errorMessage};
+    };
+    ZnXmlInputSource byHand;
+    byHand.setData(ZnByteArray(doc.data(), ZnSizeType(doc.size())));
+    const Outcome expected = events(&byHand);
+    ASSERT_TRUE(expected.ok);
+    EXPECT_TRUE(events(ZnXmlInputSource::fromBytes(doc).get()) == expected);
+
+    const std::string path = ::testing::TempDir() + "zntext-source-from-file.xml";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(doc.data(), 1, doc.size(), f);
+    std::fclose(f);
+    const std::unique_ptr<ZnXmlInputSource> file = ZnXmlInputSource::fromFile(ZnString::fromUtf8(path.c_str()));
+    EXPECT_TRUE(events(file.get()) == expected);
+    std::remove(path.c_str());
+    EXPECT_EQ(ZnXmlInputSource::fromFile(ZnString::fromUtf8(path.c_str())), nullptr);
 }
 
 } // namespace

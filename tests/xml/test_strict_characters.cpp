@@ -15,18 +15,6 @@ using namespace ZnXmlTest;
 
 namespace {
 
-// Hands out its text one unit at a time, so that the reader cannot read it
-// in place.
-class UnitSource : public ZnXmlInputSource {
-public:
-    explicit UnitSource(const std::u16string &t) : text(t) {}
-    ZnChar next() override { return ZnChar(at < text.size() ? text[at++] : char16_t(EndOfDocument)); }
-
-private:
-    std::u16string text;
-    std::size_t at = 0;
-};
-
 void configure(ZnXmlSimpleReader &reader, Recorder &r)
 {
     reader.setFeature(strictFeature(), true);
@@ -42,7 +30,7 @@ Outcome strictWhole(const std::u16string &doc, bool unitByUnit = false)
     configure(reader, r);
     ZnXmlInputSource plain;
     plain.setData(ZnString::fromStdU16String(doc));
-    UnitSource units(doc);
+    OwnTextSource units(doc);
     const bool ok = reader.parse(unitByUnit ? static_cast<ZnXmlInputSource *>(&units) : &plain);
     return {ok, r.events, r.errorMessage};
 }
@@ -271,18 +259,18 @@ TEST(XmlStrictCharacters, PiecesGiveTheVerdictOfOneParse)
 
 // Bytes the decoder cannot map are refused at their place, whichever block
 // of a device brings them, and a U+FFFD as written before them is not: also
-// in a block that starts inside a character (the device gives 1024 bytes a
-// block, and the long document has a two-byte character at 1023).
+// in a block that starts inside a character (the device gives 64 KiB a
+// block, and the long document has a two-byte character at 65535).
 TEST(XmlStrictCharacters, UndecodableBytesFromADevice)
 {
     const std::vector<std::pair<std::string, std::string>> docs = {
         {"<a>\xc3\xa9\xef\xbf\xbd\n\xe2\x82\xac\xed\xa0\x80</a>", "2:2: invalid character"},
-        {"<a>" + std::string(1020, 'x') + "\xc3\xa9\xef\xbf\xbd \xff</a>", "1:1027: invalid character"},
+        {"<a>" + std::string(65532, 'x') + "\xc3\xa9\xef\xbf\xbd \xff</a>", "1:65539: invalid character"},
         // A U+FFFD as written across the end of the first block.
-        {"<a>" + std::string(1019, 'x') + "\xef\xbf\xbdx\xff</a>", "1:1025: invalid character"},
+        {"<a>" + std::string(65531, 'x') + "\xef\xbf\xbdx\xff</a>", "1:65537: invalid character"},
     };
     for (const auto &[doc, error] : docs) {
-        for (std::size_t step : {1, 2, 3, 1000, 5000}) {
+        for (std::size_t step : {1, 3, 1000, 70000}) {
             SCOPED_TRACE(std::to_string(doc.size()) + " bytes in steps of " + std::to_string(step));
             ZnXmlSimpleReader reader;
             Recorder r;
@@ -345,3 +333,78 @@ TEST(XmlStrictCharacters, NamesFollowTheFifthEdition)
 }
 
 } // namespace
+
+// A document whose bytes end inside a character ends with one replacement
+// character: strict mode refuses it as bytes it could not decode, the
+// default mode as text after the document element (as a stray byte 0xFF),
+// whether the bytes come whole, in pieces of a byte array, or from a device.
+TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
+{
+    const std::string utf16le("\xff\xfe<\0r\0/\0>\0", 10), utf16be("\xfe\xff\0<\0r\0/\0>", 10);
+    const std::string utf32le("<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 16);
+    const struct {
+        const char *form;
+        std::string bytes;
+    } tails[] = {
+        {"UTF-8, three bytes of four", "<r/>\xf0\x9d\x84"},
+        {"UTF-8, one byte of two", "<r/>\xc3"},
+        {"UTF-16LE, an odd byte", utf16le + "x"},
+        {"UTF-16LE, a lone high surrogate", utf16le + std::string("\x34\xd8", 2)},
+        {"UTF-16BE, a high surrogate and half its pair", utf16be + std::string("\xd8\x34\xdd", 3)},
+        {"UTF-32LE, three bytes of four", utf32le + std::string("\x1e\xd1\x01", 3)},
+    };
+    for (const auto &t : tails) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(std::string(t.form) + (strict ? ", strict" : ", default mode"));
+            const std::string expected = strict ? "1:5: invalid character" : "1:5: unexpected character";
+            const Outcome whole = parseBytes(t.bytes, strict);
+            EXPECT_FALSE(whole.ok);
+            EXPECT_EQ(whole.error, expected);
+            for (std::size_t cut = 0; cut <= t.bytes.size(); ++cut) {
+                StrictRun run(strict, {});
+                ZnXmlInputSource source;
+                source.setData(ZnByteArray(t.bytes.data(), ZnSizeType(cut)));
+                bool ok = run.reader.parse(&source, true);
+                if (ok) {
+                    source.setData(ZnByteArray(t.bytes.data() + cut, ZnSizeType(t.bytes.size() - cut)));
+                    ok = run.reader.parseContinue() && run.reader.parseContinue();
+                }
+                EXPECT_FALSE(ok) << "cut at " << cut;
+                EXPECT_EQ(run.outcome(ok).error, expected) << "cut at " << cut;
+            }
+            for (std::size_t step : {1, 3, 1000}) {
+                StrictRun run(strict, {});
+                EXPECT_FALSE(feedDevice(run.reader, t.bytes, step)) << "steps of " << step;
+                EXPECT_EQ(run.outcome(false).error, expected) << "steps of " << step;
+            }
+        }
+    }
+    // A character whose bytes come in pieces after the root is not taken for
+    // the end of the document, nor for a truncated one; a U+FFFF after the
+    // root ends it, as in one parse.
+    for (const std::string doc : {std::string("<r/><!-- \xc3\xa9\xe2\x82\xac -->"), std::string("<r/>\xe2\x82\xac"),
+                                  std::string("\xfe\xff\0<\0f\0/\0>\xff\xff\xff\xff", 14)}) {
+        for (const bool strict : {true, false}) {
+            SCOPED_TRACE(doc + (strict ? " (strict)" : ""));
+            const Outcome whole = parseBytes(doc, strict);
+            for (std::size_t step : {1, 2, 100}) {
+                StrictRun run(strict, {});
+                // (The verdict is left out: the harness's last parseContinue
+                // finds nothing to continue where the document ended early.)
+                const Outcome got = run.outcome(feedDevice(run.reader, doc, step));
+                EXPECT_EQ(got.events, whole.events) << "steps of " << step;
+                EXPECT_EQ(got.error, whole.error) << "steps of " << step;
+            }
+        }
+    }
+    // Fewer bytes than choose the decoder wait for the end, and then end the document.
+    for (const std::string doc :
+         {std::string("\r"), std::string("<r"), std::string("<r>"), std::string("\xff\xfe<", 3)}) {
+        SCOPED_TRACE(doc);
+        const Outcome whole = parseBytes(doc, true);
+        EXPECT_FALSE(whole.ok);
+        StrictRun run(true, {});
+        EXPECT_FALSE(feedDevice(run.reader, doc, 1));
+        EXPECT_EQ(run.outcome(false).error, whole.error);
+    }
+}

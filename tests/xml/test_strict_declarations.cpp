@@ -100,12 +100,13 @@ TEST(XmlStrictDeclarations, XmlDeclarationValues)
          true},
         {"a reference in the standalone value", "<?xml version='1.0' standalone='&#121;es'?><r/>",
          "wrong value for standalone declaration", true},
+        // A well-formed name the reader does not know (the default mode reads on in UTF-8).
+        {"an unknown encoding", "<?xml version='1.0' encoding='x.y_z-9'?><r/>", ":1:39: unknown encoding", true},
     });
     expectStrictAcceptsAsDefault({
         "<?xml version='1.0' encoding='UTF-8' standalone='yes'?><r/>",
         "<?xml version=\"1.10\" encoding=\"ISO-8859-1\"?><r/>",
-        // A well-formed name the reader does not know leaves UTF-8 in use.
-        "<?xml version='1.0' encoding='x.y_z-9'?><r/>",
+        "<?xml version='1.0' encoding='latin1'?><r/>",
     });
 }
 
@@ -125,6 +126,7 @@ TEST(XmlStrictDeclarations, TextDeclarationsOfExternalEntities)
         {"encoding before version", "<?xml encoding='UTF-8' version='1.0'?>x", malformed, false},
         {"a standalone declaration", "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>x", malformed, false},
         {"no end", "<?xml version='1.0' encoding='UTF-8'", malformed, false},
+        {"an unknown encoding", "<?xml encoding='x.y_z-9'?>x", "unknown encoding", true},
     };
     for (const auto &c : cases)
         expectStrictRefusals({{c.constraint, usesEntity, c.message, c.defaultAccepts}}, entityFile(c.entity));
