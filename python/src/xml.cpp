@@ -17,6 +17,7 @@ namespace ZnPython {
 namespace {
 
 const char *const strictFeature = "http://zntext.io/xml/features/strict-well-formedness";
+const char *const conformingFeature = "http://zntext.io/xml/features/conforming";
 const char *const namespacesFeature = "http://xml.org/sax/features/namespaces";
 
 // One event: its kind and its strings; start tags also carry attributes.
@@ -87,9 +88,10 @@ private:
 
 class Parser {
 public:
-    Parser(bool strict, bool namespaces)
+    Parser(bool strict, bool namespaces, bool conforming)
     {
         reader.setFeature(ZnString(strictFeature), strict);
+        reader.setFeature(ZnString(conformingFeature), conforming);
         reader.setFeature(ZnString(namespacesFeature), namespaces);
         reader.setContentHandler(&collector);
         reader.setErrorHandler(&collector);
@@ -178,7 +180,8 @@ void bindXml(py::module_ &m)
     py::class_<Parser>(m, "XmlParser",
                        "An incremental XML parser: feed() bytes in pieces, close() at the end; each returns the "
                        "events it completed as tuples (kind, ...).")
-        .def(py::init<bool, bool>(), py::arg("strict") = true, py::arg("namespaces") = true)
+        .def(py::init<bool, bool, bool>(), py::arg("strict") = true, py::arg("namespaces") = true,
+             py::arg("conforming") = true)
         .def("feed", &Parser::feed, py::arg("data"))
         .def("close", &Parser::close);
 }

@@ -104,3 +104,16 @@ def test_lenient_mode_and_paths(tmp_path):
     with pytest.raises(zntext.xml.ParseError):
         list(zntext.xml.events(path))
     assert [e[0] for e in zntext.xml.events(str(path), strict=False)][:1] == ["start_element"]
+
+
+def test_conforming_reading_is_the_default():
+    document = b'<!DOCTYPE r [<!ATTLIST r a CDATA "d" t NMTOKENS #IMPLIED>]>\r\n<r t="  x \r\n y ">1\r\n2\r3</r>'
+
+    def summary(**options):
+        events = list(zntext.xml.events(document, **options))
+        start = next(e for e in events if e[0] == "start_element")
+        text = "".join(e[1] for e in events if e[0] == "characters")
+        return start[2], text
+
+    assert summary() == ({"t": "x y", "a": "d"}, "1\n2\n3")
+    assert summary(conforming=False) == ({"t": "  x \r\n y "}, "1\r\n2\r3")

@@ -57,19 +57,23 @@ def _pieces(source, piece):
         yield data
 
 
-def events(source, strict=True, namespaces=True, piece=_PIECE):
-    """Yields the document's events as tuples, reading ``piece`` bytes at a time."""
-    parser = XmlParser(strict, namespaces)
+def events(source, strict=True, namespaces=True, conforming=True, piece=_PIECE):
+    """Yields the document's events as tuples, reading ``piece`` bytes at a time.
+
+    ``strict`` checks every well-formedness constraint; ``conforming`` reports line ends,
+    attribute values and defaulted attributes as XML 1.0 gives them to applications.
+    """
+    parser = XmlParser(strict, namespaces, conforming)
     for data in _pieces(source, piece):
         yield from parser.feed(data)
     yield from parser.close()
 
 
-def parse(source, handler, strict=True, namespaces=True, piece=_PIECE):
+def parse(source, handler, strict=True, namespaces=True, conforming=True, piece=_PIECE):
     """Reads the document, calling ``handler``'s method of each event kind it has."""
     methods = {}
     try:
-        for event in events(source, strict, namespaces, piece):
+        for event in events(source, strict, namespaces, conforming, piece):
             kind = event[0]
             if kind not in methods:
                 methods[kind] = getattr(handler, kind, None)

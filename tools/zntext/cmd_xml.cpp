@@ -39,8 +39,10 @@ const char usage[] = "Usage: zntext xml check [OPTION...] [FILE...]\n"
                      "\n"
                      "Options:\n"
                      "  --lenient        the reader's default rules instead of the strict check of\n"
-                     "                   everything XML 1.0 and Namespaces in XML 1.0 forbid\n"
-                     "  --strict         the strict check (the default)\n"
+                     "                   everything XML 1.0 and Namespaces in XML 1.0 forbid and\n"
+                     "                   the conforming processing of line ends, attribute values\n"
+                     "                   and defaulted attributes\n"
+                     "  --strict         the strict, conforming reading (the default)\n"
                      "  --no-namespaces  no namespace processing: prefixes and xmlns attributes\n"
                      "                   are plain names\n"
                      "  --external       load external entities (external parameter and general\n"
@@ -115,7 +117,7 @@ private:
 
 struct Options {
     bool external = false;  // load external entities through a FolderResolver
-    bool strict = true;     // the reader's strict well-formedness feature
+    bool strict = true;     // the reader's strict well-formedness and conforming features
     bool namespaces = true; // namespace processing
 };
 
@@ -124,8 +126,10 @@ void configure(ZnXmlSimpleReader *reader, const Options &options, FolderResolver
 {
     if (options.external)
         reader->setEntityResolver(resolver);
-    if (options.strict)
+    if (options.strict) {
         reader->setFeature(ZnString("http://zntext.io/xml/features/strict-well-formedness"), true);
+        reader->setFeature(ZnString("http://zntext.io/xml/features/conforming"), true);
+    }
     if (!options.namespaces)
         reader->setFeature(ZnString("http://xml.org/sax/features/namespaces"), false);
 }
