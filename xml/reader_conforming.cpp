@@ -160,7 +160,7 @@ bool ZnXmlSimpleReaderState::addDefaultedAttributes()
             const ZnSizeType length = a.value.size();
             if (isDeclaration) {
                 const ZnString local = n.hasColon ? n.localName : ZnString(u"", 0);
-                namespaceSupport.setPrefix(local, a.value);
+                declarePrefix(local, a.value);
                 noteDeclaredPrefix(local);
                 declared = true;
                 if (reportNamespaceAttributes)

@@ -369,7 +369,7 @@ bool ZnXmlSimpleReaderState::addAttribute()
         const ZnString local = n.hasColon ? n.localName : emptyString();
         const ZnString uri(reinterpret_cast<const ZnChar *>(value), valueLength);
         const ZnString qname = n.name;
-        namespaceSupport.setPrefix(local, uri);
+        declarePrefix(local, uri);
         noteDeclaredPrefix(local);
         if (reportNamespaceAttributes)
             appendAttribute(qname, xmlnsNamespaceUri(), local, value, valueLength);

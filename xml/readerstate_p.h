@@ -720,6 +720,17 @@ public:
     // namespace's URI there and the last prefix looked up.
     ZnXmlPrivate::NamespaceMap uriContext;
     bool uriContextFilled = false;
+    // Binds a prefix in the context in force, letting go of resolveUri's hold
+    // on it first: held, the map would be copied whole by every declaration
+    // that follows a look-up, as in a tag that mixes the two.
+    void declarePrefix(const ZnString &prefix, const ZnString &namespaceUri)
+    {
+        if (uriContextFilled) {
+            uriContext = ZnXmlPrivate::NamespaceMap();
+            uriContextFilled = false;
+        }
+        namespaceSupport.setPrefix(prefix, namespaceUri);
+    }
     const ZnString *defaultUri = nullptr;
     ZnString lastPrefix;
     const ZnString *lastPrefixUri = nullptr;
