@@ -24,7 +24,9 @@ namespace ZnRegExpPrivate {
 namespace {
 
 constexpr int DfaColumns = 128;
-constexpr std::size_t MaxDfaStates = 4096;
+// The memory one workspace's cache may hold; when a new state takes it
+// past this, the cache is emptied and built again from the current state.
+constexpr std::size_t MaxDfaBytes = std::size_t(4) << 20;
 constexpr int FlagPrevWord = 1; // the unit before the position is a word unit
 constexpr int FlagMatched = 2;  // a match was seen: no new starts
 
@@ -57,8 +59,11 @@ int MatchWorkspace::dfaIntern(const std::vector<int> &state)
         ++groups;
     c.groups.push_back(groups);
     c.flags.push_back(state[0]);
+    c.stop.push_back(groups > 0 ? 0 : (state[0] & FlagMatched) ? 2 : 1);
     c.table.resize(c.table.size() + DfaColumns, -1);
     c.direct.resize(c.direct.size() + DfaColumns, -1);
+    // The state twice (vector and key), its two rows and the map's node.
+    c.bytes += 2 * state.size() * sizeof(int) + 2 * DfaColumns * sizeof(int) + 96;
     return id;
 }
 
@@ -173,9 +178,16 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     }
     DfaTransition t;
     t.matchGroup = matchGroup;
-    t.remapBegin = int(cache.remap.size());
     t.remapCount = int(origins.size());
-    cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
+    if (exact) {
+        // Exact steps are not cached: their remap lives until the next one.
+        t.remapBegin = -1;
+        cache.exactRemap = origins;
+    } else {
+        t.remapBegin = int(cache.remap.size());
+        cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
+        cache.bytes += origins.size() * sizeof(int) + sizeof(DfaTransition);
+    }
     t.kind = matchGroup >= 0 ? 3 : 2;
     if (matchGroup < 0 && (t.remapCount == group || t.remapCount == group + 1)) {
         bool same = true;
@@ -207,10 +219,10 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
     return dfa->transitions[std::size_t(slot)];
 }
 
-// Starts the cache afresh when it grew too big, keeping state *id.
+// Starts the cache afresh when it outgrew its budget, keeping state *id.
 void MatchWorkspace::dfaReset(int *id)
 {
-    if (dfa->states.size() <= MaxDfaStates)
+    if (dfa->bytes <= MaxDfaBytes)
         return;
     const std::vector<int> current = dfa->states[std::size_t(*id)];
     DfaCache &c = *dfa;
@@ -222,7 +234,10 @@ void MatchWorkspace::dfaReset(int *id)
     c.transitions.clear();
     c.remap.clear();
     c.flags.clear();
+    c.stop.clear();
     c.initial[0] = c.initial[1] = -1;
+    c.bytes = 0;
+    ++c.flushes;
     *id = dfaIntern(current);
 }
 
@@ -292,6 +307,11 @@ bool MatchWorkspace::searchDfa(int pos)
             int *groupStarts = starts.data();
             int *otherStarts = nextStarts.data();
             const int *direct = dfa->direct.data();
+            const std::uint8_t *stop = dfa->stop.data();
+            // Leave the loop on a state without threads: always when a scan
+            // finds the next start faster, and once a match was seen (nothing
+            // can follow it).
+            const std::uint8_t stopAt = skipper ? 1 : 2;
             const int entered = pos;
             while (pos < fastEnd) {
                 const unsigned c = text[pos];
@@ -303,7 +323,7 @@ bool MatchWorkspace::searchDfa(int pos)
                         groupStarts[groups[id]] = pos;
                     id = e >> 2;
                     ++pos;
-                    if (groups[id] == 0 && skipper)
+                    if (stop[id] >= stopAt)
                         break;
                     continue;
                 }
@@ -323,12 +343,12 @@ bool MatchWorkspace::searchDfa(int pos)
                 }
                 id = ft.next;
                 ++pos;
-                if (groups[id] == 0 && skipper)
+                if (stop[id] >= stopAt)
                     break;
             }
             if (groupStarts != starts.data())
                 starts.swap(nextStarts);
-            if (pos != entered && groups[id] == 0 && skipper)
+            if (pos != entered && stop[id] >= stopAt)
                 continue;
         }
         const DfaTransition t = dfaAdvance(id, pos);
@@ -343,7 +363,7 @@ bool MatchWorkspace::searchDfa(int pos)
                 bestEnd = pos; // the last time the final state is reached wins
             }
         }
-        const int *remap = dfa->remap.data() + t.remapBegin;
+        const int *remap = t.remapBegin < 0 ? dfa->exactRemap.data() : dfa->remap.data() + t.remapBegin;
         bool identity = true; // the usual case: the groups go on unchanged
         for (int j = 0; j < t.remapCount && identity; ++j)
             identity = remap[j] == j;
@@ -355,7 +375,7 @@ bool MatchWorkspace::searchDfa(int pos)
         id = t.next;
         if (++pos > length)
             break;
-        if (__builtin_expect(dfa->states.size() > MaxDfaStates, 0))
+        if (__builtin_expect(dfa->bytes > MaxDfaBytes, 0))
             dfaReset(&id);
     }
     if (best == INT_MAX) {

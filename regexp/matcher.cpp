@@ -507,6 +507,53 @@ void MatchWorkspace::fillResults(bool ok, int position)
     }
 }
 
+void MatchWorkspace::newGeneration()
+{
+    if (++generation >= MaxGeneration) {
+        for (LookaheadMemo &m : memos)
+            m.stamps.clear();
+        generation = 1;
+    }
+    rootGeneration = &generation;
+    base = 0;
+}
+
+void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool minimalMode, int caretPos,
+                               long long directWork)
+{
+    if (!aut)
+        return;
+    const RegExpAutomaton &A = *aut;
+    const bool perStart = caretPos == PerStartCaret;
+    auto caretAt = [&](int o) { return perStart ? o : caretPos; };
+    std::fill(res, res + 2 + 2 * R, -1);
+    if (!A.valid || A.cnodes.empty() || offset < 0 || offset > len)
+        return;
+    const bool canScan = !A.backRefNodes && !(perStart && !A.lookaheads.empty());
+    const long long budget = directWork >= 0 ? directWork : 2LL * len + 256;
+    long long spent = 0;
+    for (int o = offset; o >= 0; --o) {
+        if (canScan && spent >= budget) {
+            newGeneration();
+            rootLength = len;
+            subject = subj ? subj : zeroUnit;
+            length = subj ? len : 0;
+            caret = caretPos;
+            minimal = minimalMode;
+            const int best = lastStartScan(o, perStart);
+            if (best >= 0)
+                match(subj, len, best, minimalMode, true, caretAt(best));
+            else
+                std::fill(res, res + 2 + 2 * R, -1);
+            return;
+        }
+        match(subj, len, o, minimalMode, true, caretAt(o));
+        if (res[0] == o)
+            return;
+        spent += oneTestLength + 2;
+    }
+}
+
 void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimalMode, bool oneTest, int caretPos,
                            Strategy strategy)
 {
@@ -517,13 +564,7 @@ void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimal
         len = 0;
     }
     if (!nested) {
-        if (++generation >= MaxGeneration) {
-            for (LookaheadMemo &m : memos)
-                m.stamps.clear();
-            generation = 1;
-        }
-        rootGeneration = &generation;
-        base = 0;
+        newGeneration();
         rootLength = len;
     }
     std::fill(res, res + 2 + 2 * R, -1);
@@ -727,6 +768,89 @@ int MatchWorkspace::nextCandidate(int pos) const
             return i;
     }
     return -1;
+}
+
+// The largest start <= lastStart from which an attempt matches, or -1: the
+// threads of all starts at once, each state keeping the latest start that
+// reached it (a thread's future depends only on its state and position; "^"
+// under per-start carets holds only on a thread's first step).
+int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
+{
+    const RegExpAutomaton &A = *aut;
+    const CompiledNode *nodes = A.cnodes.data();
+    const Edge *edges = A.edges.data();
+    const bool ci = !A.caseSensitive;
+    const int fixedCaret = caret;
+    int best = -1;
+    int curCount = 0;
+    int *cur = parCur.data(), *nxt = parNext.data();
+    int *curStart = parCurStart.data(), *nxtStart = parNextStart.data();
+    int *index = parIndex.data();
+    start = 0; // anchor tests below take absolute positions as steps
+    int pos = 0;
+    for (;;) {
+        if (curCount == 0) {
+            if (pos > lastStart)
+                break;
+            pos = nextCandidate(pos);
+            if (pos < 0 || pos > lastStart)
+                break;
+        }
+        const bool addStart = pos <= lastStart;
+        const char16_t c = pos < length ? subject[pos] : 0;
+        const char16_t lc = ci ? lowerOf(c) : c;
+        int nextCount = 0;
+        const int threads = curCount + (addStart ? 1 : 0);
+        for (int j = 0; j < threads; ++j) {
+            const int from = j < curCount ? cur[j] : 0;
+            const int st = j < curCount ? curStart[j] : pos;
+            if (st <= best)
+                continue;
+            if (perStartCaret)
+                caret = st;
+            const CompiledNode &fn = nodes[from];
+            for (int ei = fn.edgeBegin; ei < fn.edgeEnd; ++ei) {
+                const Edge &edge = edges[ei];
+                const int to = edge.to;
+                const CompiledNode &tn = nodes[to];
+                if (tn.kind == KindFinal) {
+                    if (edge.anchor && !anchorTest(pos, edge.anchor, nullptr))
+                        continue;
+                    if (st > best)
+                        best = st;
+                    continue;
+                }
+                if (pos >= length)
+                    continue;
+                if (tn.kind == KindUnit) {
+                    if (ci ? tn.lowerUnit != lc : tn.unit != c)
+                        continue;
+                } else if (!A.sets[std::size_t(tn.arg)].fastContains(c, ci)) {
+                    continue;
+                }
+                if (edge.anchor && !anchorTest(pos, edge.anchor, nullptr))
+                    continue;
+                const int k = index[to];
+                if (k == -1) {
+                    index[to] = nextCount;
+                    nxt[nextCount] = to;
+                    nxtStart[nextCount] = st;
+                    ++nextCount;
+                } else if (st > nxtStart[k]) {
+                    nxtStart[k] = st;
+                }
+            }
+        }
+        for (int k = 0; k < nextCount; ++k)
+            index[nxt[k]] = -1;
+        std::swap(cur, nxt);
+        std::swap(curStart, nxtStart);
+        curCount = nextCount;
+        if (best == lastStart || ++pos > length)
+            break;
+    }
+    caret = fixedCaret;
+    return best;
 }
 
 bool MatchWorkspace::searchParallel(int pos)

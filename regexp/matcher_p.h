@@ -46,6 +46,19 @@ public:
     void match(const char16_t *subject, int length, int start, bool minimal, bool oneTest, int caret,
                Strategy strategy = Strategy::Auto);
 
+    // The attempt at the largest start <= offset that matches, as repeated
+    // one-test matches from offset down would find it. caret PerStartCaret:
+    // "^" holds at each attempt's own start. Short attempts near offset are
+    // tried directly; once they have cost about twice the subject's length,
+    // one forward scan over all starts (keeping the latest start per state)
+    // finds the answer, so the whole search stays linear in the subject
+    // (without back references, and without lookaheads under PerStartCaret,
+    // which keep the attempts).
+    static constexpr int PerStartCaret = -2;
+    // directWork >= 0 replaces that budget (tests use 0 to scan at once).
+    void matchLast(const char16_t *subject, int length, int offset, bool minimal, int caret,
+                   long long directWork = -1);
+
     // results()[0], [1]: match position and length; [2 + 2k], [3 + 2k]:
     // reported capture k + 1. All -1 when nothing matched.
     const int *results() const { return res; }
@@ -82,6 +95,8 @@ private:
     bool searchBadChar(int s);
     bool searchParallel(int s);
     bool searchDfa(int s);
+    int lastStartScan(int lastStart, bool perStartCaret);
+    void newGeneration();
     int nextCandidate(int pos) const; // first position >= pos whose unit may start a match
     void fillResults(bool ok, int position);
 
@@ -144,8 +159,12 @@ private:
         std::vector<int> remap;
         std::vector<int> claimed; // per automaton state: stamp of the step that reached it
         int stamp = 0;
-        std::vector<int> flags;    // per state: its flags word
-        int initial[2] = {-1, -1}; // the state without threads, by the word status before it
+        std::vector<int> flags;          // per state: its flags word
+        std::vector<std::uint8_t> stop;  // per state: 0 threads live, 1 none, 2 none after a match
+        std::vector<int> exactRemap;     // the remap of the last uncached step
+        int initial[2] = {-1, -1};       // the state without threads, by the word status before it
+        std::size_t bytes = 0;           // memory held by the entries above, roughly
+        long long flushes = 0;           // times the cache was emptied for its budget
     };
     std::unique_ptr<DfaCache> dfa;
     long long skipCalls = 0, skipUnits = 0; // how far the first-unit scan skipped

@@ -215,12 +215,9 @@ int ZnRegExp::lastIndexIn(const ZnString &subject, int offset, CaretMode caretMo
         clearResults(d);
         return -1;
     }
-    for (int o = offset; o >= 0; --o) {
-        d->workspace.match(subject.utf16(), length, o, d->minimal, true, caretFor(caretMode, o));
-        if (d->workspace.results()[0] == o)
-            return o;
-    }
-    return -1;
+    const int caret = caretMode == CaretAtSearchStart ? MatchWorkspace::PerStartCaret : caretFor(caretMode, 0);
+    d->workspace.matchLast(subject.utf16(), length, offset, d->minimal, caret);
+    return d->workspace.results()[0];
 }
 
 int ZnRegExp::matchedLength() const

@@ -36,6 +36,18 @@ Outcome match(const RegExpAutomaton *automaton, const std::u16string &subject, i
     return out;
 }
 
+Outcome matchLast(const RegExpAutomaton *automaton, const std::u16string &subject, int offset, bool minimal, int caret,
+                  bool scanAtOnce)
+{
+    MatchWorkspace ws;
+    ws.prepare(automaton);
+    ws.matchLast(subject.data(), int(subject.size()), offset, minimal, caret, scanAtOnce ? 0 : -1);
+    Outcome out;
+    out.results.assign(ws.results(), ws.results() + ws.resultCount());
+    out.oneTestLength = ws.oneTestMatchedLength();
+    return out;
+}
+
 CacheStatistics statistics()
 {
     return cacheStatistics();

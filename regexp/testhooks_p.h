@@ -25,6 +25,10 @@ struct Outcome {
 ZN_EXPORT Outcome match(const RegExpAutomaton *automaton, const std::u16string &subject, int start, bool minimal,
                         bool oneTest, int caret, Strategy strategy);
 
+// MatchWorkspace::matchLast; scanAtOnce skips the direct attempts.
+ZN_EXPORT Outcome matchLast(const RegExpAutomaton *automaton, const std::u16string &subject, int offset, bool minimal,
+                            int caret, bool scanAtOnce);
+
 ZN_EXPORT CacheStatistics statistics();
 ZN_EXPORT bool idle(const ZnString &pattern, int syntax, int caseSensitivity);
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace ZnRegExpPrivate;
 
@@ -162,6 +163,48 @@ TEST(RegExpSearch, StrategiesAgreeWithExhaustiveSearch)
     EXPECT_GT(compared, 10000);
 }
 
+// The last-start search: its forward scan finds the attempt that one-test
+// matches from the offset downwards find (carets fixed, per attempt, none).
+TEST(RegExpSearch, LastStartScanAgreesWithAttemptsFromTheEnd)
+{
+    PatternMaker maker(4111);
+    int compared = 0;
+    for (int round = 0; round < 1200; ++round) {
+        const std::u16string pattern = maker.pattern();
+        for (bool cs : {true, false}) {
+            std::unique_ptr<RegExpAutomaton, Deleter> a(Hooks::compile(ZnString::fromStdU16String(pattern), 0, cs));
+            if (!a->valid)
+                continue;
+            const std::u16string subject = maker.subject(round % 2 ? 40 : 14);
+            for (int offset : {int(subject.size()), int(subject.size()) / 2, 0}) {
+                for (int caret : {0, MatchWorkspace::PerStartCaret, -1}) {
+                    const bool minimal = (offset + round) % 2 == 0;
+                    std::vector<int> expected(Hooks::match(a.get(), subject, 0, minimal, true, 0, Strategy::Auto)
+                                                  .results.size(),
+                                              -1);
+                    for (int o = offset; o >= 0; --o) {
+                        const Hooks::Outcome one = Hooks::match(a.get(), subject, o, minimal, true,
+                                                                caret == MatchWorkspace::PerStartCaret ? o : caret,
+                                                                Strategy::Auto);
+                        if (one.results[0] == o) {
+                            expected = one.results;
+                            break;
+                        }
+                    }
+                    for (bool scan : {true, false}) {
+                        ASSERT_EQ(Hooks::matchLast(a.get(), subject, offset, minimal, caret, scan).results, expected)
+                            << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
+                            << ZnString::fromStdU16String(subject).toStdString() << " offset " << offset << " caret "
+                            << caret << " cs " << cs << " minimal " << minimal << " scan " << scan;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 // Longer subjects, so that the vector filters for the first unit and for the
 // required string run (they take blocks of 8 and 16 units).
 TEST(RegExpSearch, VectorFiltersAgreeWithExhaustiveSearch)
@@ -253,6 +296,14 @@ TEST(RegExpHostile, PathologicalPatternsStayLinear)
     EXPECT_EQ(ZnRegExp(ZnString(u"(a|aa)*b")).indexIn(run), -1);
     EXPECT_EQ(ZnRegExp(ZnString(u"(a*)*b")).indexIn(run), -1);
     EXPECT_EQ(ZnRegExp(ZnString(u"(a|aa)*b")).indexIn(run + ZnString(u"b")), 0);
+    // Searches from the end: one forward scan, not an attempt per position.
+    const ZnString shorter = run.left(50000);
+    EXPECT_EQ(ZnRegExp(ZnString(u"a.*b")).lastIndexIn(shorter), -1);
+    EXPECT_EQ(ZnRegExp(ZnString(u"a.*b")).lastIndexIn(ZnString(u"b") + shorter + ZnString(u"b")), 50000);
+    ZnString stars(64, ZnChar(u'*'));
+    ZnRegExp wildcard(stars + ZnString(u"Z"), Zn::CaseInsensitive, ZnRegExp::GlobSyntax);
+    EXPECT_EQ(wildcard.lastIndexIn(run.left(20000), -1, ZnRegExp::CaretAtSearchStart), -1);
+    EXPECT_EQ(wildcard.lastIndexIn(run.left(20000) + ZnString(u"z"), -1, ZnRegExp::CaretAtSearchStart), 20000);
     // Nested lookaheads are evaluated once per position.
     ZnString nested;
     for (int i = 0; i < 10; ++i)
