@@ -22,6 +22,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef ZN_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -317,6 +318,75 @@ void BM_re2(benchmark::State &state, const Case &c)
 }
 #endif
 
+// One value searching each of the first 100,000 lines of the prose in
+// turn (a long-lived value, as a grep over a file uses it): the per-search
+// cost and any growth of the value's state show here.
+const Case longLivedCases[] = {
+    {"longlived_classrun", "[a-z]+ing", false, false},
+    {"longlived_end", "d$", false, false},
+    {"longlived_captures", "([A-Z][a-z]+) ([A-Z][a-z]+)", false, false},
+};
+
+std::vector<std::string> proseLines(std::size_t count)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (lines.size() < count) {
+        std::size_t end = prose().find('\n', at);
+        if (end == std::string::npos) {
+            at = 0;
+            continue;
+        }
+        lines.push_back(prose().substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+constexpr std::size_t LongLivedSearches = 100000;
+
+void BM_zntext_longlived(benchmark::State &state, const Case &c)
+{
+    const std::vector<std::string> lines = proseLines(LongLivedSearches);
+    std::vector<ZnString> subjects;
+    std::size_t bytes = 0;
+    for (const std::string &l : lines) {
+        subjects.push_back(ZnString::fromUtf8(l.data(), ZnSizeType(l.size())));
+        bytes += l.size();
+    }
+    for (auto _ : state) {
+        report(state, capped([&](char *) {
+                   const ZnRegExp rx(ZnString::fromUtf8(c.pattern));
+                   long long n = 0;
+                   for (const ZnString &s : subjects)
+                       n += rx.indexIn(s) >= 0;
+                   return n;
+               }),
+               bytes);
+    }
+}
+
+#ifdef ZN_HAVE_RE2
+void BM_re2_longlived(benchmark::State &state, const Case &c)
+{
+    const std::vector<std::string> lines = proseLines(LongLivedSearches);
+    std::size_t bytes = 0;
+    for (const std::string &l : lines)
+        bytes += l.size();
+    for (auto _ : state) {
+        report(state, capped([&](char *) {
+                   const RE2 rx(c.pattern);
+                   long long n = 0;
+                   re2::StringPiece m;
+                   for (const std::string &l : lines)
+                       n += rx.Match(l, 0, l.size(), RE2::UNANCHORED, &m, 1);
+                   return n;
+               }),
+               bytes);
+    }
+}
+#endif
+
 // Replacing every "the" and every -ing word.
 const Case replaceCases[] = {
     {"replace_word", "the", false, false},
@@ -392,6 +462,13 @@ void registerAll()
 #endif
 #ifdef ZN_HAVE_RE2
         benchmark::RegisterBenchmark(("count/" + n + "/re2").c_str(), BM_re2, c)->UseManualTime()->Iterations(1);
+#endif
+    }
+    for (const Case &c : longLivedCases) {
+        const std::string n = c.name;
+        benchmark::RegisterBenchmark((n + "/zntext").c_str(), BM_zntext_longlived, c)->UseManualTime()->Iterations(1);
+#ifdef ZN_HAVE_RE2
+        benchmark::RegisterBenchmark((n + "/re2").c_str(), BM_re2_longlived, c)->UseManualTime()->Iterations(1);
 #endif
     }
     for (const Case &c : replaceCases) {

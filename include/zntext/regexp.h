@@ -111,7 +111,8 @@ ZN_EXPORT std::size_t znHash(const ZnRegExp &key, std::size_t seed = 0) noexcept
 // ZnString, then the case sensitivity, the pattern syntax and the minimal
 // flag (0 or 1), each one signed byte. Reading compiles the pattern at once;
 // a stream that fails while reading leaves the value unchanged (the stream's
-// status tells why).
+// status tells why); a case sensitivity or minimal flag other than 0 or 1,
+// or a syntax outside PatternSyntax, is ReadCorruptData.
 ZN_EXPORT ZnDataStream &operator<<(ZnDataStream &out, const ZnRegExp &regExp);
 ZN_EXPORT ZnDataStream &operator>>(ZnDataStream &in, ZnRegExp &regExp);
 // ZnRegExp(patternSyntax=0, pattern='"a+b"'), the pattern quoted unless the stream is noquote().
