@@ -3,6 +3,8 @@
 // (each strategy against the exhaustive search).
 #include "regexp/matcher_p.h"
 
+#include <zntext/regexp.h>
+
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
@@ -11,9 +13,22 @@
 
 namespace ZnRegExpPrivate {
 
+std::atomic<long long> backReferenceWorkLimit{ZnRegExp::BackReferenceWorkLimit};
+std::atomic<long long> subjectLengthLimit{ZnRegExp::MaxSubjectLength};
+
 namespace {
 
 const char16_t zeroUnit[1] = {0};
+
+bool usesBackReferences(const RegExpAutomaton &a)
+{
+    if (a.backRefNodes)
+        return true;
+    for (const LookaheadEntry &l : a.lookaheads)
+        if (usesBackReferences(*l.automaton))
+            return true;
+    return false;
+}
 
 inline char16_t lowerOf(char16_t c)
 {
@@ -136,6 +151,7 @@ void MatchWorkspace::prepare(const RegExpAutomaton *a)
     choiceStamps.assign(a->anchorChoices.size(), 0);
     dfa.reset();
     skipCalls = skipUnits = 0;
+    limitedWork = usesBackReferences(*a);
     parIndex.assign(std::size_t(S), -1);
     parCur.resize(std::size_t(S));
     parNext.resize(std::size_t(S));
@@ -192,6 +208,8 @@ bool MatchWorkspace::lookahead(int k, int p)
     sub.base = absolute;
     sub.rootLength = rootLength;
     sub.rootGeneration = rootGeneration;
+    sub.rootWork = rootWork;
+    sub.workLimit = workLimit;
     sub.nested = true;
     sub.match(subject + p, length - p, 0, true, true, caret < 0 ? -1 : caret - p);
     const bool found = sub.res[0] == 0;
@@ -346,11 +364,14 @@ bool MatchWorkspace::attempt(int P)
         const char16_t c = at < length ? subject[at] : 0;
         const char16_t lc = ci ? lowerOf(c) : c;
         int nextCount = 0;
+        long long &spent = *rootWork;
+        spent += (long long)sleepers.size();
         for (int j = 0; j < curCount; ++j) {
             const int from = curStack[j];
             const CompiledNode &fn = nodes[from];
             int *jb = curBegins + std::size_t(j) * K;
             int *je = curEnds + std::size_t(j) * K;
+            spent += fn.edgeEnd - fn.edgeBegin;
             for (int ei = fn.edgeBegin; ei < fn.edgeEnd; ++ei) {
                 const Edge &edge = edges[ei];
                 const int to = edge.to;
@@ -473,6 +494,10 @@ bool MatchWorkspace::attempt(int P)
             inNext[nextStack[k]] = -1;
         if (nextCount == 1 && nextStack[0] == 1 && sleepers.empty())
             stop = true;
+        if (__builtin_expect(spent > workLimit, 0)) {
+            stop = true;
+            matchedLength = -1;
+        }
         std::swap(curStack, nextStack);
         std::swap(curBegins, nextBegins);
         std::swap(curEnds, nextEnds);
@@ -527,11 +552,19 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
     const bool perStart = caretPos == PerStartCaret;
     auto caretAt = [&](int o) { return perStart ? o : caretPos; };
     std::fill(res, res + 2 + 2 * R, -1);
+    work = 0;
+    rootWork = &work;
+    workLimit = limitedWork ? backReferenceWorkLimit.load() : LLONG_MAX;
     if (!A.valid || A.cnodes.empty() || offset < 0 || offset > len)
         return;
     const bool canScan = !A.backRefNodes && !(perStart && !A.lookaheads.empty());
     const long long budget = directWork >= 0 ? directWork : 2LL * len + 256;
     long long spent = 0;
+    struct KeepWork {
+        bool &flag;
+        explicit KeepWork(bool &f) : flag(f) { flag = true; }
+        ~KeepWork() { flag = false; }
+    } keep(keepWork);
     for (int o = offset; o >= 0; --o) {
         if (canScan && spent >= budget) {
             newGeneration();
@@ -548,7 +581,7 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
             return;
         }
         match(subj, len, o, minimalMode, true, caretAt(o));
-        if (res[0] == o)
+        if (res[0] == o || workLimitHit())
             return;
         spent += oneTestLength + 2;
     }
@@ -566,6 +599,11 @@ void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimal
     if (!nested) {
         newGeneration();
         rootLength = len;
+        if (!keepWork) {
+            work = 0;
+            rootWork = &work;
+            workLimit = limitedWork ? backReferenceWorkLimit.load() : LLONG_MAX;
+        }
     }
     std::fill(res, res + 2 + 2 * R, -1);
     const RegExpAutomaton &A = *aut;
@@ -627,6 +665,10 @@ bool MatchWorkspace::search(int s, Strategy strategy)
                 fillResults(true, s);
                 return true;
             }
+            if (workLimitHit()) {
+                fillResults(false, 0);
+                return false;
+            }
         }
         fillResults(false, 0);
         return false;
@@ -652,6 +694,10 @@ bool MatchWorkspace::searchGoodString(int s)
             if (attempt(s)) {
                 fillResults(true, s);
                 return true;
+            }
+            if (workLimitHit()) {
+                fillResults(false, 0);
+                return false;
             }
             ++s;
         }
@@ -698,6 +744,10 @@ bool MatchWorkspace::searchBadChar(int s)
             if (attempt(s)) {
                 fillResults(true, s);
                 return true;
+            }
+            if (workLimitHit()) {
+                fillResults(false, 0);
+                return false;
             }
         }
         if (s == last)

@@ -22,6 +22,14 @@
 
 namespace ZnRegExpPrivate {
 
+// The work one search of an automaton with back references may do, counted
+// in transitions examined (its own and its lookaheads'); beyond it the
+// search stops and reports no match with workLimitHit(). Changed only by
+// the tests.
+extern std::atomic<long long> backReferenceWorkLimit;
+// The longest subject searched (ZnRegExp::MaxSubjectLength; changed only by the tests).
+extern std::atomic<long long> subjectLengthLimit;
+
 // Search strategies; Auto is what ZnRegExp uses, the others exist so that
 // tests can compare each against the exhaustive one.
 enum class Strategy {
@@ -65,6 +73,8 @@ public:
     int resultCount() const { return 2 + 2 * R; }
     int *mutableResults() { return res; }
     int oneTestMatchedLength() const { return oneTestLength; }
+    // Whether the last match() or matchLast() stopped at the work limit.
+    bool workLimitHit() const { return *rootWork > workLimit; }
     // Makes the unit before position `pos` read as `unit` (-1: no unit, as
     // before the subject's start) for the word tests; pos -1 clears it. Used
     // to search the rest of a subject as if earlier text had been rewritten.
@@ -129,6 +139,11 @@ private:
     std::vector<LookaheadMemo> memos;
     int overridePos = -1, overrideUnit = -1;
     bool nested = false; // a lookahead's workspace (shares the outer search's memo generation)
+    bool keepWork = false; // matchLast: its attempts share one work count
+    long long work = 0;    // transitions examined by this search (the outermost workspace's)
+    long long workLimit = LLONG_MAX;
+    bool limitedWork = false; // the automaton or a lookahead has back references
+    long long *rootWork = &work;
     int base = 0;        // absolute offset of `subject` in the outermost subject
     int rootLength = 0;  // length of the outermost subject
     std::uint32_t generation = 0;

@@ -48,6 +48,16 @@ Outcome matchLast(const RegExpAutomaton *automaton, const std::u16string &subjec
     return out;
 }
 
+long long setBackReferenceWorkLimit(long long limit)
+{
+    return backReferenceWorkLimit.exchange(limit);
+}
+
+long long setSubjectLengthLimit(long long limit)
+{
+    return subjectLengthLimit.exchange(limit);
+}
+
 CacheStatistics statistics()
 {
     return cacheStatistics();

@@ -29,6 +29,10 @@ ZN_EXPORT Outcome match(const RegExpAutomaton *automaton, const std::u16string &
 ZN_EXPORT Outcome matchLast(const RegExpAutomaton *automaton, const std::u16string &subject, int offset, bool minimal,
                             int caret, bool scanAtOnce);
 
+// Lower limits for the tests; each returns the previous value.
+ZN_EXPORT long long setBackReferenceWorkLimit(long long limit);
+ZN_EXPORT long long setSubjectLengthLimit(long long limit);
+
 ZN_EXPORT CacheStatistics statistics();
 ZN_EXPORT bool idle(const ZnString &pattern, int syntax, int caseSensitivity);
 

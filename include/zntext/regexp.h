@@ -36,6 +36,21 @@ public:
         CaretNeverMatches = 2   // "^" never holds
     };
 
+    // Why the last search found nothing although a match may exist.
+    enum MatchError {
+        NoMatchError = 0,      // the search ran to its end
+        WorkLimitExceeded = 1, // a pattern with back references needed more than BackReferenceWorkLimit
+        SubjectTooLong = 2     // the subject has more than MaxSubjectLength units
+    };
+    // Positions are int: longer subjects are not searched (SubjectTooLong).
+    static constexpr ZnSizeType MaxSubjectLength = 0x3fffffff; // INT_MAX / 2
+    // Back references make the matcher keep a thread per capture state, so
+    // one search may cost more than subject length x automaton size; it
+    // stops after examining this many transitions (about a second) and
+    // reports no match with WorkLimitExceeded. Patterns without back
+    // references are never cut short.
+    static constexpr long long BackReferenceWorkLimit = 100000000;
+
     ZnRegExp();
     explicit ZnRegExp(const ZnString &pattern, Zn::CaseSensitivity cs = Zn::CaseSensitive,
                       PatternSyntax syntax = StandardSyntax);
@@ -66,6 +81,11 @@ public:
     // Last match starting at or before offset (negative: counted from the end).
     int lastIndexIn(const ZnString &subject, int offset = -1, CaretMode caretMode = CaretAtStringStart) const;
     int matchedLength() const;
+    // Of the last indexIn, lastIndexIn or exactMatch of this value, or of
+    // the last replaceIn, splitString or countIn run on it (the first error
+    // one of their searches met). A failed search with NoMatchError means
+    // there is no match.
+    MatchError matchError() const;
 
     int captureCount() const;
     ZnList<ZnString> capturedTexts() const;

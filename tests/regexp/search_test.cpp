@@ -316,4 +316,62 @@ TEST(RegExpHostile, PathologicalPatternsStayLinear)
     EXPECT_EQ(look.indexIn(run.left(2000)), -1);
 }
 
+// Lowers a limit for one test.
+class LimitGuard {
+public:
+    LimitGuard(long long (*set)(long long), long long value) : set(set), previous(set(value)) {}
+    ~LimitGuard() { set(previous); }
+
+private:
+    long long (*set)(long long);
+    long long previous;
+};
+
+TEST(RegExpHostile, BackReferencesStopAtTheWorkLimit)
+{
+    LimitGuard guard(Hooks::setBackReferenceWorkLimit, 1000000);
+    const ZnString run(3000, ZnChar(u'a'));
+    for (const char16_t *p : {u"(a+)\\1*b", u"((a*)\\2)*b", u"(?=(a*)\\1*b)a"}) {
+        ZnRegExp rx{ZnString(p)};
+        ASSERT_TRUE(rx.isValid()) << ZnString(p).toStdString();
+        EXPECT_EQ(rx.indexIn(run), -1);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded) << ZnString(p).toStdString();
+        EXPECT_EQ(rx.matchedLength(), -1);
+        EXPECT_EQ(rx.lastIndexIn(run), -1);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded);
+        EXPECT_FALSE(rx.exactMatch(run));
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded);
+        EXPECT_EQ(rx.countIn(run), 0);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded);
+        // Within the limit the same value answers and says so.
+        EXPECT_EQ(rx.indexIn(ZnString(u"aab")), 0);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+        EXPECT_EQ(rx.indexIn(ZnString(u"aaa")), -1);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+    }
+    // Without back references nothing is cut short.
+    ZnRegExp plain(ZnString(u"(a|aa)*b"));
+    EXPECT_EQ(plain.indexIn(run), -1);
+    EXPECT_EQ(plain.matchError(), ZnRegExp::NoMatchError);
+}
+
+TEST(RegExpHostile, SubjectsOverTheLengthLimitAreRefused)
+{
+    LimitGuard guard(Hooks::setSubjectLengthLimit, 10);
+    const ZnString fits(u"xxxxneedle"), over(u"xxxxxneedle");
+    ZnRegExp rx(ZnString(u"needle"));
+    EXPECT_EQ(rx.indexIn(fits), 4);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+    EXPECT_EQ(rx.indexIn(over), -1);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
+    EXPECT_EQ(rx.pos(0), -1);
+    EXPECT_EQ(rx.lastIndexIn(over), -1);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
+    EXPECT_FALSE(ZnRegExp(ZnString(u".*")).exactMatch(over));
+    EXPECT_EQ(rx.replaceIn(over, ZnString(u"-")), over);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
+    EXPECT_EQ(rx.lastIndexIn(fits), 4);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+}
+
 } // namespace
