@@ -152,6 +152,7 @@ void MatchWorkspace::prepare(const RegExpAutomaton *a)
     dfa.reset();
     skipCalls = skipUnits = 0;
     limitedWork = usesBackReferences(*a);
+    emptyStarts.assign(std::size_t(R), -1);
     parIndex.assign(std::size_t(S), -1);
     parCur.resize(std::size_t(S));
     parNext.resize(std::size_t(S));
@@ -529,6 +530,7 @@ void MatchWorkspace::fillResults(bool ok, int position)
         const int n = e - b;
         res[2 + 2 * k] = n > 0 ? position + b : 0;
         res[3 + 2 * k] = n > 0 ? n : 0;
+        emptyStarts[std::size_t(k)] = position + b;
     }
 }
 

@@ -72,6 +72,9 @@ public:
     const int *results() const { return res; }
     int resultCount() const { return 2 + 2 * R; }
     int *mutableResults() { return res; }
+    // Where capture k + 1 of the last match stood when results() report it
+    // empty (they give 0 as its position then).
+    int emptyCaptureStart(int k) const { return emptyStarts[std::size_t(k)]; }
     int oneTestMatchedLength() const { return oneTestLength; }
     // Whether the last match() or matchLast() stopped at the work limit.
     bool workLimitHit() const { return *rootWork > workLimit; }
@@ -126,6 +129,7 @@ private:
     int *curBegins = nullptr, *nextBegins = nullptr, *curEnds = nullptr, *nextEnds = nullptr;
     int *tmpBegins = nullptr, *tmpEnds = nullptr, *resBegins = nullptr, *resEnds = nullptr;
     int *slide = nullptr, *res = noResults;
+    std::vector<int> emptyStarts;
     std::vector<Sleeper> sleepers;
     std::vector<int> sleeperCaps;
 

@@ -16,9 +16,17 @@
 
 #include <zntext/core.h>
 
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <vector>
+
 namespace ZnRegExpPrivate {
 struct RegExpData;
+struct GlobalMatchState;
 }
+
+class ZnRegExpMatchRange;
 
 class ZN_EXPORT ZnRegExp {
 public:
@@ -100,6 +108,13 @@ public:
     // A standard-syntax pattern matching exactly `text`.
     static ZnString escape(const ZnString &text);
 
+    // Every match at or after offset (negative: counted from the end), in
+    // order, as replaceIn finds them: the next search starts where a match
+    // ended, one unit further after an empty match; "^" holds at 0 only.
+    // Reads this value only (its results stay as they are), so threads may
+    // iterate over one shared value at once. The range keeps the subject.
+    ZnRegExpMatchRange globalMatch(const ZnString &subject, int offset = 0) const;
+
     // Every match replaced; "\1".."\99" in the replacement refer to captures.
     ZnString replaceIn(const ZnString &subject, const ZnString &replacement) const;
     ZnList<ZnString> replaceIn(const ZnList<ZnString> &subjects, const ZnString &replacement) const;
@@ -118,7 +133,72 @@ public:
     operator ZnVariant() const;
 
 private:
+    friend struct ZnRegExpPrivate::GlobalMatchState;
     ZnRegExpPrivate::RegExpData *d;
+};
+
+// One match found by ZnRegExp::globalMatch. Capture 0 is the whole match;
+// an unset capture has start and length -1 and a null text.
+class ZN_EXPORT ZnRegExpMatch {
+public:
+    ZnRegExpMatch() = default;
+    int capturedStart(int nth = 0) const;
+    int capturedLength(int nth = 0) const;
+    int capturedEnd(int nth = 0) const; // start + length, -1 when unset
+    ZnString captured(int nth = 0) const;
+    ZnList<ZnString> capturedTexts() const;
+    int captureCount() const; // without capture 0
+    ZnString subject() const { return m_subject; }
+
+private:
+    friend struct ZnRegExpPrivate::GlobalMatchState;
+    ZnString m_subject;
+    std::vector<int> m_results; // start, length per capture from 0
+};
+
+// An input iterator over the matches of globalMatch. Copies share their
+// position; the default-constructed iterator is the end.
+class ZN_EXPORT ZnRegExpMatchIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = ZnRegExpMatch;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const ZnRegExpMatch *;
+    using reference = const ZnRegExpMatch &;
+
+    ZnRegExpMatchIterator() = default;
+    reference operator*() const;
+    pointer operator->() const { return &**this; }
+    ZnRegExpMatchIterator &operator++();
+    // Equal when both are at the end, or are the same iteration at the same match.
+    bool operator==(const ZnRegExpMatchIterator &other) const;
+    bool operator!=(const ZnRegExpMatchIterator &other) const { return !(*this == other); }
+    // Why the iteration ended early (ZnRegExp::matchError); NoMatchError
+    // while it goes on and when it found every match.
+    ZnRegExp::MatchError matchError() const;
+
+private:
+    friend class ZnRegExpMatchRange;
+    std::shared_ptr<ZnRegExpPrivate::GlobalMatchState> d;
+};
+
+// What globalMatch returns: each begin() starts a new iteration.
+class ZN_EXPORT ZnRegExpMatchRange {
+public:
+    ZnRegExpMatchIterator begin() const;
+    ZnRegExpMatchIterator end() const { return ZnRegExpMatchIterator(); }
+
+private:
+    friend class ZnRegExp;
+    ZnRegExpMatchRange(const ZnRegExp &regExp, const ZnString &subject, int offset)
+        : m_regExp(regExp.pattern(), regExp.caseSensitivity(), regExp.patternSyntax()), m_subject(subject),
+          m_offset(offset)
+    {
+        m_regExp.setMinimal(regExp.isMinimal());
+    }
+    ZnRegExp m_regExp; // a value of its own: searching never touches the caller's
+    ZnString m_subject;
+    int m_offset;
 };
 
 // Rewrites a pattern of any syntax into the standard syntax.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -191,11 +192,12 @@ TEST(RegExpSearch, LastStartScanAgreesWithAttemptsFromTheEnd)
                             break;
                         }
                     }
-                    for (bool scan : {true, false}) {
-                        ASSERT_EQ(Hooks::matchLast(a.get(), subject, offset, minimal, caret, scan).results, expected)
+                    for (long long directWork : {0LL, 5LL, LLONG_MAX}) {
+                        ASSERT_EQ(Hooks::matchLast(a.get(), subject, offset, minimal, caret, directWork).results,
+                                  expected)
                             << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
                             << ZnString::fromStdU16String(subject).toStdString() << " offset " << offset << " caret "
-                            << caret << " cs " << cs << " minimal " << minimal << " scan " << scan;
+                            << caret << " cs " << cs << " minimal " << minimal << " direct work " << directWork;
                         ++compared;
                     }
                 }
