@@ -188,13 +188,17 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
         cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
         cache.bytes += origins.size() * sizeof(int) + sizeof(DfaTransition);
     }
+    // Kinds 0 and 1 keep the first groups where they are (the later ones
+    // may end), kind 1 with a new group after them.
     t.kind = matchGroup >= 0 ? 3 : 2;
-    if (matchGroup < 0 && (t.remapCount == group || t.remapCount == group + 1)) {
+    if (matchGroup < 0) {
+        const bool fresh = !origins.empty() && origins.back() == -1;
+        const int kept = t.remapCount - (fresh ? 1 : 0);
         bool same = true;
-        for (int j = 0; j < group && same; ++j)
-            same = j < t.remapCount && origins[std::size_t(j)] == j;
+        for (int j = 0; j < kept && same; ++j)
+            same = origins[std::size_t(j)] == j;
         if (same)
-            t.kind = t.remapCount == group ? 0 : (origins.back() == -1 ? 1 : 2);
+            t.kind = fresh ? 1 : 0;
     }
     t.next = dfaIntern(out);
     return t;
@@ -214,7 +218,8 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
         slot = int(dfa->transitions.size()) - 1;
         dfa->table[std::size_t(id) * DfaColumns + c] = slot;
         if (built.kind <= 1)
-            dfa->direct[std::size_t(id) * DfaColumns + c] = built.next * 4 + built.kind;
+            dfa->direct[std::size_t(id) * DfaColumns + c] =
+                built.next << 3 | int(dfa->stop[std::size_t(built.next)]) << 1 | built.kind;
     }
     return dfa->transitions[std::size_t(slot)];
 }
@@ -319,11 +324,11 @@ bool MatchWorkspace::searchDfa(int pos)
                     break;
                 const int e = direct[std::size_t(id) * DfaColumns + c];
                 if (e >= 0) {
+                    id = e >> 3;
                     if (e & 1)
-                        groupStarts[groups[id]] = pos;
-                    id = e >> 2;
+                        groupStarts[groups[id] - 1] = pos;
                     ++pos;
-                    if (stop[id] >= stopAt)
+                    if (((e >> 1) & 3) >= stopAt)
                         break;
                     continue;
                 }
@@ -382,14 +387,16 @@ bool MatchWorkspace::searchDfa(int pos)
         fillResults(false, 0);
         return false;
     }
-    if (K > 0) {
-        const bool ok = attempt(best);
-        fillResults(ok, best);
-        return ok;
-    }
-    // Without captures the group of the leftmost start gave the length too.
+    // The group of the leftmost start gave the length; captures wait until
+    // they are asked for.
     matchedLength = bestEnd - best;
     fillResults(true, best);
+    if (K > 0) {
+        capturesPending = true;
+        pendingStart = best;
+        pendingOverridePos = overridePos;
+        pendingOverrideUnit = overrideUnit;
+    }
     return true;
 }
 

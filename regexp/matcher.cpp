@@ -359,7 +359,7 @@ bool MatchWorkspace::attempt(int P)
     }
     bool stop = false;
     int i = 0;
-    const int limit = length - P;
+    const int limit = std::min(length, attemptEnd) - P;
     while ((curCount > 0 || !sleepers.empty()) && i <= limit && !stop) {
         const int at = P + i;
         const char16_t c = at < length ? subject[at] : 0;
@@ -534,6 +534,25 @@ void MatchWorkspace::fillResults(bool ok, int position)
     }
 }
 
+// The captures of the match the lazy automaton found: one attempt at its
+// start, over its span only (the longest match ends there), seeing the
+// subject as the search did.
+void MatchWorkspace::completeCaptures()
+{
+    capturesPending = false;
+    const int savedPos = overridePos, savedUnit = overrideUnit;
+    overridePos = pendingOverridePos;
+    overrideUnit = pendingOverrideUnit;
+    const int length = res[1];
+    attemptEnd = pendingStart + length;
+    const bool ok = attempt(pendingStart);
+    attemptEnd = INT_MAX;
+    overridePos = savedPos;
+    overrideUnit = savedUnit;
+    matchedLength = length;
+    fillResults(ok, pendingStart);
+}
+
 void MatchWorkspace::newGeneration()
 {
     if (++generation >= MaxGeneration) {
@@ -553,6 +572,7 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
     const RegExpAutomaton &A = *aut;
     const bool perStart = caretPos == PerStartCaret;
     auto caretAt = [&](int o) { return perStart ? o : caretPos; };
+    capturesPending = false;
     std::fill(res, res + 2 + 2 * R, -1);
     work = 0;
     rootWork = &work;
@@ -607,6 +627,7 @@ void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimal
             workLimit = limitedWork ? backReferenceWorkLimit.load() : LLONG_MAX;
         }
     }
+    capturesPending = false;
     std::fill(res, res + 2 + 2 * R, -1);
     const RegExpAutomaton &A = *aut;
     subject = subj;

@@ -69,9 +69,19 @@ public:
 
     // results()[0], [1]: match position and length; [2 + 2k], [3 + 2k]:
     // reported capture k + 1. All -1 when nothing matched.
-    const int *results() const { return res; }
+    // Captures found by the lazy automaton are worked out on the first
+    // call of results() (the subject must still be there); matchPosition()
+    // and matchLength() never need them.
+    const int *results()
+    {
+        if (capturesPending)
+            completeCaptures();
+        return res;
+    }
+    int matchPosition() const { return res[0]; }
+    int matchLength() const { return res[1]; }
     int resultCount() const { return 2 + 2 * R; }
-    int *mutableResults() { return res; }
+    int *mutableResults() { return const_cast<int *>(results()); }
     // Where capture k + 1 of the last match stood when results() report it
     // empty (they give 0 as its position then).
     int emptyCaptureStart(int k) const { return emptyStarts[std::size_t(k)]; }
@@ -112,6 +122,7 @@ private:
     void newGeneration();
     int nextCandidate(int pos) const; // first position >= pos whose unit may start a match
     void fillResults(bool ok, int position);
+    void completeCaptures();
 
     const RegExpAutomaton *aut = nullptr;
     const char16_t *subject = nullptr;
@@ -142,6 +153,10 @@ private:
     };
     std::vector<LookaheadMemo> memos;
     int overridePos = -1, overrideUnit = -1;
+    // A match of the lazy automaton whose captures are not worked out yet.
+    bool capturesPending = false;
+    int pendingStart = 0, pendingOverridePos = -1, pendingOverrideUnit = -1;
+    int attemptEnd = INT_MAX; // an attempt stops after this position
     bool nested = false; // a lookahead's workspace (shares the outer search's memo generation)
     bool keepWork = false; // matchLast: its attempts share one work count
     long long work = 0;    // transitions examined by this search (the outermost workspace's)
@@ -173,7 +188,7 @@ private:
         std::vector<std::vector<int>> states;     // [flags, n1, states..., n2, states...]
         std::vector<int> groups;                  // group count per state
         std::vector<int> table;                   // id * 128 + unit -> transition, -1 unknown
-        std::vector<int> direct;                  // the same: next * 4 + kind for kinds 0 and 1, else -1
+        std::vector<int> direct; // the same for kinds 0 and 1 (next << 3 | stop of next << 1 | kind), else -1
         std::vector<DfaTransition> transitions;
         std::vector<int> remap;
         std::vector<int> claimed; // per automaton state: stamp of the step that reached it

@@ -209,7 +209,7 @@ int ZnRegExp::indexIn(const ZnString &subject, int offset, CaretMode caretMode) 
         offset += length;
     d->workspace.match(subject.utf16(), length, offset, d->minimal, false, caretFor(caretMode, offset));
     noteWork(d);
-    return d->workspace.results()[0];
+    return d->workspace.matchPosition();
 }
 
 int ZnRegExp::lastIndexIn(const ZnString &subject, int offset, CaretMode caretMode) const
@@ -223,12 +223,12 @@ int ZnRegExp::lastIndexIn(const ZnString &subject, int offset, CaretMode caretMo
     const int caret = caretMode == CaretAtSearchStart ? MatchWorkspace::PerStartCaret : caretFor(caretMode, 0);
     d->workspace.matchLast(subject.utf16(), length, offset, d->minimal, caret);
     noteWork(d);
-    return d->workspace.results()[0];
+    return d->workspace.matchPosition();
 }
 
 int ZnRegExp::matchedLength() const
 {
-    return d->workspace.results()[1];
+    return d->workspace.matchLength();
 }
 
 ZnRegExp::MatchError ZnRegExp::matchError() const
