@@ -440,7 +440,21 @@ void RegExpAutomaton::fragSequence(Fragment &f, const Fragment &b)
             capString(f.good, false);
         } else if (b.good.size() > f.good.size()) {
             f.earliest = f.minLength + b.earliest;
-            f.latest = f.maxLength + b.latest;
+            f.latest = b.latest == Unbounded ? Unbounded : f.maxLength + b.latest;
+            f.good = b.good;
+        }
+    } else if (f.good.empty() || f.latest == Unbounded) {
+        // Required all the same, at an offset without bound: the search
+        // uses it with the units a match may hold before it.
+        const std::size_t joined = f.rightStr.size() + b.leftStr.size();
+        if (joined > f.good.size() && joined >= b.good.size()) {
+            f.earliest = f.minLength - int(f.rightStr.size());
+            f.latest = Unbounded;
+            f.good = f.rightStr + b.leftStr;
+            capString(f.good, false);
+        } else if (b.good.size() > f.good.size()) {
+            f.earliest = f.minLength + b.earliest;
+            f.latest = Unbounded;
             f.good = b.good;
         }
     }
@@ -659,8 +673,53 @@ bool RegExpAutomaton::finalise(const Fragment &m)
         c.edgeEnd = int(edges.size());
     }
     computeFirstUnits();
+    computeInnerUnits();
     std::vector<AutomatonNode>().swap(nodes);
     return true;
+}
+
+void RegExpAutomaton::computeInnerUnits()
+{
+    innerAll = false;
+    innerHigh = false;
+    std::memset(innerUnits, 0, sizeof innerUnits);
+    for (const CompiledNode &n : cnodes) {
+        switch (n.kind) {
+        case KindFinal:
+            break;
+        case KindBackRef:
+            innerAll = true;
+            break;
+        case KindUnit:
+            if (caseSensitive) {
+                if (n.unit < 256)
+                    innerUnits[n.unit >> 6] |= 1ULL << (n.unit & 63);
+                else
+                    innerHigh = true;
+            } else {
+                for (unsigned c = 0; c < 256; ++c)
+                    if (ZnStringMatcher::lower(char16_t(c)) == n.lowerUnit)
+                        innerUnits[c >> 6] |= 1ULL << (c & 63);
+                innerHigh = true;
+            }
+            break;
+        case KindSet: {
+            const CharSet &set = sets[std::size_t(n.arg)];
+            for (int w = 0; w < 4; ++w)
+                innerUnits[w] |= set.latin1[caseSensitive ? 0 : 1][w];
+            bool high = set.negated || set.categories != 0 || !caseSensitive;
+            for (const CharSetRange &r : set.ranges)
+                if (r.end >= 256)
+                    high = true;
+            innerHigh = innerHigh || high;
+            break;
+        }
+        }
+    }
+    bool every = innerHigh;
+    for (int w = 0; w < 4 && every; ++w)
+        every = innerUnits[w] == ~0ULL;
+    innerAll = innerAll || every;
 }
 
 void RegExpAutomaton::computeFirstUnits()

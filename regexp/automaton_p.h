@@ -276,6 +276,13 @@ public:
     // firstNonAscii: some unit above 0x7F may.
     std::uint8_t lowNibbles[16] = {};
     bool firstNonAscii = true;
+    // Units some state may consume (Latin-1 bitmap; innerHigh: some unit
+    // above 0xFF may be consumed; innerAll: no restriction known). No match
+    // spans a unit outside them, so a search may start after the last such
+    // unit before the next occurrence of the required string.
+    std::uint64_t innerUnits[4] = {0, 0, 0, 0};
+    bool innerHigh = true;
+    bool innerAll = true;
     bool hasAnchors = false;   // some transition carries an anchor word
     bool backRefNodes = false; // some state is a back reference
 
@@ -286,6 +293,7 @@ public:
 
 private:
     void computeFirstUnits();
+    void computeInnerUnits();
 };
 
 } // namespace ZnRegExpPrivate

@@ -263,7 +263,14 @@ bool MatchWorkspace::searchDfa(int pos)
     }
     // A vector scan for the first unit or the required string beats the
     // automaton's own stepping only when it can skip much.
-    const bool strongSkip = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty();
+    // With a required string that is no good filter by itself (its offset
+    // is unbounded), the run of units a match may hold before it tells
+    // where to start instead.
+    // It pays only when it skips far, which is learnt as the nibble scan's.
+    const bool runSkip = !A.useGoodString && !A.goodString.empty() && !A.innerAll &&
+                         (runCalls < 64 || runUnits >= 8 * runCalls);
+    runString = -1;
+    const bool strongSkip = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty() || runSkip;
     // The nibble scan pays only when it skips far; how far it goes is learnt
     // over the searches of this workspace.
     bool skipper = strongSkip || (!A.firstAll && (skipCalls < 64 || skipUnits >= 6 * skipCalls));
@@ -278,9 +285,17 @@ bool MatchWorkspace::searchDfa(int pos)
                 goto step;
             {
                 const int from = pos;
-                pos = nextCandidate(pos);
+                pos = runSkip ? runCandidate(pos) : nextCandidate(pos);
                 if (pos < 0)
                     break;
+                if (runSkip) {
+                    ++runCalls;
+                    runUnits += pos - from;
+                    if (runCalls > (1 << 20)) {
+                        runCalls >>= 1;
+                        runUnits >>= 1;
+                    }
+                }
                 if (!strongSkip) {
                     ++skipCalls;
                     skipUnits += pos - from;

@@ -151,6 +151,7 @@ void MatchWorkspace::prepare(const RegExpAutomaton *a)
     choiceStamps.assign(a->anchorChoices.size(), 0);
     dfa.reset();
     skipCalls = skipUnits = 0;
+    runCalls = runUnits = 0;
     limitedWork = usesBackReferences(*a);
     emptyStarts.assign(std::size_t(R), -1);
     parIndex.assign(std::size_t(S), -1);
@@ -790,6 +791,43 @@ bool MatchWorkspace::searchBadChar(int s)
     }
     fillResults(false, 0);
     return false;
+}
+
+int MatchWorkspace::runCandidate(int pos)
+{
+    const RegExpAutomaton &A = *aut;
+    const int last = length - A.minimumLength;
+    if (pos > last)
+        return -1;
+    const long long target = (long long)pos + A.goodEarliest;
+    if (runString < target) {
+        if (target > length)
+            return -1;
+        const ZnSizeType k = A.goodMatcher.indexIn(reinterpret_cast<const ZnChar *>(subject), length, target);
+        if (k < 0) {
+            runString = LLONG_MAX; // none up to the end: no later call finds one either
+            return -1;
+        }
+        runString = k;
+        runLow = int(k);
+    }
+    if (runString == LLONG_MAX)
+        return -1;
+    // The units in [runLow, runString) are all inner units.
+    int s = runLow;
+    while (s > pos) {
+        const char16_t c = subject[s - 1];
+        if (c < 256 ? !((A.innerUnits[c >> 6] >> (c & 63)) & 1) : !A.innerHigh)
+            break;
+        --s;
+    }
+    runLow = s;
+    long long from = runString - (long long)A.goodLatest;
+    if (from < s)
+        from = s;
+    if (from < pos)
+        from = pos;
+    return from <= last ? int(from) : -1;
 }
 
 int MatchWorkspace::nextCandidate(int pos) const

@@ -121,6 +121,9 @@ private:
     int lastStartScan(int lastStart, bool perStartCaret);
     void newGeneration();
     int nextCandidate(int pos) const; // first position >= pos whose unit may start a match
+    // The first position >= pos where a match may start, from the next
+    // required string and the run of inner units before it (-1: none).
+    int runCandidate(int pos);
     void fillResults(bool ok, int position);
     void completeCaptures();
 
@@ -202,6 +205,9 @@ private:
     };
     std::unique_ptr<DfaCache> dfa;
     long long skipCalls = 0, skipUnits = 0; // how far the first-unit scan skipped
+    long long runCalls = 0, runUnits = 0;   // how far runCandidate skipped
+    long long runString = -1;               // runCandidate: the occurrence found last (per search)
+    int runLow = 0;                         //   and the start of the inner run before it
     int dfaIntern(const std::vector<int> &state);
     DfaTransition dfaStep(int id, char16_t c, int pos, bool exact);
     DfaTransition dfaAdvance(int id, int pos);

@@ -192,9 +192,17 @@ TEST(RegExpAutomaton, SearchData)
     EXPECT_EQ(alt->goodString, u"cd");
     EXPECT_EQ(alt->goodEarliest, 1);
     EXPECT_EQ(alt->goodLatest, 1);
+    // After an unbounded factor the string is still required, at an offset
+    // without bound: no filter by itself.
     Automaton star = compile(u"x*abc");
-    EXPECT_EQ(star->goodString, u"");
+    EXPECT_EQ(star->goodString, u"abc");
+    EXPECT_EQ(star->goodEarliest, 0);
+    EXPECT_EQ(star->goodLatest, Unbounded);
     EXPECT_FALSE(star->useGoodString);
+    Automaton run = compile(u"[a-z]+ing");
+    EXPECT_EQ(run->goodString, u"ing");
+    EXPECT_EQ(run->goodEarliest, 1);
+    EXPECT_FALSE(run->innerAll);
     Automaton b = compile(u"b+");
     EXPECT_TRUE(b->useGoodString);
     Automaton a = compile(u"a*");
