@@ -10,8 +10,8 @@
 // first use and cached per workspace; the start positions of the groups are
 // kept beside it. Positions where anchors cannot be decided from the
 // previous and current unit alone (the caret position, the subject's end),
-// units above 0x7F and the last positions where a match may still start take
-// an exact, uncached step. Automata with lookaheads or back references use
+// units above 0x7F and the positions after the last one where a match may
+// still start take an exact, uncached step. Automata with lookaheads or back references use
 // the thread scan instead.
 // Covered by tests/regexp/search_test.cpp (Parallel against Exhaustive).
 #include "regexp/matcher_p.h"
@@ -37,9 +37,9 @@ inline bool wordUnit(char16_t c)
     return ZnChar::isLetterOrNumber(c) || ZnChar::isMark(c);
 }
 
-std::string encode(const std::vector<int> &state)
+void encode(const std::vector<int> &state, std::string *key)
 {
-    return std::string(reinterpret_cast<const char *>(state.data()), state.size() * sizeof(int));
+    key->assign(reinterpret_cast<const char *>(state.data()), state.size() * sizeof(int));
 }
 
 } // namespace
@@ -47,12 +47,12 @@ std::string encode(const std::vector<int> &state)
 int MatchWorkspace::dfaIntern(const std::vector<int> &state)
 {
     DfaCache &c = *dfa;
-    const std::string key = encode(state);
-    auto it = c.ids.find(key);
+    encode(state, &c.key);
+    auto it = c.ids.find(c.key);
     if (it != c.ids.end())
         return it->second;
     const int id = int(c.states.size());
-    c.ids.emplace(key, id);
+    c.ids.emplace(c.key, id);
     c.states.push_back(state);
     int groups = 0;
     for (std::size_t k = 1; k < state.size(); k += std::size_t(state[k]) + 1)
@@ -78,7 +78,8 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const CompiledNode *nodes = A.cnodes.data();
     const Edge *edges = A.edges.data();
     const bool ci = !A.caseSensitive;
-    const std::vector<int> in = cache.states[std::size_t(id)]; // copy: interning may reallocate
+    std::vector<int> &in = cache.scratchIn; // a copy: interning may reallocate the states
+    in = cache.states[std::size_t(id)];
     const bool prevWord = in[0] & FlagPrevWord;
     const bool matched = in[0] & FlagMatched;
     const bool atEnd = exact && pos >= length;
@@ -109,8 +110,10 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const int stamp = cache.stamp;
     start = 0;
 
-    std::vector<int> out{(curWord ? FlagPrevWord : 0) | (in[0] & FlagMatched)};
-    std::vector<int> origins;
+    std::vector<int> &out = cache.scratchOut;
+    out.assign(1, (curWord ? FlagPrevWord : 0) | (in[0] & FlagMatched));
+    std::vector<int> &origins = cache.scratchOrigins;
+    origins.clear();
     int matchGroup = -1;
     int group = 0;
     auto runGroup = [&](const int *states, int count, int origin, int index) {
@@ -160,8 +163,10 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     if (matchGroup >= 0 || matched) {
         out[0] |= FlagMatched;
         if (matchGroup >= 0) {
-            std::vector<int> kept{out[0]};
-            std::vector<int> keptOrigins;
+            std::vector<int> &kept = cache.scratchKept;
+            kept.assign(1, out[0]);
+            std::vector<int> &keptOrigins = cache.scratchKeptOrigins;
+            keptOrigins.clear();
             std::size_t k = 1;
             for (std::size_t g = 0; g < origins.size(); ++g, k += std::size_t(out[k]) + 1) {
                 // Groups that started later than the one that matched go;
@@ -208,7 +213,7 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
 {
     const char16_t c = pos < length ? subject[pos] : 0;
     const bool matched = dfa->flags[std::size_t(id)] & FlagMatched;
-    const bool fast = c < DfaColumns && pos != caret && pos < length && (matched || pos < length - aut->minimumLength);
+    const bool fast = c < DfaColumns && pos != caret && pos < length && (matched || pos <= length - aut->minimumLength);
     if (__builtin_expect(!fast, 0))
         return dfaStep(id, c, pos, true);
     int slot = dfa->table[std::size_t(id) * DfaColumns + c];
@@ -316,7 +321,7 @@ bool MatchWorkspace::searchDfa(int pos)
         // The hot loop: cached transitions on ASCII units that neither match
         // nor reorder the groups.
         {
-            int fastEnd = (dfa->flags[std::size_t(id)] & FlagMatched) ? length : last;
+            int fastEnd = (dfa->flags[std::size_t(id)] & FlagMatched) ? length : std::min(last + 1, length);
             if (caret >= pos && caret < fastEnd)
                 fastEnd = caret;
             const int *table = dfa->table.data();

@@ -834,7 +834,10 @@ int MatchWorkspace::nextCandidate(int pos) const
 {
     const RegExpAutomaton &A = *aut;
     const int last = length - A.minimumLength;
-    if (A.useGoodString && !A.goodString.empty()) {
+    // A required string of one unit at the start is the first-unit list's
+    // single entry, which the vector loop below finds without a call.
+    const bool singleFirst = A.goodString.size() == 1 && A.goodLatest == 0 && A.firstList.size() == 1;
+    if (A.useGoodString && !A.goodString.empty() && !singleFirst) {
         const ZnSizeType k =
             A.goodMatcher.indexIn(reinterpret_cast<const ZnChar *>(subject), length, ZnSizeType(pos) + A.goodEarliest);
         if (k < 0)

@@ -199,6 +199,9 @@ private:
         std::vector<int> flags;          // per state: its flags word
         std::vector<std::uint8_t> stop;  // per state: 0 threads live, 1 none, 2 none after a match
         std::vector<int> exactRemap;     // the remap of the last uncached step
+        // Scratch space of dfaStep and dfaIntern, kept to spare allocations.
+        std::vector<int> scratchIn, scratchOut, scratchOrigins, scratchKept, scratchKeptOrigins;
+        std::string key;
         int initial[2] = {-1, -1};       // the state without threads, by the word status before it
         std::size_t bytes = 0;           // memory held by the entries above, roughly
         long long flushes = 0;           // times the cache was emptied for its budget

@@ -1,15 +1,32 @@
 // ZnRegExp: regular expressions over UTF-16 text, compiled into automata that
-// a process-wide cache shares between equal patterns, run by a breadth-first
-// matcher (no backtracking: a search costs at most subject length x automaton
-// size per attempt, and usually one pass) with captures, back references and
-// lookaheads.
+// a process-wide cache shares between equal patterns, run without
+// backtracking, with captures, back references and lookaheads.
 //
 // A ZnRegExp is a value: every copy has private data of its own (pattern,
 // syntax, case sensitivity, minimal flag, the results of its last match);
 // only the compiled automaton, immutable once built, is shared. One value is
 // used by one thread at a time (matching writes its results); different
-// values may match on different threads at once. Failures are never thrown:
-// an invalid pattern matches nothing and says why in errorString().
+// values may match on different threads at once, and globalMatch() only
+// reads the value. Failures are never thrown: an invalid pattern matches
+// nothing and says why in errorString(); a search that could not run to its
+// end says why in matchError().
+//
+// Costs and bounds:
+// - Without back references or lookaheads a search is one pass of a lazily
+//   built deterministic automaton from the offset to where no match can go
+//   on (captures are worked out over the match only, when asked for), and
+//   lastIndexIn() is one forward pass too: linear in the subject. A find-all
+//   is linear unless a match could be extended far past its end (as in
+//   "a|a.*b" over text without "b", where each search looks on to where the
+//   longer alternative fails).
+// - The automaton's states live in a cache of each value of at most about
+//   4 MB; a full cache is emptied and built again, so a value used for any
+//   number of searches keeps its speed and its memory. With lookaheads, a
+//   value also remembers one result per subject unit and lookahead (4 bytes
+//   each, for subjects up to 2^20 units; a map beyond).
+// - Lookaheads are evaluated once per position of a search.
+// - Back references: see BackReferenceWorkLimit; subjects longer than
+//   MaxSubjectLength units are not searched.
 //
 // Positions and lengths count UTF-16 code units; -1 means "none".
 #pragma once
