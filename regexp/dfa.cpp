@@ -60,6 +60,7 @@ int MatchWorkspace::dfaIntern(const std::vector<int> &state)
     c.groups.push_back(groups);
     c.flags.push_back(state[0]);
     c.stop.push_back(groups > 0 ? 0 : (state[0] & FlagMatched) ? 2 : 1);
+    c.endGroup.push_back(-2);
     c.table.resize(c.table.size() + DfaColumns, -1);
     c.direct.resize(c.direct.size() + DfaColumns, -1);
     // The state twice (vector and key), its two rows and the map's node.
@@ -214,8 +215,21 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
     const char16_t c = pos < length ? subject[pos] : 0;
     const bool matched = dfa->flags[std::size_t(id)] & FlagMatched;
     const bool fast = c < DfaColumns && pos != caret && pos < length && (matched || pos <= length - aut->minimumLength);
-    if (__builtin_expect(!fast, 0))
+    if (__builtin_expect(!fast, 0)) {
+        // The step at the end only decides whether a group matches there
+        // (nothing follows it), which the state alone tells unless "^"
+        // holds at the end too.
+        if (pos == length && caret != length) {
+            int group = dfa->endGroup[std::size_t(id)];
+            if (group == -2) {
+                group = dfaStep(id, c, pos, true).matchGroup; // may grow the vectors
+                dfa->endGroup[std::size_t(id)] = group;
+            }
+            DfaTransition t{id, group, -1, 0, 0};
+            return t;
+        }
         return dfaStep(id, c, pos, true);
+    }
     int slot = dfa->table[std::size_t(id) * DfaColumns + c];
     if (__builtin_expect(slot < 0, 0)) {
         const DfaTransition built = dfaStep(id, c, pos, false);
@@ -245,6 +259,7 @@ void MatchWorkspace::dfaReset(int *id)
     c.remap.clear();
     c.flags.clear();
     c.stop.clear();
+    c.endGroup.clear();
     c.initial[0] = c.initial[1] = -1;
     c.bytes = 0;
     ++c.flushes;

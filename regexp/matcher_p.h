@@ -198,6 +198,7 @@ private:
         int stamp = 0;
         std::vector<int> flags;          // per state: its flags word
         std::vector<std::uint8_t> stop;  // per state: 0 threads live, 1 none, 2 none after a match
+        std::vector<int> endGroup;       // per state: the group matching at the end, -1 none, -2 unknown
         std::vector<int> exactRemap;     // the remap of the last uncached step
         // Scratch space of dfaStep and dfaIntern, kept to spare allocations.
         std::vector<int> scratchIn, scratchOut, scratchOrigins, scratchKept, scratchKeptOrigins;
