@@ -683,43 +683,48 @@ void RegExpAutomaton::computeInnerUnits()
     innerAll = false;
     innerHigh = false;
     std::memset(innerUnits, 0, sizeof innerUnits);
-    for (const CompiledNode &n : cnodes) {
-        switch (n.kind) {
-        case KindFinal:
-            break;
-        case KindBackRef:
+    for (const CompiledNode &n : cnodes)
+        if (n.kind != KindFinal && !addConsumedUnits(n, innerUnits, &innerHigh))
             innerAll = true;
-            break;
-        case KindUnit:
-            if (caseSensitive) {
-                if (n.unit < 256)
-                    innerUnits[n.unit >> 6] |= 1ULL << (n.unit & 63);
-                else
-                    innerHigh = true;
-            } else {
-                for (unsigned c = 0; c < 256; ++c)
-                    if (ZnStringMatcher::lower(char16_t(c)) == n.lowerUnit)
-                        innerUnits[c >> 6] |= 1ULL << (c & 63);
-                innerHigh = true;
-            }
-            break;
-        case KindSet: {
-            const CharSet &set = sets[std::size_t(n.arg)];
-            for (int w = 0; w < 4; ++w)
-                innerUnits[w] |= set.latin1[caseSensitive ? 0 : 1][w];
-            bool high = set.negated || set.categories != 0 || !caseSensitive;
-            for (const CharSetRange &r : set.ranges)
-                if (r.end >= 256)
-                    high = true;
-            innerHigh = innerHigh || high;
-            break;
-        }
-        }
-    }
     bool every = innerHigh;
     for (int w = 0; w < 4 && every; ++w)
         every = innerUnits[w] == ~0ULL;
     innerAll = innerAll || every;
+}
+
+// Adds the units node n consumes to the Latin-1 bitmap (*high: some unit
+// above 0xFF may be one); false when n is no unit or set (anything goes).
+bool RegExpAutomaton::addConsumedUnits(const CompiledNode &n, std::uint64_t *units, bool *high) const
+{
+    switch (n.kind) {
+    case KindUnit:
+        if (caseSensitive) {
+            if (n.unit < 256)
+                units[n.unit >> 6] |= 1ULL << (n.unit & 63);
+            else
+                *high = true;
+        } else {
+            // Every unit whose lower-case mapping equals the node's.
+            for (unsigned c = 0; c < 256; ++c)
+                if (ZnStringMatcher::lower(char16_t(c)) == n.lowerUnit)
+                    units[c >> 6] |= 1ULL << (c & 63);
+            *high = true; // units above 0xFF are checked one by one
+        }
+        return true;
+    case KindSet: {
+        const CharSet &set = sets[std::size_t(n.arg)];
+        for (int w = 0; w < 4; ++w)
+            units[w] |= set.latin1[caseSensitive ? 0 : 1][w];
+        bool above = set.negated || set.categories != 0 || !caseSensitive;
+        for (const CharSetRange &r : set.ranges)
+            if (r.end >= 256)
+                above = true;
+        *high = *high || above;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void RegExpAutomaton::computeFirstUnits()
@@ -727,45 +732,10 @@ void RegExpAutomaton::computeFirstUnits()
     firstAll = false;
     firstHigh = false;
     std::memset(firstUnits, 0, sizeof firstUnits);
-    auto addUnit = [&](char16_t u) {
-        if (u < 256)
-            firstUnits[u >> 6] |= 1ULL << (u & 63);
-        else
-            firstHigh = true;
-    };
     const CompiledNode &start = cnodes[0];
-    for (int e = start.edgeBegin; e < start.edgeEnd && !firstAll; ++e) {
-        const CompiledNode &t = cnodes[std::size_t(edges[std::size_t(e)].to)];
-        switch (t.kind) {
-        case KindFinal:
-        case KindBackRef:
+    for (int e = start.edgeBegin; e < start.edgeEnd && !firstAll; ++e)
+        if (!addConsumedUnits(cnodes[std::size_t(edges[std::size_t(e)].to)], firstUnits, &firstHigh))
             firstAll = true;
-            break;
-        case KindUnit:
-            if (caseSensitive) {
-                addUnit(t.unit);
-            } else {
-                // Every unit whose lower-case mapping equals the node's.
-                for (unsigned c = 0; c < 256; ++c)
-                    if (ZnStringMatcher::lower(char16_t(c)) == t.lowerUnit)
-                        addUnit(char16_t(c));
-                firstHigh = true; // units above 0xFF are checked one by one
-            }
-            break;
-        case KindSet: {
-            const CharSet &s = sets[std::size_t(t.arg)];
-            for (int w = 0; w < 4; ++w)
-                firstUnits[w] |= s.latin1[caseSensitive ? 0 : 1][w];
-            bool high = s.negated || s.categories != 0 || !caseSensitive;
-            for (const CharSetRange &r : s.ranges)
-                if (r.end >= 256)
-                    high = true;
-            if (high)
-                firstHigh = true;
-            break;
-        }
-        }
-    }
     std::memset(lowNibbles, 0, sizeof lowNibbles);
     firstNonAscii = firstHigh;
     for (unsigned c = 0; c < 256; ++c) {

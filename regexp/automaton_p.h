@@ -294,6 +294,7 @@ public:
 private:
     void computeFirstUnits();
     void computeInnerUnits();
+    bool addConsumedUnits(const CompiledNode &n, std::uint64_t *units, bool *high) const;
 };
 
 } // namespace ZnRegExpPrivate

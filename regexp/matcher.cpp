@@ -596,7 +596,7 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
             length = subj ? len : 0;
             caret = caretPos;
             minimal = minimalMode;
-            const int best = lastStartScan(o, perStart);
+            const int best = threadScan(0, o, true, perStart);
             if (best >= 0)
                 match(subj, len, best, minimalMode, true, caretAt(best));
             else
@@ -884,11 +884,11 @@ int MatchWorkspace::nextCandidate(int pos) const
     return -1;
 }
 
-// The largest start <= lastStart from which an attempt matches, or -1: the
-// threads of all starts at once, each state keeping the latest start that
-// reached it (a thread's future depends only on its state and position; "^"
-// under per-start carets holds only on a thread's first step).
-int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
+// The threads of all starts from pos to lastStart at once, each state
+// keeping one start: the earliest (the first matching start, or -1) or the
+// latest (the last one). A thread's future depends only on its state and
+// position; "^" under per-start carets holds only on a thread's first step.
+int MatchWorkspace::threadScan(int pos, int lastStart, bool latest, bool perStartCaret)
 {
     const RegExpAutomaton &A = *aut;
     const CompiledNode *nodes = A.cnodes.data();
@@ -901,16 +901,17 @@ int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
     int *curStart = parCurStart.data(), *nxtStart = parNextStart.data();
     int *index = parIndex.data();
     start = 0; // anchor tests below take absolute positions as steps
-    int pos = 0;
+    // Whether a thread of start st can still better the best one.
+    auto useful = [&](int st) { return best < 0 || (latest ? st > best : st < best); };
     for (;;) {
         if (curCount == 0) {
-            if (pos > lastStart)
+            if ((!latest && best >= 0) || pos > lastStart)
                 break;
             pos = nextCandidate(pos);
             if (pos < 0 || pos > lastStart)
                 break;
         }
-        const bool addStart = pos <= lastStart;
+        const bool addStart = pos <= lastStart && (latest || best < 0);
         const char16_t c = pos < length ? subject[pos] : 0;
         const char16_t lc = ci ? lowerOf(c) : c;
         int nextCount = 0;
@@ -918,7 +919,7 @@ int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
         for (int j = 0; j < threads; ++j) {
             const int from = j < curCount ? cur[j] : 0;
             const int st = j < curCount ? curStart[j] : pos;
-            if (st <= best)
+            if (!useful(st))
                 continue;
             if (perStartCaret)
                 caret = st;
@@ -930,7 +931,7 @@ int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
                 if (tn.kind == KindFinal) {
                     if (edge.anchor && !anchorTest(pos, edge.anchor, nullptr))
                         continue;
-                    if (st > best)
+                    if (useful(st))
                         best = st;
                     continue;
                 }
@@ -950,7 +951,7 @@ int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
                     nxt[nextCount] = to;
                     nxtStart[nextCount] = st;
                     ++nextCount;
-                } else if (st > nxtStart[k]) {
+                } else if (latest ? st > nxtStart[k] : st < nxtStart[k]) {
                     nxtStart[k] = st;
                 }
             }
@@ -960,7 +961,7 @@ int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
         std::swap(cur, nxt);
         std::swap(curStart, nxtStart);
         curCount = nextCount;
-        if (best == lastStart || ++pos > length)
+        if ((latest && best == lastStart) || ++pos > length)
             break;
     }
     caret = fixedCaret;
@@ -969,77 +970,8 @@ int MatchWorkspace::lastStartScan(int lastStart, bool perStartCaret)
 
 bool MatchWorkspace::searchParallel(int pos)
 {
-    const RegExpAutomaton &A = *aut;
-    const CompiledNode *nodes = A.cnodes.data();
-    const Edge *edges = A.edges.data();
-    const bool ci = !A.caseSensitive;
-    const int last = length - A.minimumLength;
-    int best = INT_MAX;
-    int curCount = 0;
-    int *cur = parCur.data(), *nxt = parNext.data();
-    int *curStart = parCurStart.data(), *nxtStart = parNextStart.data();
-    int *index = parIndex.data();
-    start = 0; // anchor tests below take absolute positions as steps
-    for (;;) {
-        if (curCount == 0) {
-            if (best != INT_MAX || pos > last)
-                break;
-            pos = nextCandidate(pos);
-            if (pos < 0)
-                break;
-        }
-        const bool addStart = best == INT_MAX && pos <= last;
-        const char16_t c = pos < length ? subject[pos] : 0;
-        const char16_t lc = ci ? lowerOf(c) : c;
-        int nextCount = 0;
-        const int threads = curCount + (addStart ? 1 : 0);
-        for (int j = 0; j < threads; ++j) {
-            const int from = j < curCount ? cur[j] : 0;
-            const int st = j < curCount ? curStart[j] : pos;
-            if (st >= best)
-                continue;
-            const CompiledNode &fn = nodes[from];
-            for (int ei = fn.edgeBegin; ei < fn.edgeEnd; ++ei) {
-                const Edge &edge = edges[ei];
-                const int to = edge.to;
-                const CompiledNode &tn = nodes[to];
-                if (tn.kind == KindFinal) {
-                    if (edge.anchor && !anchorTest(pos, edge.anchor, nullptr))
-                        continue;
-                    if (st < best)
-                        best = st;
-                    continue;
-                }
-                if (pos >= length)
-                    continue;
-                if (tn.kind == KindUnit) {
-                    if (ci ? tn.lowerUnit != lc : tn.unit != c)
-                        continue;
-                } else if (!A.sets[std::size_t(tn.arg)].fastContains(c, ci)) {
-                    continue;
-                }
-                if (edge.anchor && !anchorTest(pos, edge.anchor, nullptr))
-                    continue;
-                const int k = index[to];
-                if (k == -1) {
-                    index[to] = nextCount;
-                    nxt[nextCount] = to;
-                    nxtStart[nextCount] = st;
-                    ++nextCount;
-                } else if (st < nxtStart[k]) {
-                    nxtStart[k] = st;
-                }
-            }
-        }
-        for (int k = 0; k < nextCount; ++k)
-            index[nxt[k]] = -1;
-        std::swap(cur, nxt);
-        std::swap(curStart, nxtStart);
-        curCount = nextCount;
-        if (++pos > length)
-            break;
-    }
-    if (best == INT_MAX) {
+    const int best = threadScan(pos, length - aut->minimumLength, false, false);
+    if (best < 0) {
         fillResults(false, 0);
         return false;
     }

@@ -118,7 +118,7 @@ private:
     bool searchBadChar(int s);
     bool searchParallel(int s);
     bool searchDfa(int s);
-    int lastStartScan(int lastStart, bool perStartCaret);
+    int threadScan(int pos, int lastStart, bool latest, bool perStartCaret);
     void newGeneration();
     int nextCandidate(int pos) const; // first position >= pos whose unit may start a match
     // The first position >= pos where a match may start, from the next

@@ -16,6 +16,8 @@
 // - RE2 counts UTF-8 bytes, this engine UTF-16 units: offsets are mapped.
 #include <zntext/regexp.h>
 
+#include "regexp/shared_syntax_patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -101,74 +103,18 @@ std::string show(const std::vector<Found> &v)
     return s;
 }
 
-// Patterns of the shared syntax over a small alphabet.
-class SharedPatterns {
-public:
-    explicit SharedPatterns(std::uint32_t seed) : rng(seed) {}
-    std::string pattern() { return expression(0); }
-    std::string subject()
-    {
-        static const char units[] = "abcAB -\n1";
-        std::string s;
-        const int n = pick(16);
-        for (int i = 0; i < n; ++i)
-            s += units[pick(sizeof units - 1)];
-        return s;
-    }
-
-private:
-    int pick(int n) { return int(rng() % std::uint32_t(n)); }
-    std::string expression(int depth)
-    {
-        std::string e = term(depth);
-        while (pick(4) == 0)
-            e += "|" + term(depth);
-        return e;
-    }
-    std::string term(int depth)
-    {
-        std::string t;
-        for (int i = 1 + pick(3); i > 0; --i)
-            t += factor(depth);
-        return t;
-    }
-    std::string factor(int depth)
-    {
-        static const char *anchors[] = {"^", "$", "\\b", "\\B"};
-        if (pick(9) == 0)
-            return anchors[pick(4)];
-        const std::string a = atom(depth);
-        switch (pick(8)) {
-        case 0:
-            return a + "*";
-        case 1:
-            return a + "+";
-        case 2:
-            return a + "?";
-        case 3: {
-            const int m = pick(3);
-            return a + "{" + std::to_string(m) + (pick(2) ? "," + (pick(2) ? std::to_string(m + pick(3)) : "") : "") +
-                   "}";
-        }
-        default:
-            return a;
-        }
-    }
-    std::string atom(int depth)
-    {
-        static const char *atoms[] = {"a", "a", "b", "c", "A", ".", "[ab]", "[^a]", "[a-c]", "\\w", "\\d", " ", "-"};
-        const int n = sizeof atoms / sizeof atoms[0];
-        const int k = pick(depth < 3 ? n + 2 : n);
-        if (k < n)
-            return atoms[k];
-        return (k == n ? "(" : "(?:") + expression(depth + 1) + ")";
-    }
-    std::mt19937 rng;
-};
+SharedSyntaxPatterns::Syntax re2Syntax()
+{
+    return {{"a", "a", "b", "c", "A", ".", "[ab]", "[^a]", "[a-c]", "\\w", "\\d", " ", "-"},
+            {"^", "$", "\\b", "\\B"},
+            {"(", "(?:"},
+            "abcAB -\n1",
+            16};
+}
 
 TEST(RegExpOracle, RandomPatternsAgreeWithRe2LongestMatch)
 {
-    SharedPatterns maker(5150);
+    SharedSyntaxPatterns maker(5150, re2Syntax());
     int compared = 0;
     for (int round = 0; round < 3000; ++round) {
         const std::string pattern = maker.pattern();
