@@ -68,8 +68,9 @@ __attribute__((target("avx2"))) Units256 broadcast256(const std::vector<char16_t
 
 __attribute__((target("avx2"))) inline unsigned eqMask256(__m256i block, const Units256 &b)
 {
-    const __m256i m = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(block, b.u[0]), _mm256_cmpeq_epi16(block, b.u[1])),
-                                      _mm256_or_si256(_mm256_cmpeq_epi16(block, b.u[2]), _mm256_cmpeq_epi16(block, b.u[3])));
+    const __m256i m =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(block, b.u[0]), _mm256_cmpeq_epi16(block, b.u[1])),
+                        _mm256_or_si256(_mm256_cmpeq_epi16(block, b.u[2]), _mm256_cmpeq_epi16(block, b.u[3])));
     return unsigned(_mm256_movemask_epi8(m));
 }
 

@@ -287,8 +287,8 @@ bool MatchWorkspace::searchDfa(int pos)
     // is unbounded), the run of units a match may hold before it tells
     // where to start instead.
     // It pays only when it skips far, which is learnt as the nibble scan's.
-    const bool runSkip = !A.useGoodString && !A.goodString.empty() && !A.innerAll &&
-                         (runCalls < 64 || runUnits >= 8 * runCalls);
+    const bool runSkip =
+        !A.useGoodString && !A.goodString.empty() && !A.innerAll && (runCalls < 64 || runUnits >= 8 * runCalls);
     runString = -1;
     const bool strongSkip = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty() || runSkip;
     // The nibble scan pays only when it skips far; how far it goes is learnt

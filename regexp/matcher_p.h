@@ -64,8 +64,7 @@ public:
     // which keep the attempts).
     static constexpr int PerStartCaret = -2;
     // directWork >= 0 replaces that budget (tests use 0 to scan at once).
-    void matchLast(const char16_t *subject, int length, int offset, bool minimal, int caret,
-                   long long directWork = -1);
+    void matchLast(const char16_t *subject, int length, int offset, bool minimal, int caret, long long directWork = -1);
 
     // results()[0], [1]: match position and length; [2 + 2k], [3 + 2k]:
     // reported capture k + 1. All -1 when nothing matched.
@@ -160,14 +159,14 @@ private:
     bool capturesPending = false;
     int pendingStart = 0, pendingOverridePos = -1, pendingOverrideUnit = -1;
     int attemptEnd = INT_MAX; // an attempt stops after this position
-    bool nested = false; // a lookahead's workspace (shares the outer search's memo generation)
-    bool keepWork = false; // matchLast: its attempts share one work count
-    long long work = 0;    // transitions examined by this search (the outermost workspace's)
+    bool nested = false;      // a lookahead's workspace (shares the outer search's memo generation)
+    bool keepWork = false;    // matchLast: its attempts share one work count
+    long long work = 0;       // transitions examined by this search (the outermost workspace's)
     long long workLimit = LLONG_MAX;
     bool limitedWork = false; // the automaton or a lookahead has back references
     long long *rootWork = &work;
-    int base = 0;        // absolute offset of `subject` in the outermost subject
-    int rootLength = 0;  // length of the outermost subject
+    int base = 0;       // absolute offset of `subject` in the outermost subject
+    int rootLength = 0; // length of the outermost subject
     std::uint32_t generation = 0;
     std::uint32_t *rootGeneration = nullptr; // the outermost workspace's counter
     std::vector<std::uint32_t> choiceStamps; // memo of anchor choices within one test
@@ -196,16 +195,16 @@ private:
         std::vector<int> remap;
         std::vector<int> claimed; // per automaton state: stamp of the step that reached it
         int stamp = 0;
-        std::vector<int> flags;          // per state: its flags word
-        std::vector<std::uint8_t> stop;  // per state: 0 threads live, 1 none, 2 none after a match
-        std::vector<int> endGroup;       // per state: the group matching at the end, -1 none, -2 unknown
-        std::vector<int> exactRemap;     // the remap of the last uncached step
+        std::vector<int> flags;         // per state: its flags word
+        std::vector<std::uint8_t> stop; // per state: 0 threads live, 1 none, 2 none after a match
+        std::vector<int> endGroup;      // per state: the group matching at the end, -1 none, -2 unknown
+        std::vector<int> exactRemap;    // the remap of the last uncached step
         // Scratch space of dfaStep and dfaIntern, kept to spare allocations.
         std::vector<int> scratchIn, scratchOut, scratchOrigins, scratchKept, scratchKeptOrigins;
         std::string key;
-        int initial[2] = {-1, -1};       // the state without threads, by the word status before it
-        std::size_t bytes = 0;           // memory held by the entries above, roughly
-        long long flushes = 0;           // times the cache was emptied for its budget
+        int initial[2] = {-1, -1}; // the state without threads, by the word status before it
+        std::size_t bytes = 0;     // memory held by the entries above, roughly
+        long long flushes = 0;     // times the cache was emptied for its budget
     };
     std::unique_ptr<DfaCache> dfa;
     long long skipCalls = 0, skipUnits = 0; // how far the first-unit scan skipped

@@ -41,7 +41,7 @@
 namespace ZnRegExpPrivate {
 struct RegExpData;
 struct GlobalMatchState;
-}
+} // namespace ZnRegExpPrivate
 
 class ZnRegExpMatchRange;
 

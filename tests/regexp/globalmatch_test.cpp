@@ -22,9 +22,9 @@ std::string describe(const ZnRegExp &rx, const ZnString &subject, int offset = 0
     for (const ZnRegExpMatch &m : rx.globalMatch(subject, offset)) {
         out += std::to_string(m.capturedStart()) + "+" + std::to_string(m.capturedLength());
         for (int k = 1; k <= m.captureCount(); ++k)
-            out += m.capturedStart(k) < 0 ? "[-]"
-                                          : "[" + std::to_string(m.capturedStart(k)) + "+" +
-                                                std::to_string(m.capturedLength(k)) + "]";
+            out += m.capturedStart(k) < 0
+                       ? "[-]"
+                       : "[" + std::to_string(m.capturedStart(k)) + "+" + std::to_string(m.capturedLength(k)) + "]";
         out += " ";
     }
     return out;
@@ -40,9 +40,9 @@ TEST(RegExpGlobalMatch, TableOfMatches)
         {u"a+", u"baaacab", 0, "1+3 5+1 "},
         {u"a*", u"baab", 0, "0+0 1+2 3+0 4+0 "}, // empty matches: one unit further
         {u"", u"ab", 0, "0+0 1+0 2+0 "},
-        {u"^a", u"aaa", 0, "0+1 "},               // "^" holds at 0 only
+        {u"^a", u"aaa", 0, "0+1 "}, // "^" holds at 0 only
         {u"^a", u"aaa", 1, ""},
-        {u"\\bx", u"x xx", 1, "2+1 "},            // the unit before the offset counts
+        {u"\\bx", u"x xx", 1, "2+1 "}, // the unit before the offset counts
         {u"(a)|(b)", u"ab", 0, "0+1[0+1][-] 1+1[-][1+1] "},
         {u"x(a*)y", u"xy xay", 0, "0+2[1+0] 3+3[4+1] "}, // an empty capture keeps its place
         {u"a", u"aXa", -1, "2+1 "},

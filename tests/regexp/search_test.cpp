@@ -180,13 +180,12 @@ TEST(RegExpSearch, LastStartScanAgreesWithAttemptsFromTheEnd)
             for (int offset : {int(subject.size()), int(subject.size()) / 2, 0}) {
                 for (int caret : {0, MatchWorkspace::PerStartCaret, -1}) {
                     const bool minimal = (offset + round) % 2 == 0;
-                    std::vector<int> expected(Hooks::match(a.get(), subject, 0, minimal, true, 0, Strategy::Auto)
-                                                  .results.size(),
-                                              -1);
+                    std::vector<int> expected(
+                        Hooks::match(a.get(), subject, 0, minimal, true, 0, Strategy::Auto).results.size(), -1);
                     for (int o = offset; o >= 0; --o) {
-                        const Hooks::Outcome one = Hooks::match(a.get(), subject, o, minimal, true,
-                                                                caret == MatchWorkspace::PerStartCaret ? o : caret,
-                                                                Strategy::Auto);
+                        const Hooks::Outcome one =
+                            Hooks::match(a.get(), subject, o, minimal, true,
+                                         caret == MatchWorkspace::PerStartCaret ? o : caret, Strategy::Auto);
                         if (one.results[0] == o) {
                             expected = one.results;
                             break;

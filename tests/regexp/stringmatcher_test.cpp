@@ -36,8 +36,8 @@ TEST(StringMatcher, AgreesWithAPlainSearch)
             const std::u16string pin = cs == Zn::CaseSensitive ? needle : lowered(needle);
             for (int from = 0; from <= length; from += 1 + length / 8) {
                 const std::size_t want = hay.find(pin, std::size_t(from));
-                const ZnSizeType got = matcher.indexIn(reinterpret_cast<const ZnChar *>(text.data()),
-                                                       ZnSizeType(text.size()), from);
+                const ZnSizeType got =
+                    matcher.indexIn(reinterpret_cast<const ZnChar *>(text.data()), ZnSizeType(text.size()), from);
                 ASSERT_EQ(got, want == std::u16string::npos ? -1 : ZnSizeType(want))
                     << "needle " << ZnString::fromStdU16String(needle).toStdString() << " text "
                     << ZnString::fromStdU16String(text).toStdString() << " from " << from << " cs " << cs;
