@@ -668,6 +668,8 @@ bool RegExpAutomaton::finalise(const Fragment &m)
                 e.reentry = it->second;
             if (e.anchor)
                 hasAnchors = true;
+            if (e.anchor & (AnchorWordBoundary | AnchorNonWordBoundary | AnchorChoiceFlag))
+                wordAnchors = true;
             edges.push_back(e);
         }
         c.edgeEnd = int(edges.size());

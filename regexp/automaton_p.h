@@ -284,6 +284,7 @@ public:
     bool innerHigh = true;
     bool innerAll = true;
     bool hasAnchors = false;   // some transition carries an anchor word
+    bool wordAnchors = false;  // some anchor word may test a word boundary
     bool backRefNodes = false; // some state is a back reference
 
     // Node list while building (released by finalise).

@@ -84,7 +84,8 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const bool prevWord = in[0] & FlagPrevWord;
     const bool matched = in[0] & FlagMatched;
     const bool atEnd = exact && pos >= length;
-    const bool curWord = !atEnd && wordUnit(c);
+    // Without word tests the word status is left out of the states.
+    const bool curWord = A.wordAnchors && !atEnd && wordUnit(c);
     const bool addStart = !matched && (!exact || pos <= length - A.minimumLength);
 
     // Static anchor evaluation (the caret position and the end excluded).
@@ -327,7 +328,7 @@ bool MatchWorkspace::searchDfa(int pos)
                     }
                 }
             }
-            const int before = isWordAt(pos - 1) ? 1 : 0;
+            const int before = A.wordAnchors && isWordAt(pos - 1) ? 1 : 0;
             if (dfa->initial[before] < 0)
                 dfa->initial[before] = dfaIntern(std::vector<int>{before ? FlagPrevWord : 0});
             id = dfa->initial[before];
