@@ -61,6 +61,8 @@ inline void copyRow(int *to, const int *from, int k)
 
 constexpr std::uint32_t MaxGeneration = 0x7fffffff;
 constexpr int DenseMemoLimit = 1 << 20;
+// Steps of attempts matchLast makes from the offset down before it scans.
+constexpr long long DirectLastWork = 4096;
 
 bool haveSsse3()
 {
@@ -581,7 +583,7 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
     if (!A.valid || A.cnodes.empty() || offset < 0 || offset > len)
         return;
     const bool canScan = !A.backRefNodes && !(perStart && !A.lookaheads.empty());
-    const long long budget = directWork >= 0 ? directWork : 2LL * len + 256;
+    const long long budget = directWork >= 0 ? directWork : DirectLastWork;
     long long spent = 0;
     struct KeepWork {
         bool &flag;
@@ -590,13 +592,25 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
     } keep(keepWork);
     for (int o = offset; o >= 0; --o) {
         if (canScan && spent >= budget) {
+            // Under one caret the leftmost match (one quick forward search)
+            // bounds the scan from below, and its absence ends the search.
+            int from = 0;
+            if (!perStart) {
+                match(subj, len, 0, minimalMode, false, caretPos);
+                from = res[0];
+                if (from < 0 || from > o) {
+                    std::fill(res, res + 2 + 2 * R, -1);
+                    return;
+                }
+            }
             newGeneration();
             rootLength = len;
             subject = subj ? subj : zeroUnit;
             length = subj ? len : 0;
             caret = caretPos;
             minimal = minimalMode;
-            const int best = threadScan(0, o, true, perStart);
+            capturesPending = false;
+            const int best = threadScan(from, o, true, perStart);
             if (best >= 0)
                 match(subj, len, best, minimalMode, true, caretAt(best));
             else

@@ -56,9 +56,9 @@ public:
 
     // The attempt at the largest start <= offset that matches, as repeated
     // one-test matches from offset down would find it. caret PerStartCaret:
-    // "^" holds at each attempt's own start. Short attempts near offset are
-    // tried directly; once they have cost about twice the subject's length,
-    // one forward scan over all starts (keeping the latest start per state)
+    // "^" holds at each attempt's own start. Attempts near offset are tried
+    // directly for a few thousand steps; then one forward scan over all
+    // starts from the leftmost match (keeping the latest start per state)
     // finds the answer, so the whole search stays linear in the subject
     // (without back references, and without lookaheads under PerStartCaret,
     // which keep the attempts).
