@@ -676,6 +676,11 @@ bool RegExpAutomaton::finalise(const Fragment &m)
     }
     computeFirstUnits();
     computeInnerUnits();
+    maximumLength = m.maxLength;
+    endAnchored = true;
+    for (const Edge &e : edges)
+        if (cnodes[std::size_t(e.to)].kind == KindFinal && (!(e.anchor & AnchorEnd) || (e.anchor & AnchorChoiceFlag)))
+            endAnchored = false;
     std::vector<AutomatonNode>().swap(nodes);
     return true;
 }

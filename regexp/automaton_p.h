@@ -256,6 +256,8 @@ public:
     bool schemaEscapes;
     int highestBackRef = 0;
     int minimumLength = 0;
+    int maximumLength = Unbounded;
+    bool endAnchored = false; // every match ends at the subject's end
     ZnString errorText;
 
     // Search data.

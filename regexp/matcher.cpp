@@ -669,6 +669,9 @@ void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimal
     }
     if (from > len - A.minimumLength)
         return;
+    // A match that ends at the end and has a longest length starts near it.
+    if (A.endAnchored && A.maximumLength != Unbounded && strategy == Strategy::Auto && !A.startAnchored)
+        from = std::max(from, len - A.maximumLength);
     if (A.startAnchored && strategy == Strategy::Auto) {
         fillResults(attempt(from), from);
         return;

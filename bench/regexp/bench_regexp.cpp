@@ -113,8 +113,10 @@ struct Outcome {
     char error[120];
 };
 
-// Runs `work` in a child under the time cap.
-template <typename Work> Outcome capped(Work work)
+// Runs `work` in a child under the time cap, after `setup` (untimed, in
+// the child: memory it writes is the child's own, not pages shared with the
+// parent that the first write would copy).
+template <typename Setup, typename Work> Outcome capped(Setup setup, Work work)
 {
     int fds[2];
     Outcome out{-1, 0, "pipe failed"};
@@ -124,6 +126,7 @@ template <typename Work> Outcome capped(Work work)
     if (child == 0) {
         close(fds[0]);
         Outcome r{-1, 0, ""};
+        setup();
         const auto t0 = std::chrono::steady_clock::now();
         r.count = work(r.error);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -152,6 +155,11 @@ template <typename Work> Outcome capped(Work work)
     }
     close(fds[0]);
     return out;
+}
+
+template <typename Work> Outcome capped(Work work)
+{
+    return capped([] {}, work);
 }
 
 void report(benchmark::State &state, const Outcome &o, std::size_t bytes)
@@ -348,20 +356,24 @@ constexpr std::size_t LongLivedSearches = 100000;
 void BM_zntext_longlived(benchmark::State &state, const Case &c)
 {
     const std::vector<std::string> lines = proseLines(LongLivedSearches);
-    std::vector<ZnString> subjects;
     std::size_t bytes = 0;
-    for (const std::string &l : lines) {
-        subjects.push_back(ZnString::fromUtf8(l.data(), ZnSizeType(l.size())));
+    for (const std::string &l : lines)
         bytes += l.size();
-    }
+    std::vector<ZnString> subjects;
     for (auto _ : state) {
-        report(state, capped([&](char *) {
-                   const ZnRegExp rx(ZnString::fromUtf8(c.pattern));
-                   long long n = 0;
-                   for (const ZnString &s : subjects)
-                       n += rx.indexIn(s) >= 0;
-                   return n;
-               }),
+        report(state,
+               capped(
+                   [&] {
+                       for (const std::string &l : lines)
+                           subjects.push_back(ZnString::fromUtf8(l.data(), ZnSizeType(l.size())));
+                   },
+                   [&](char *) {
+                       const ZnRegExp rx(ZnString::fromUtf8(c.pattern));
+                       long long n = 0;
+                       for (const ZnString &s : subjects)
+                           n += rx.indexIn(s) >= 0;
+                       return n;
+                   }),
                bytes);
     }
 }
