@@ -13,8 +13,12 @@
 // units above 0x7F and the positions after the last one where a match may
 // still start take an exact, uncached step. Automata with lookaheads or back references use
 // the thread scan instead.
+// A state that loops back to itself on all but at most three ASCII units
+// is skipped through by a vector scan for the units that leave it.
 // Covered by tests/regexp/search_test.cpp (Parallel against Exhaustive).
 #include "regexp/matcher_p.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,8 +31,9 @@ constexpr int DfaColumns = 128;
 // The memory one workspace's cache may hold; when a new state takes it
 // past this, the cache is emptied and built again from the current state.
 constexpr std::size_t MaxDfaBytes = std::size_t(4) << 20;
-constexpr int FlagPrevWord = 1; // the unit before the position is a word unit
-constexpr int FlagMatched = 2;  // a match was seen: no new starts
+constexpr int AccelerationTrigger = 8; // self-loops seen before a state's whole row is built
+constexpr int FlagPrevWord = 1;        // the unit before the position is a word unit
+constexpr int FlagMatched = 2;         // a match was seen: no new starts
 
 inline bool wordUnit(char16_t c)
 {
@@ -61,6 +66,8 @@ int MatchWorkspace::dfaIntern(const std::vector<int> &state)
     c.flags.push_back(state[0]);
     c.stop.push_back(groups > 0 ? 0 : (state[0] & FlagMatched) ? 2 : 1);
     c.endGroup.push_back(-2);
+    c.selfLoops.push_back(0);
+    c.exits.push_back(Exits());
     c.table.resize(c.table.size() + DfaColumns, -1);
     c.direct.resize(c.direct.size() + DfaColumns, -1);
     // The state twice (vector and key), its two rows and the map's node.
@@ -232,16 +239,85 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
         return dfaStep(id, c, pos, true);
     }
     int slot = dfa->table[std::size_t(id) * DfaColumns + c];
-    if (__builtin_expect(slot < 0, 0)) {
-        const DfaTransition built = dfaStep(id, c, pos, false);
-        dfa->transitions.push_back(built);
-        slot = int(dfa->transitions.size()) - 1;
-        dfa->table[std::size_t(id) * DfaColumns + c] = slot;
-        if (built.kind <= 1)
-            dfa->direct[std::size_t(id) * DfaColumns + c] =
-                built.next << 3 | int(dfa->stop[std::size_t(built.next)]) << 1 | built.kind;
-    }
+    if (__builtin_expect(slot < 0, 0))
+        slot = dfaCache(id, c);
     return dfa->transitions[std::size_t(slot)];
+}
+
+// Builds and caches the transition of state id on ASCII unit c; returns its slot.
+int MatchWorkspace::dfaCache(int id, char16_t c)
+{
+    const DfaTransition built = dfaStep(id, c, 0, false);
+    DfaCache &cache = *dfa;
+    cache.transitions.push_back(built);
+    const int slot = int(cache.transitions.size()) - 1;
+    cache.table[std::size_t(id) * DfaColumns + c] = slot;
+    if (built.kind <= 1)
+        cache.direct[std::size_t(id) * DfaColumns + c] = directEntry(built.next, built.kind);
+    // A state that loops to itself on many units may be one to skip
+    // through with a vector scan for the units that leave it.
+    if (built.next == id && built.kind == 0 && ++cache.selfLoops[std::size_t(id)] == AccelerationTrigger)
+        dfaAccelerate(id);
+    return slot;
+}
+
+int MatchWorkspace::directEntry(int next, int kind) const
+{
+    const DfaCache &cache = *dfa;
+    return next << 4 | (cache.exits[std::size_t(next)].count > 0 ? 8 : 0) | int(cache.stop[std::size_t(next)]) << 1 |
+           kind;
+}
+
+// Fills the row of state id; when all but at most three ASCII units loop
+// back to it unchanged, notes those units and marks the entries into it.
+void MatchWorkspace::dfaAccelerate(int id)
+{
+    for (int c = 0; c < DfaColumns; ++c)
+        if (dfa->table[std::size_t(id) * DfaColumns + std::size_t(c)] < 0)
+            dfaCache(id, char16_t(c));
+    DfaCache &cache = *dfa;
+    Exits exits;
+    for (int c = 0; c < DfaColumns; ++c) {
+        const int e = cache.direct[std::size_t(id) * DfaColumns + std::size_t(c)];
+        if (e >= 0 && (e >> 4) == id && (e & 1) == 0)
+            continue;
+        if (exits.count == 3)
+            return;
+        exits.units[exits.count++] = char16_t(c);
+    }
+    if (exits.count == 0)
+        exits.units[exits.count++] = 0x7f; // left by units above 0x7F alone; one listed unit stands in
+    cache.exits[std::size_t(id)] = exits;
+    for (int &e : cache.direct)
+        if (e >= 0 && (e >> 4) == id)
+            e |= 8;
+}
+
+// The first position in [pos, end) whose unit leaves a state with these
+// exits (one of them, or any unit above 0x7F), or end.
+int MatchWorkspace::skipLoop(const char16_t *text, int pos, int end, const Exits &exits)
+{
+    const __m128i a = _mm_set1_epi16(short(exits.units[0]));
+    const __m128i b = _mm_set1_epi16(short(exits.units[exits.count > 1 ? 1 : 0]));
+    const __m128i c = _mm_set1_epi16(short(exits.units[exits.count > 2 ? 2 : 0]));
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; pos + 8 <= end; pos += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+            _mm_or_si128(_mm_cmpeq_epi16(v, c),
+                         _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1))));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (mask)
+            return pos + __builtin_ctz(mask) / 2;
+    }
+    for (; pos < end; ++pos) {
+        const char16_t u = text[pos];
+        if (u >= 0x80 || u == exits.units[0] || u == exits.units[1 % exits.count] || u == exits.units[2 % exits.count])
+            return pos;
+    }
+    return end;
 }
 
 // Starts the cache afresh when it outgrew its budget, keeping state *id.
@@ -261,6 +337,8 @@ void MatchWorkspace::dfaReset(int *id)
     c.flags.clear();
     c.stop.clear();
     c.endGroup.clear();
+    c.selfLoops.clear();
+    c.exits.clear();
     c.initial[0] = c.initial[1] = -1;
     c.bytes = 0;
     ++c.flushes;
@@ -360,12 +438,14 @@ bool MatchWorkspace::searchDfa(int pos)
                     break;
                 const int e = direct[std::size_t(id) * DfaColumns + c];
                 if (e >= 0) {
-                    id = e >> 3;
+                    id = e >> 4;
                     if (e & 1)
                         groupStarts[groups[id] - 1] = pos;
                     ++pos;
                     if (((e >> 1) & 3) >= stopAt)
                         break;
+                    if (e & 8)
+                        pos = skipLoop(text, pos, fastEnd, dfa->exits[std::size_t(id)]);
                     continue;
                 }
                 const int slot = table[std::size_t(id) * DfaColumns + c];

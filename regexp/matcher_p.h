@@ -185,18 +185,24 @@ private:
         int remapCount;
         int kind; // 0: the groups go on unchanged; 1: the same plus a start at this position; 2: other
     };
+    struct Exits {
+        int count = 0; // 0: the state is not skipped through
+        char16_t units[3] = {0, 0, 0};
+    };
     struct DfaCache {
         std::unordered_map<std::string, int> ids; // encoded state -> id
         std::vector<std::vector<int>> states;     // [flags, n1, states..., n2, states...]
         std::vector<int> groups;                  // group count per state
         std::vector<int> table;                   // id * 128 + unit -> transition, -1 unknown
-        std::vector<int> direct; // the same for kinds 0 and 1 (next << 3 | stop of next << 1 | kind), else -1
+        std::vector<int> direct; // the same for kinds 0 and 1 (next << 4 | skip 8 | stop << 1 | kind), else -1
         std::vector<DfaTransition> transitions;
         std::vector<int> remap;
         std::vector<int> claimed; // per automaton state: stamp of the step that reached it
         int stamp = 0;
         std::vector<int> flags;         // per state: its flags word
         std::vector<std::uint8_t> stop; // per state: 0 threads live, 1 none, 2 none after a match
+        std::vector<int> selfLoops;     // per state: cached transitions back to it
+        std::vector<Exits> exits;       // per state: the ASCII units that leave it, when few
         std::vector<int> endGroup;      // per state: the group matching at the end, -1 none, -2 unknown
         std::vector<int> exactRemap;    // the remap of the last uncached step
         // Scratch space of dfaStep and dfaIntern, kept to spare allocations.
@@ -215,6 +221,10 @@ private:
     DfaTransition dfaStep(int id, char16_t c, int pos, bool exact);
     DfaTransition dfaAdvance(int id, int pos);
     void dfaReset(int *id);
+    int dfaCache(int id, char16_t c);
+    int directEntry(int next, int kind) const;
+    void dfaAccelerate(int id);
+    static int skipLoop(const char16_t *text, int pos, int end, const Exits &exits);
 };
 
 } // namespace ZnRegExpPrivate

@@ -232,6 +232,37 @@ TEST(RegExpSearch, VectorFiltersAgreeWithExhaustiveSearch)
     }
 }
 
+// States that loop on most units are skipped through by a vector scan for
+// the units that leave them once they have looped on enough units: long
+// subjects over many distinct units, so that the skipping runs, stopping at
+// each kind of exit (listed units, units above 0x7F, the search's bounds).
+TEST(RegExpSearch, SkippedLoopsAgreeWithExhaustiveSearch)
+{
+    std::mt19937 rng(2718);
+    static const char16_t units[] = u"abcdefghijklmnopqrstuvwxyz ,.;:!?ABXYZ\n\u00e9\u0130";
+    const int alphabet = int(sizeof units / sizeof units[0]) - 1;
+    for (const char16_t *p :
+         {u"a[^\n]*b", u"x.*y", u"[^;]*;", u"a[^!?]*[!?]", u"(b)[^.]*\\.", u"q[^Z]*$", u"\\bc[^ ]*"}) {
+        for (bool cs : {true, false}) {
+            std::unique_ptr<RegExpAutomaton, Deleter> a(Hooks::compile(ZnString(p), 0, cs));
+            ASSERT_TRUE(a->valid);
+            for (int round = 0; round < 12; ++round) {
+                std::u16string subject;
+                const int n = 100 + int(rng() % 500);
+                for (int i = 0; i < n; ++i)
+                    subject += units[rng() % std::uint32_t(round % 3 ? alphabet - 3 : alphabet)];
+                for (int start : {0, 1, n / 2}) {
+                    const Hooks::Outcome expected =
+                        Hooks::match(a.get(), subject, start, false, false, 0, Strategy::Exhaustive);
+                    ASSERT_EQ(Hooks::match(a.get(), subject, start, false, false, 0, Strategy::Auto).results,
+                              expected.results)
+                        << ZnString(p).toStdString() << " cs " << cs << " round " << round << " start " << start;
+                }
+            }
+        }
+    }
+}
+
 // The literal path, the good-string search and the vector filters around
 // block boundaries.
 TEST(RegExpSearch, LongSubjectsAroundBlockBoundaries)
