@@ -238,6 +238,18 @@ int RegExpAutomaton::createNode(int matchCode)
 
 int RegExpAutomaton::createSetNode(const CharSet &set)
 {
+    // Repetitions compile their set again and again: one copy serves them
+    // all (each set costs a pass over Latin-1 when finalised).
+    if (!sets.empty()) {
+        const CharSet &last = sets.back();
+        if (last.negated == set.negated && last.categories == set.categories &&
+            last.ranges.size() == set.ranges.size() &&
+            std::equal(
+                last.ranges.begin(), last.ranges.end(), set.ranges.begin(),
+                [](const CharSetRange &a, const CharSetRange &b) { return a.start == b.start && a.end == b.end; }) &&
+            std::memcmp(last.occurrence, set.occurrence, sizeof set.occurrence) == 0)
+            return createNode(CodeSetBase + int(sets.size()) - 1);
+    }
     sets.push_back(set);
     return createNode(CodeSetBase + int(sets.size()) - 1);
 }

@@ -137,8 +137,9 @@ bool member(const char16_t *pattern, char16_t c, int syntax = 0)
 {
     Automaton a = compile(pattern, syntax);
     EXPECT_TRUE(a->valid) << ZnString(pattern).toStdString();
-    EXPECT_EQ(a->sets.size(), 3u) << ZnString(pattern).toStdString(); // initial, final, this one
-    return Hooks::setContains(a.get(), 2, c, false);
+    // The initial and final states share one empty set; then this one.
+    EXPECT_EQ(a->sets.size(), 2u) << ZnString(pattern).toStdString();
+    return Hooks::setContains(a.get(), 1, c, false);
 }
 
 TEST(RegExpAutomaton, SetsAndEscapes)
