@@ -591,6 +591,10 @@ bool RegExpAutomaton::finalise(const Fragment &m)
     }
     for (int n = reportedCaptures + 1; n <= highestBackRef; ++n)
         captureMap.push_back(trackedCaptures++);
+    // The matcher keeps capture rows per state: a pattern with very many
+    // states and captures at once would need a workspace of gigabytes.
+    if ((3 + 4LL * trackedCaptures) * (long long)nodes.size() > MaxWorkspaceInts)
+        raise("met internal limit");
     if (failed()) {
         std::vector<AutomatonNode>().swap(nodes);
         return false;

@@ -62,6 +62,9 @@ constexpr int LookaheadNestingCost = 3;
 constexpr int MaxNodes = 1 << 18;         // states of one compilation (lookaheads included)
 constexpr long long MaxEdges = 1LL << 22; // transitions added by one compilation
 constexpr int MaxSearchString = 256;      // good, left and right strings are cut to this
+// Ints of a matcher workspace: (3 + 4 x tracked captures) x states, at most
+// 2^23 (32 MB).
+constexpr long long MaxWorkspaceInts = 1LL << 23;
 
 // Match codes of nodes.
 enum : int {

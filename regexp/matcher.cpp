@@ -112,8 +112,9 @@ __attribute__((target("ssse3"))) int shuffleScan(const char16_t *text, int i, in
 void MatchWorkspace::prepare(const RegExpAutomaton *a)
 {
     aut = a;
-    S = int(a->cnodes.size());
-    K = a->trackedCaptures;
+    // An invalid automaton is never run: no rows for it.
+    S = a->valid ? int(a->cnodes.size()) : 0;
+    K = a->valid ? a->trackedCaptures : 0;
     R = a->reportedCaptures;
     T = std::max(a->minimumLength + 1, 16);
     const std::size_t size = std::size_t(3 + 4 * K) * std::size_t(S) + std::size_t(4 * K + T + 2 + 2 * R);

@@ -312,6 +312,15 @@ TEST(RegExpHostile, HugeRepetitionsHitTheLimit)
         EXPECT_FALSE(rx.isValid()) << ZnString(p).toStdString();
         EXPECT_EQ(rx.errorString(), ZnString(u"met internal limit")) << ZnString(p).toStdString();
     }
+    // Many states and many captures at once: the workspace would take gigabytes.
+    ZnString captures;
+    for (int i = 0; i < 1000; ++i)
+        captures += ZnString(u"(a{100})");
+    ZnRegExp wide(captures);
+    EXPECT_FALSE(wide.isValid());
+    EXPECT_EQ(wide.errorString(), ZnString(u"met internal limit"));
+    EXPECT_EQ(wide.indexIn(ZnString(u"aaaa")), -1);
+    EXPECT_EQ(wide.cap(5), ZnString());
     ZnString anchors;
     for (int i = 0; i < 64; ++i)
         anchors += ZnString(u"(^|\\b|$)");
