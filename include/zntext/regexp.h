@@ -27,6 +27,9 @@
 // - Lookaheads are evaluated once per position of a search.
 // - Back references: see BackReferenceWorkLimit; subjects longer than
 //   MaxSubjectLength units are not searched.
+// - A pattern too large to compile cheaply (2^18 states, 2^22 transitions,
+//   150 nested groups, or a matcher workspace of states x capture rows past
+//   32 MB) is invalid with the error "met internal limit".
 //
 // Positions and lengths count UTF-16 code units; -1 means "none".
 #pragma once
