@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <regex.h>
@@ -94,6 +95,7 @@ struct Case {
     const char *pattern;
     bool caseInsensitive;
     bool pathological;
+    bool licences = false; // searched in the licence texts
 };
 
 const Case cases[] = {
@@ -105,6 +107,13 @@ const Case cases[] = {
     {"wordboundary", "\\b[a-z]+ed\\b", false, false},
     {"dotstar", "Holmes[^\n]*Watson", false, false},
     {"pathological", "(a|aa)*b", false, true},
+    // Over licence texts, where these words occur.
+    {"lic_literal", "License", false, false, true},
+    {"lic_literal_i", "software", true, false, true},
+    {"lic_alternation5", "program|license|copyright|source|warranty", false, false, true},
+    {"lic_classrun", "[a-z]+ing", false, false, true},
+    {"lic_captures2", "([A-Z][a-z]+) ([A-Z][a-z]+)", false, false, true},
+    {"lic_the", "\\bthe\\b", false, false, true},
 };
 
 struct Outcome {
@@ -173,9 +182,35 @@ void report(benchmark::State &state, const Outcome &o, std::size_t bytes)
     state.counters["MB/s"] = double(bytes) / 1e6 / o.seconds;
 }
 
+// The system's licence texts repeated to about 8 MB (the prose when there are none).
+const std::string &licences()
+{
+    static const std::string text = [] {
+        std::string one;
+        for (const char *name : {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "Artistic", "MPL-2.0", "GFDL-1.3"}) {
+            std::FILE *f = std::fopen((std::string("/usr/share/common-licenses/") + name).c_str(), "rb");
+            if (!f)
+                continue;
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                one.append(buffer, n);
+            std::fclose(f);
+        }
+        if (one.empty())
+            return prose();
+        std::string s;
+        while (s.size() < (8u << 20))
+            s += one;
+        s.resize(8u << 20);
+        return s;
+    }();
+    return text;
+}
+
 const std::string &textFor(const Case &c)
 {
-    return c.pathological ? runs() : prose();
+    return c.licences ? licences() : c.pathological ? runs() : prose();
 }
 
 void BM_zntext(benchmark::State &state, const Case &c)
@@ -501,6 +536,7 @@ int main(int argc, char **argv)
 {
     prose();
     runs();
+    licences();
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
