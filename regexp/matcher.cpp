@@ -584,24 +584,34 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
     if (!A.valid || A.cnodes.empty() || offset < 0 || offset > len)
         return;
     const bool canScan = !A.backRefNodes && !(perStart && !A.lookaheads.empty());
-    const long long budget = directWork >= 0 ? directWork : DirectLastWork;
+    long long budget = directWork >= 0 ? directWork : DirectLastWork;
     long long spent = 0;
     struct KeepWork {
         bool &flag;
         explicit KeepWork(bool &f) : flag(f) { flag = true; }
         ~KeepWork() { flag = false; }
     } keep(keepWork);
-    for (int o = offset; o >= 0; --o) {
+    // Under one caret the leftmost match (one quick forward search) bounds
+    // everything from below, and its absence ends the search.
+    int from = 0;
+    bool searched = perStart;
+    for (int o = offset; o >= from; --o) {
         if (canScan && spent >= budget) {
-            // Under one caret the leftmost match (one quick forward search)
-            // bounds the scan from below, and its absence ends the search.
-            int from = 0;
-            if (!perStart) {
+            if (!searched) {
+                searched = true;
                 match(subj, len, 0, minimalMode, false, caretPos);
                 from = res[0];
                 if (from < 0 || from > o) {
                     std::fill(res, res + 2 + 2 * R, -1);
                     return;
+                }
+                // With a match known to exist, attempts may go on for about
+                // twice the rest of the way before the scan (tests asking
+                // for a budget get the scan at once).
+                if (directWork < 0) {
+                    budget = spent + 2LL * (o - from) + DirectLastWork;
+                    ++o;
+                    continue;
                 }
             }
             newGeneration();
@@ -623,6 +633,7 @@ void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool m
             return;
         spent += oneTestLength + 2;
     }
+    std::fill(res, res + 2 + 2 * R, -1);
 }
 
 void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimalMode, bool oneTest, int caretPos,
