@@ -80,7 +80,13 @@ public:
     int matchPosition() const { return res[0]; }
     int matchLength() const { return res[1]; }
     int resultCount() const { return 2 + 2 * R; }
-    int *mutableResults() { return const_cast<int *>(results()); }
+    // For writing results over: drops captures still pending (their subject
+    // may be gone).
+    int *mutableResults()
+    {
+        capturesPending = false;
+        return res;
+    }
     // Where capture k + 1 of the last match stood when results() report it
     // empty (they give 0 as its position then).
     int emptyCaptureStart(int k) const { return emptyStarts[std::size_t(k)]; }

@@ -413,6 +413,12 @@ TEST(RegExpHostile, SubjectsOverTheLengthLimitAreRefused)
     EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
     EXPECT_EQ(rx.lastIndexIn(fits), 4);
     EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+    // Captures of the search before, not yet worked out, go with it.
+    ZnRegExp captures(ZnString(u"(a)b"));
+    EXPECT_EQ(captures.indexIn(ZnString(u"xxxxxab").left(7)), 5);
+    EXPECT_EQ(captures.indexIn(over), -1);
+    EXPECT_TRUE(captures.cap(1).isNull());
+    EXPECT_EQ(captures.pos(1), -1);
 }
 
 } // namespace
