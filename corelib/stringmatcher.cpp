@@ -53,25 +53,56 @@ inline unsigned eqMask(__m128i block, const std::vector<char16_t> &units)
     return unsigned(_mm_movemask_epi8(m));
 }
 
-__attribute__((target("avx2"))) unsigned eqMask256(__m256i block, const std::vector<char16_t> &units)
+// Up to four units broadcast once (repeated to fill the four lanes).
+struct Units256 {
+    __m256i u[4];
+};
+
+__attribute__((target("avx2"))) Units256 broadcast256(const std::vector<char16_t> &units)
 {
-    __m256i m = _mm256_setzero_si256();
-    for (char16_t u : units)
-        m = _mm256_or_si256(m, _mm256_cmpeq_epi16(block, _mm256_set1_epi16(short(u))));
+    Units256 b;
+    for (std::size_t k = 0; k < 4; ++k)
+        b.u[k] = _mm256_set1_epi16(short(units[k < units.size() ? k : 0]));
+    return b;
+}
+
+__attribute__((target("avx2"))) inline unsigned eqMask256(__m256i block, const Units256 &b)
+{
+    const __m256i m =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(block, b.u[0]), _mm256_cmpeq_epi16(block, b.u[1])),
+                        _mm256_or_si256(_mm256_cmpeq_epi16(block, b.u[2]), _mm256_cmpeq_epi16(block, b.u[3])));
     return unsigned(_mm256_movemask_epi8(m));
 }
 
-// The filter 16 units at a time; returns the index reached (all candidates
-// before it verified and rejected) or a match (>= 0 through *found).
+// Bit 2k set: unit k of the block may start the needle (first and last unit agree).
+__attribute__((target("avx2"))) inline unsigned candidates256(const char16_t *at, ZnSizeType m, const Units256 &f,
+                                                              const Units256 &l)
+{
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + m - 1));
+    return eqMask256(a, f) & eqMask256(b, l);
+}
+
+// The filter 32 units at a time (two blocks of 16); returns the index
+// reached (all candidates before it verified and rejected) or a match (>= 0
+// through *found).
 template <typename Verify>
 __attribute__((target("avx2"))) ZnSizeType
 scan256(const char16_t *text, ZnSizeType i, ZnSizeType last, ZnSizeType m, const std::vector<char16_t> &first,
         const std::vector<char16_t> &lastUnits, Verify verify, ZnSizeType *found)
 {
+    const Units256 f = broadcast256(first);
+    const Units256 l = broadcast256(lastUnits);
     for (; i + 16 <= last + 1; i += 16) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i + m - 1));
-        unsigned mask = eqMask256(a, first) & eqMask256(b, lastUnits);
+        unsigned mask = candidates256(text + i, m, f, l);
+        if (!mask && i + 32 <= last + 1) {
+            mask = candidates256(text + i + 16, m, f, l);
+            if (!mask) {
+                i += 16;
+                continue;
+            }
+            i += 16;
+        }
         while (mask) {
             const int bit = __builtin_ctz(mask);
             const ZnSizeType at = i + bit / 2;

@@ -238,6 +238,18 @@ int RegExpAutomaton::createNode(int matchCode)
 
 int RegExpAutomaton::createSetNode(const CharSet &set)
 {
+    // Repetitions compile their set again and again: one copy serves them
+    // all (each set costs a pass over Latin-1 when finalised).
+    if (!sets.empty()) {
+        const CharSet &last = sets.back();
+        if (last.negated == set.negated && last.categories == set.categories &&
+            last.ranges.size() == set.ranges.size() &&
+            std::equal(
+                last.ranges.begin(), last.ranges.end(), set.ranges.begin(),
+                [](const CharSetRange &a, const CharSetRange &b) { return a.start == b.start && a.end == b.end; }) &&
+            std::memcmp(last.occurrence, set.occurrence, sizeof set.occurrence) == 0)
+            return createNode(CodeSetBase + int(sets.size()) - 1);
+    }
     sets.push_back(set);
     return createNode(CodeSetBase + int(sets.size()) - 1);
 }
@@ -440,7 +452,21 @@ void RegExpAutomaton::fragSequence(Fragment &f, const Fragment &b)
             capString(f.good, false);
         } else if (b.good.size() > f.good.size()) {
             f.earliest = f.minLength + b.earliest;
-            f.latest = f.maxLength + b.latest;
+            f.latest = b.latest == Unbounded ? Unbounded : f.maxLength + b.latest;
+            f.good = b.good;
+        }
+    } else if (f.good.empty() || f.latest == Unbounded) {
+        // Required all the same, at an offset without bound: the search
+        // uses it with the units a match may hold before it.
+        const std::size_t joined = f.rightStr.size() + b.leftStr.size();
+        if (joined > f.good.size() && joined >= b.good.size()) {
+            f.earliest = f.minLength - int(f.rightStr.size());
+            f.latest = Unbounded;
+            f.good = f.rightStr + b.leftStr;
+            capString(f.good, false);
+        } else if (b.good.size() > f.good.size()) {
+            f.earliest = f.minLength + b.earliest;
+            f.latest = Unbounded;
             f.good = b.good;
         }
     }
@@ -565,6 +591,10 @@ bool RegExpAutomaton::finalise(const Fragment &m)
     }
     for (int n = reportedCaptures + 1; n <= highestBackRef; ++n)
         captureMap.push_back(trackedCaptures++);
+    // The matcher keeps capture rows per state: a pattern with very many
+    // states and captures at once would need a workspace of gigabytes.
+    if ((3 + 4LL * trackedCaptures) * (long long)nodes.size() > MaxWorkspaceInts)
+        raise("met internal limit");
     if (failed()) {
         std::vector<AutomatonNode>().swap(nodes);
         return false;
@@ -654,13 +684,70 @@ bool RegExpAutomaton::finalise(const Fragment &m)
                 e.reentry = it->second;
             if (e.anchor)
                 hasAnchors = true;
+            if (e.anchor & (AnchorWordBoundary | AnchorNonWordBoundary | AnchorChoiceFlag))
+                wordAnchors = true;
             edges.push_back(e);
         }
         c.edgeEnd = int(edges.size());
     }
     computeFirstUnits();
+    computeInnerUnits();
+    maximumLength = m.maxLength;
+    endAnchored = true;
+    for (const Edge &e : edges)
+        if (cnodes[std::size_t(e.to)].kind == KindFinal && (!(e.anchor & AnchorEnd) || (e.anchor & AnchorChoiceFlag)))
+            endAnchored = false;
     std::vector<AutomatonNode>().swap(nodes);
     return true;
+}
+
+void RegExpAutomaton::computeInnerUnits()
+{
+    innerAll = false;
+    innerHigh = false;
+    std::memset(innerUnits, 0, sizeof innerUnits);
+    for (const CompiledNode &n : cnodes)
+        if (n.kind != KindFinal && !addConsumedUnits(n, innerUnits, &innerHigh))
+            innerAll = true;
+    bool every = innerHigh;
+    for (int w = 0; w < 4 && every; ++w)
+        every = innerUnits[w] == ~0ULL;
+    innerAll = innerAll || every;
+}
+
+// Adds the units node n consumes to the Latin-1 bitmap (*high: some unit
+// above 0xFF may be one); false when n is no unit or set (anything goes).
+bool RegExpAutomaton::addConsumedUnits(const CompiledNode &n, std::uint64_t *units, bool *high) const
+{
+    switch (n.kind) {
+    case KindUnit:
+        if (caseSensitive) {
+            if (n.unit < 256)
+                units[n.unit >> 6] |= 1ULL << (n.unit & 63);
+            else
+                *high = true;
+        } else {
+            // Every unit whose lower-case mapping equals the node's.
+            for (unsigned c = 0; c < 256; ++c)
+                if (ZnStringMatcher::lower(char16_t(c)) == n.lowerUnit)
+                    units[c >> 6] |= 1ULL << (c & 63);
+            *high = true; // units above 0xFF are checked one by one
+        }
+        return true;
+    case KindSet: {
+        const CharSet &set = sets[std::size_t(n.arg)];
+        for (int w = 0; w < 4; ++w)
+            units[w] |= set.latin1[caseSensitive ? 0 : 1][w];
+        bool above = set.negated || set.categories != 0 || !caseSensitive;
+        for (const CharSetRange &r : set.ranges)
+            if (r.end >= 256)
+                above = true;
+        *high = *high || above;
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void RegExpAutomaton::computeFirstUnits()
@@ -668,45 +755,10 @@ void RegExpAutomaton::computeFirstUnits()
     firstAll = false;
     firstHigh = false;
     std::memset(firstUnits, 0, sizeof firstUnits);
-    auto addUnit = [&](char16_t u) {
-        if (u < 256)
-            firstUnits[u >> 6] |= 1ULL << (u & 63);
-        else
-            firstHigh = true;
-    };
     const CompiledNode &start = cnodes[0];
-    for (int e = start.edgeBegin; e < start.edgeEnd && !firstAll; ++e) {
-        const CompiledNode &t = cnodes[std::size_t(edges[std::size_t(e)].to)];
-        switch (t.kind) {
-        case KindFinal:
-        case KindBackRef:
+    for (int e = start.edgeBegin; e < start.edgeEnd && !firstAll; ++e)
+        if (!addConsumedUnits(cnodes[std::size_t(edges[std::size_t(e)].to)], firstUnits, &firstHigh))
             firstAll = true;
-            break;
-        case KindUnit:
-            if (caseSensitive) {
-                addUnit(t.unit);
-            } else {
-                // Every unit whose lower-case mapping equals the node's.
-                for (unsigned c = 0; c < 256; ++c)
-                    if (ZnStringMatcher::lower(char16_t(c)) == t.lowerUnit)
-                        addUnit(char16_t(c));
-                firstHigh = true; // units above 0xFF are checked one by one
-            }
-            break;
-        case KindSet: {
-            const CharSet &s = sets[std::size_t(t.arg)];
-            for (int w = 0; w < 4; ++w)
-                firstUnits[w] |= s.latin1[caseSensitive ? 0 : 1][w];
-            bool high = s.negated || s.categories != 0 || !caseSensitive;
-            for (const CharSetRange &r : s.ranges)
-                if (r.end >= 256)
-                    high = true;
-            if (high)
-                firstHigh = true;
-            break;
-        }
-        }
-    }
     std::memset(lowNibbles, 0, sizeof lowNibbles);
     firstNonAscii = firstHigh;
     for (unsigned c = 0; c < 256; ++c) {

@@ -62,6 +62,9 @@ constexpr int LookaheadNestingCost = 3;
 constexpr int MaxNodes = 1 << 18;         // states of one compilation (lookaheads included)
 constexpr long long MaxEdges = 1LL << 22; // transitions added by one compilation
 constexpr int MaxSearchString = 256;      // good, left and right strings are cut to this
+// Ints of a matcher workspace: (3 + 4 x tracked captures) x states, at most
+// 2^23 (32 MB).
+constexpr long long MaxWorkspaceInts = 1LL << 23;
 
 // Match codes of nodes.
 enum : int {
@@ -256,6 +259,8 @@ public:
     bool schemaEscapes;
     int highestBackRef = 0;
     int minimumLength = 0;
+    int maximumLength = Unbounded;
+    bool endAnchored = false; // every match ends at the subject's end
     ZnString errorText;
 
     // Search data.
@@ -276,7 +281,15 @@ public:
     // firstNonAscii: some unit above 0x7F may.
     std::uint8_t lowNibbles[16] = {};
     bool firstNonAscii = true;
+    // Units some state may consume (Latin-1 bitmap; innerHigh: some unit
+    // above 0xFF may be consumed; innerAll: no restriction known). No match
+    // spans a unit outside them, so a search may start after the last such
+    // unit before the next occurrence of the required string.
+    std::uint64_t innerUnits[4] = {0, 0, 0, 0};
+    bool innerHigh = true;
+    bool innerAll = true;
     bool hasAnchors = false;   // some transition carries an anchor word
+    bool wordAnchors = false;  // some anchor word may test a word boundary
     bool backRefNodes = false; // some state is a back reference
 
     // Node list while building (released by finalise).
@@ -286,6 +299,8 @@ public:
 
 private:
     void computeFirstUnits();
+    void computeInnerUnits();
+    bool addConsumedUnits(const CompiledNode &n, std::uint64_t *units, bool *high) const;
 };
 
 } // namespace ZnRegExpPrivate

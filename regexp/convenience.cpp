@@ -1,5 +1,6 @@
 // Replace, split, count and the list searches of ZnRegExp. All but
-// filterList run on a private copy, so this value's results stay as they are.
+// filterList run on a private copy, so this value's results stay as they
+// are; replace, split and count pass the copy's match error on.
 // Covered by tests/regexp/convenience_test.cpp.
 #include <zntext/regexp.h>
 
@@ -20,8 +21,10 @@ struct Reference {
 ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacement) const
 {
     ZnRegExp r(*this);
-    if (subject.isEmpty() && r.indexIn(subject, 0, CaretAtStringStart) == -1)
+    if (subject.isEmpty() && r.indexIn(subject, 0, CaretAtStringStart) == -1) {
+        d->matchError = r.d->matchError;
         return subject;
+    }
     const int n = r.captureCount();
     const int a = int(replacement.size());
     const char16_t *rep = replacement.utf16();
@@ -86,6 +89,7 @@ ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacemen
             mode = CaretNeverMatches;
         }
         out.append(units + copied, length - copied);
+        d->matchError = rd->matchError;
         return out;
     }
 
@@ -125,6 +129,7 @@ ZnString ZnRegExp::replaceIn(const ZnString &subject, const ZnString &replacemen
         mode = CaretNeverMatches;
     }
     out.append(units + copied, length - copied);
+    d->matchError = rd->matchError;
     return out;
 }
 
@@ -152,13 +157,16 @@ ZnList<ZnString> ZnRegExp::splitString(const ZnString &subject, ZnFlags<Zn::Spli
     }
     if (start != subject.size() || !skipEmpty)
         out.append(subject.mid(start));
+    d->matchError = r.d->matchError;
     return out;
 }
 
 int ZnRegExp::countIn(const ZnString &subject) const
 {
-    if (subject.isEmpty())
+    if (subject.isEmpty()) {
+        d->matchError = NoMatchError;
         return 0;
+    }
     ZnRegExp r(*this);
     int index = -1, count = 0;
     do {
@@ -167,6 +175,7 @@ int ZnRegExp::countIn(const ZnString &subject) const
             break;
         ++count;
     } while (index < subject.size() - 1);
+    d->matchError = r.d->matchError;
     return count;
 }
 

@@ -10,11 +10,15 @@
 // first use and cached per workspace; the start positions of the groups are
 // kept beside it. Positions where anchors cannot be decided from the
 // previous and current unit alone (the caret position, the subject's end),
-// units above 0x7F and the last positions where a match may still start take
-// an exact, uncached step. Automata with lookaheads or back references use
+// units above 0x7F and the positions after the last one where a match may
+// still start take an exact, uncached step. Automata with lookaheads or back references use
 // the thread scan instead.
+// A state that loops back to itself on all but at most three ASCII units
+// is skipped through by a vector scan for the units that leave it.
 // Covered by tests/regexp/search_test.cpp (Parallel against Exhaustive).
 #include "regexp/matcher_p.h"
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +28,12 @@ namespace ZnRegExpPrivate {
 namespace {
 
 constexpr int DfaColumns = 128;
-constexpr std::size_t MaxDfaStates = 4096;
-constexpr int FlagPrevWord = 1; // the unit before the position is a word unit
-constexpr int FlagMatched = 2;  // a match was seen: no new starts
+// The memory one workspace's cache may hold; when a new state takes it
+// past this, the cache is emptied and built again from the current state.
+constexpr std::size_t MaxDfaBytes = std::size_t(4) << 20;
+constexpr int AccelerationTrigger = 8; // self-loops seen before a state's whole row is built
+constexpr int FlagPrevWord = 1;        // the unit before the position is a word unit
+constexpr int FlagMatched = 2;         // a match was seen: no new starts
 
 inline bool wordUnit(char16_t c)
 {
@@ -35,9 +42,9 @@ inline bool wordUnit(char16_t c)
     return ZnChar::isLetterOrNumber(c) || ZnChar::isMark(c);
 }
 
-std::string encode(const std::vector<int> &state)
+void encode(const std::vector<int> &state, std::string *key)
 {
-    return std::string(reinterpret_cast<const char *>(state.data()), state.size() * sizeof(int));
+    key->assign(reinterpret_cast<const char *>(state.data()), state.size() * sizeof(int));
 }
 
 } // namespace
@@ -45,20 +52,26 @@ std::string encode(const std::vector<int> &state)
 int MatchWorkspace::dfaIntern(const std::vector<int> &state)
 {
     DfaCache &c = *dfa;
-    const std::string key = encode(state);
-    auto it = c.ids.find(key);
+    encode(state, &c.key);
+    auto it = c.ids.find(c.key);
     if (it != c.ids.end())
         return it->second;
     const int id = int(c.states.size());
-    c.ids.emplace(key, id);
+    c.ids.emplace(c.key, id);
     c.states.push_back(state);
     int groups = 0;
     for (std::size_t k = 1; k < state.size(); k += std::size_t(state[k]) + 1)
         ++groups;
     c.groups.push_back(groups);
     c.flags.push_back(state[0]);
+    c.stop.push_back(groups > 0 ? 0 : (state[0] & FlagMatched) ? 2 : 1);
+    c.endGroup.push_back(-2);
+    c.selfLoops.push_back(0);
+    c.exits.push_back(Exits());
     c.table.resize(c.table.size() + DfaColumns, -1);
     c.direct.resize(c.direct.size() + DfaColumns, -1);
+    // The state twice (vector and key), its two rows and the map's node.
+    c.bytes += 2 * state.size() * sizeof(int) + 2 * DfaColumns * sizeof(int) + 96;
     return id;
 }
 
@@ -73,11 +86,13 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const CompiledNode *nodes = A.cnodes.data();
     const Edge *edges = A.edges.data();
     const bool ci = !A.caseSensitive;
-    const std::vector<int> in = cache.states[std::size_t(id)]; // copy: interning may reallocate
+    std::vector<int> &in = cache.scratchIn; // a copy: interning may reallocate the states
+    in = cache.states[std::size_t(id)];
     const bool prevWord = in[0] & FlagPrevWord;
     const bool matched = in[0] & FlagMatched;
     const bool atEnd = exact && pos >= length;
-    const bool curWord = !atEnd && wordUnit(c);
+    // Without word tests the word status is left out of the states.
+    const bool curWord = A.wordAnchors && !atEnd && wordUnit(c);
     const bool addStart = !matched && (!exact || pos <= length - A.minimumLength);
 
     // Static anchor evaluation (the caret position and the end excluded).
@@ -104,8 +119,10 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     const int stamp = cache.stamp;
     start = 0;
 
-    std::vector<int> out{(curWord ? FlagPrevWord : 0) | (in[0] & FlagMatched)};
-    std::vector<int> origins;
+    std::vector<int> &out = cache.scratchOut;
+    out.assign(1, (curWord ? FlagPrevWord : 0) | (in[0] & FlagMatched));
+    std::vector<int> &origins = cache.scratchOrigins;
+    origins.clear();
     int matchGroup = -1;
     int group = 0;
     auto runGroup = [&](const int *states, int count, int origin, int index) {
@@ -155,8 +172,10 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     if (matchGroup >= 0 || matched) {
         out[0] |= FlagMatched;
         if (matchGroup >= 0) {
-            std::vector<int> kept{out[0]};
-            std::vector<int> keptOrigins;
+            std::vector<int> &kept = cache.scratchKept;
+            kept.assign(1, out[0]);
+            std::vector<int> &keptOrigins = cache.scratchKeptOrigins;
+            keptOrigins.clear();
             std::size_t k = 1;
             for (std::size_t g = 0; g < origins.size(); ++g, k += std::size_t(out[k]) + 1) {
                 // Groups that started later than the one that matched go;
@@ -173,16 +192,27 @@ MatchWorkspace::DfaTransition MatchWorkspace::dfaStep(int id, char16_t c, int po
     }
     DfaTransition t;
     t.matchGroup = matchGroup;
-    t.remapBegin = int(cache.remap.size());
     t.remapCount = int(origins.size());
-    cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
+    if (exact) {
+        // Exact steps are not cached: their remap lives until the next one.
+        t.remapBegin = -1;
+        cache.exactRemap = origins;
+    } else {
+        t.remapBegin = int(cache.remap.size());
+        cache.remap.insert(cache.remap.end(), origins.begin(), origins.end());
+        cache.bytes += origins.size() * sizeof(int) + sizeof(DfaTransition);
+    }
+    // Kinds 0 and 1 keep the first groups where they are (the later ones
+    // may end), kind 1 with a new group after them.
     t.kind = matchGroup >= 0 ? 3 : 2;
-    if (matchGroup < 0 && (t.remapCount == group || t.remapCount == group + 1)) {
+    if (matchGroup < 0) {
+        const bool fresh = !origins.empty() && origins.back() == -1;
+        const int kept = t.remapCount - (fresh ? 1 : 0);
         bool same = true;
-        for (int j = 0; j < group && same; ++j)
-            same = j < t.remapCount && origins[std::size_t(j)] == j;
+        for (int j = 0; j < kept && same; ++j)
+            same = origins[std::size_t(j)] == j;
         if (same)
-            t.kind = t.remapCount == group ? 0 : (origins.back() == -1 ? 1 : 2);
+            t.kind = fresh ? 1 : 0;
     }
     t.next = dfaIntern(out);
     return t;
@@ -192,25 +222,108 @@ inline MatchWorkspace::DfaTransition MatchWorkspace::dfaAdvance(int id, int pos)
 {
     const char16_t c = pos < length ? subject[pos] : 0;
     const bool matched = dfa->flags[std::size_t(id)] & FlagMatched;
-    const bool fast = c < DfaColumns && pos != caret && pos < length && (matched || pos < length - aut->minimumLength);
-    if (__builtin_expect(!fast, 0))
+    const bool fast = c < DfaColumns && pos != caret && pos < length && (matched || pos <= length - aut->minimumLength);
+    if (__builtin_expect(!fast, 0)) {
+        // The step at the end only decides whether a group matches there
+        // (nothing follows it), which the state alone tells unless "^"
+        // holds at the end too.
+        if (pos == length && caret != length) {
+            int group = dfa->endGroup[std::size_t(id)];
+            if (group == -2) {
+                group = dfaStep(id, c, pos, true).matchGroup; // may grow the vectors
+                dfa->endGroup[std::size_t(id)] = group;
+            }
+            DfaTransition t{id, group, -1, 0, 0};
+            return t;
+        }
         return dfaStep(id, c, pos, true);
-    int slot = dfa->table[std::size_t(id) * DfaColumns + c];
-    if (__builtin_expect(slot < 0, 0)) {
-        const DfaTransition built = dfaStep(id, c, pos, false);
-        dfa->transitions.push_back(built);
-        slot = int(dfa->transitions.size()) - 1;
-        dfa->table[std::size_t(id) * DfaColumns + c] = slot;
-        if (built.kind <= 1)
-            dfa->direct[std::size_t(id) * DfaColumns + c] = built.next * 4 + built.kind;
     }
+    int slot = dfa->table[std::size_t(id) * DfaColumns + c];
+    if (__builtin_expect(slot < 0, 0))
+        slot = dfaCache(id, c);
     return dfa->transitions[std::size_t(slot)];
 }
 
-// Starts the cache afresh when it grew too big, keeping state *id.
+// Builds and caches the transition of state id on ASCII unit c; returns its slot.
+int MatchWorkspace::dfaCache(int id, char16_t c)
+{
+    const DfaTransition built = dfaStep(id, c, 0, false);
+    DfaCache &cache = *dfa;
+    cache.transitions.push_back(built);
+    const int slot = int(cache.transitions.size()) - 1;
+    cache.table[std::size_t(id) * DfaColumns + c] = slot;
+    if (built.kind <= 1)
+        cache.direct[std::size_t(id) * DfaColumns + c] = directEntry(built.next, built.kind);
+    // A state that loops to itself on many units may be one to skip
+    // through with a vector scan for the units that leave it.
+    if (built.next == id && built.kind == 0 && ++cache.selfLoops[std::size_t(id)] == AccelerationTrigger)
+        dfaAccelerate(id);
+    return slot;
+}
+
+int MatchWorkspace::directEntry(int next, int kind) const
+{
+    const DfaCache &cache = *dfa;
+    return next << 4 | (cache.exits[std::size_t(next)].count > 0 ? 8 : 0) | int(cache.stop[std::size_t(next)]) << 1 |
+           kind;
+}
+
+// Fills the row of state id; when all but at most three ASCII units loop
+// back to it unchanged, notes those units and marks the entries into it.
+void MatchWorkspace::dfaAccelerate(int id)
+{
+    for (int c = 0; c < DfaColumns; ++c)
+        if (dfa->table[std::size_t(id) * DfaColumns + std::size_t(c)] < 0)
+            dfaCache(id, char16_t(c));
+    DfaCache &cache = *dfa;
+    Exits exits;
+    for (int c = 0; c < DfaColumns; ++c) {
+        const int e = cache.direct[std::size_t(id) * DfaColumns + std::size_t(c)];
+        if (e >= 0 && (e >> 4) == id && (e & 1) == 0)
+            continue;
+        if (exits.count == 3)
+            return;
+        exits.units[exits.count++] = char16_t(c);
+    }
+    if (exits.count == 0)
+        exits.units[exits.count++] = 0x7f; // left by units above 0x7F alone; one listed unit stands in
+    cache.exits[std::size_t(id)] = exits;
+    for (int &e : cache.direct)
+        if (e >= 0 && (e >> 4) == id)
+            e |= 8;
+}
+
+// The first position in [pos, end) whose unit leaves a state with these
+// exits (one of them, or any unit above 0x7F), or end.
+int MatchWorkspace::skipLoop(const char16_t *text, int pos, int end, const Exits &exits)
+{
+    const __m128i a = _mm_set1_epi16(short(exits.units[0]));
+    const __m128i b = _mm_set1_epi16(short(exits.units[exits.count > 1 ? 1 : 0]));
+    const __m128i c = _mm_set1_epi16(short(exits.units[exits.count > 2 ? 2 : 0]));
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    const __m128i zero = _mm_setzero_si128();
+    for (; pos + 8 <= end; pos += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + pos));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+            _mm_or_si128(_mm_cmpeq_epi16(v, c),
+                         _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1))));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hit));
+        if (mask)
+            return pos + __builtin_ctz(mask) / 2;
+    }
+    for (; pos < end; ++pos) {
+        const char16_t u = text[pos];
+        if (u >= 0x80 || u == exits.units[0] || u == exits.units[1 % exits.count] || u == exits.units[2 % exits.count])
+            return pos;
+    }
+    return end;
+}
+
+// Starts the cache afresh when it outgrew its budget, keeping state *id.
 void MatchWorkspace::dfaReset(int *id)
 {
-    if (dfa->states.size() <= MaxDfaStates)
+    if (dfa->bytes <= MaxDfaBytes)
         return;
     const std::vector<int> current = dfa->states[std::size_t(*id)];
     DfaCache &c = *dfa;
@@ -222,7 +335,13 @@ void MatchWorkspace::dfaReset(int *id)
     c.transitions.clear();
     c.remap.clear();
     c.flags.clear();
+    c.stop.clear();
+    c.endGroup.clear();
+    c.selfLoops.clear();
+    c.exits.clear();
     c.initial[0] = c.initial[1] = -1;
+    c.bytes = 0;
+    ++c.flushes;
     *id = dfaIntern(current);
 }
 
@@ -243,7 +362,14 @@ bool MatchWorkspace::searchDfa(int pos)
     }
     // A vector scan for the first unit or the required string beats the
     // automaton's own stepping only when it can skip much.
-    const bool strongSkip = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty();
+    // With a required string that is no good filter by itself (its offset
+    // is unbounded), the run of units a match may hold before it tells
+    // where to start instead.
+    // It pays only when it skips far, which is learnt as the nibble scan's.
+    const bool runSkip =
+        !A.useGoodString && !A.goodString.empty() && !A.innerAll && (runCalls < 64 || runUnits >= 8 * runCalls);
+    runString = -1;
+    const bool strongSkip = (A.useGoodString && !A.goodString.empty()) || !A.firstList.empty() || runSkip;
     // The nibble scan pays only when it skips far; how far it goes is learnt
     // over the searches of this workspace.
     bool skipper = strongSkip || (!A.firstAll && (skipCalls < 64 || skipUnits >= 6 * skipCalls));
@@ -258,9 +384,17 @@ bool MatchWorkspace::searchDfa(int pos)
                 goto step;
             {
                 const int from = pos;
-                pos = nextCandidate(pos);
+                pos = runSkip ? runCandidate(pos) : nextCandidate(pos);
                 if (pos < 0)
                     break;
+                if (runSkip) {
+                    ++runCalls;
+                    runUnits += pos - from;
+                    if (runCalls > (1 << 20)) {
+                        runCalls >>= 1;
+                        runUnits >>= 1;
+                    }
+                }
                 if (!strongSkip) {
                     ++skipCalls;
                     skipUnits += pos - from;
@@ -272,7 +406,7 @@ bool MatchWorkspace::searchDfa(int pos)
                     }
                 }
             }
-            const int before = isWordAt(pos - 1) ? 1 : 0;
+            const int before = A.wordAnchors && isWordAt(pos - 1) ? 1 : 0;
             if (dfa->initial[before] < 0)
                 dfa->initial[before] = dfaIntern(std::vector<int>{before ? FlagPrevWord : 0});
             id = dfa->initial[before];
@@ -281,7 +415,7 @@ bool MatchWorkspace::searchDfa(int pos)
         // The hot loop: cached transitions on ASCII units that neither match
         // nor reorder the groups.
         {
-            int fastEnd = (dfa->flags[std::size_t(id)] & FlagMatched) ? length : last;
+            int fastEnd = (dfa->flags[std::size_t(id)] & FlagMatched) ? length : std::min(last + 1, length);
             if (caret >= pos && caret < fastEnd)
                 fastEnd = caret;
             const int *table = dfa->table.data();
@@ -292,6 +426,11 @@ bool MatchWorkspace::searchDfa(int pos)
             int *groupStarts = starts.data();
             int *otherStarts = nextStarts.data();
             const int *direct = dfa->direct.data();
+            const std::uint8_t *stop = dfa->stop.data();
+            // Leave the loop on a state without threads: always when a scan
+            // finds the next start faster, and once a match was seen (nothing
+            // can follow it).
+            const std::uint8_t stopAt = skipper ? 1 : 2;
             const int entered = pos;
             while (pos < fastEnd) {
                 const unsigned c = text[pos];
@@ -299,12 +438,14 @@ bool MatchWorkspace::searchDfa(int pos)
                     break;
                 const int e = direct[std::size_t(id) * DfaColumns + c];
                 if (e >= 0) {
+                    id = e >> 4;
                     if (e & 1)
-                        groupStarts[groups[id]] = pos;
-                    id = e >> 2;
+                        groupStarts[groups[id] - 1] = pos;
                     ++pos;
-                    if (groups[id] == 0 && skipper)
+                    if (((e >> 1) & 3) >= stopAt)
                         break;
+                    if (e & 8)
+                        pos = skipLoop(text, pos, fastEnd, dfa->exits[std::size_t(id)]);
                     continue;
                 }
                 const int slot = table[std::size_t(id) * DfaColumns + c];
@@ -323,12 +464,12 @@ bool MatchWorkspace::searchDfa(int pos)
                 }
                 id = ft.next;
                 ++pos;
-                if (groups[id] == 0 && skipper)
+                if (stop[id] >= stopAt)
                     break;
             }
             if (groupStarts != starts.data())
                 starts.swap(nextStarts);
-            if (pos != entered && groups[id] == 0 && skipper)
+            if (pos != entered && stop[id] >= stopAt)
                 continue;
         }
         const DfaTransition t = dfaAdvance(id, pos);
@@ -343,7 +484,7 @@ bool MatchWorkspace::searchDfa(int pos)
                 bestEnd = pos; // the last time the final state is reached wins
             }
         }
-        const int *remap = dfa->remap.data() + t.remapBegin;
+        const int *remap = t.remapBegin < 0 ? dfa->exactRemap.data() : dfa->remap.data() + t.remapBegin;
         bool identity = true; // the usual case: the groups go on unchanged
         for (int j = 0; j < t.remapCount && identity; ++j)
             identity = remap[j] == j;
@@ -355,21 +496,23 @@ bool MatchWorkspace::searchDfa(int pos)
         id = t.next;
         if (++pos > length)
             break;
-        if (__builtin_expect(dfa->states.size() > MaxDfaStates, 0))
+        if (__builtin_expect(dfa->bytes > MaxDfaBytes, 0))
             dfaReset(&id);
     }
     if (best == INT_MAX) {
         fillResults(false, 0);
         return false;
     }
-    if (K > 0) {
-        const bool ok = attempt(best);
-        fillResults(ok, best);
-        return ok;
-    }
-    // Without captures the group of the leftmost start gave the length too.
+    // The group of the leftmost start gave the length; captures wait until
+    // they are asked for.
     matchedLength = bestEnd - best;
     fillResults(true, best);
+    if (K > 0) {
+        capturesPending = true;
+        pendingStart = best;
+        pendingOverridePos = overridePos;
+        pendingOverrideUnit = overrideUnit;
+    }
     return true;
 }
 

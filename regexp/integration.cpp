@@ -17,6 +17,11 @@ ZnDataStream &operator>>(ZnDataStream &in, ZnRegExp &regExp)
     in >> pattern >> cs >> syntax >> minimal;
     if (in.status() != ZnDataStream::Ok)
         return in;
+    // Only the values a writer produces: anything else is damage.
+    if (cs > 1 || syntax > ZnRegExp::XmlSchemaSyntax || minimal > 1) {
+        in.setStatus(ZnDataStream::ReadCorruptData);
+        return in;
+    }
     ZnRegExp read(pattern, cs != 0 ? Zn::CaseSensitive : Zn::CaseInsensitive, ZnRegExp::PatternSyntax(syntax));
     read.setMinimal(minimal != 0);
     regExp = read;

@@ -3,6 +3,8 @@
 // (each strategy against the exhaustive search).
 #include "regexp/matcher_p.h"
 
+#include <zntext/regexp.h>
+
 #include <emmintrin.h>
 #include <tmmintrin.h>
 
@@ -11,9 +13,22 @@
 
 namespace ZnRegExpPrivate {
 
+std::atomic<long long> backReferenceWorkLimit{ZnRegExp::BackReferenceWorkLimit};
+std::atomic<long long> subjectLengthLimit{ZnRegExp::MaxSubjectLength};
+
 namespace {
 
 const char16_t zeroUnit[1] = {0};
+
+bool usesBackReferences(const RegExpAutomaton &a)
+{
+    if (a.backRefNodes)
+        return true;
+    for (const LookaheadEntry &l : a.lookaheads)
+        if (usesBackReferences(*l.automaton))
+            return true;
+    return false;
+}
 
 inline char16_t lowerOf(char16_t c)
 {
@@ -46,6 +61,8 @@ inline void copyRow(int *to, const int *from, int k)
 
 constexpr std::uint32_t MaxGeneration = 0x7fffffff;
 constexpr int DenseMemoLimit = 1 << 20;
+// Steps of attempts matchLast makes from the offset down before it scans.
+constexpr long long DirectLastWork = 4096;
 
 bool haveSsse3()
 {
@@ -95,8 +112,9 @@ __attribute__((target("ssse3"))) int shuffleScan(const char16_t *text, int i, in
 void MatchWorkspace::prepare(const RegExpAutomaton *a)
 {
     aut = a;
-    S = int(a->cnodes.size());
-    K = a->trackedCaptures;
+    // An invalid automaton is never run: no rows for it.
+    S = a->valid ? int(a->cnodes.size()) : 0;
+    K = a->valid ? a->trackedCaptures : 0;
     R = a->reportedCaptures;
     T = std::max(a->minimumLength + 1, 16);
     const std::size_t size = std::size_t(3 + 4 * K) * std::size_t(S) + std::size_t(4 * K + T + 2 + 2 * R);
@@ -136,6 +154,9 @@ void MatchWorkspace::prepare(const RegExpAutomaton *a)
     choiceStamps.assign(a->anchorChoices.size(), 0);
     dfa.reset();
     skipCalls = skipUnits = 0;
+    runCalls = runUnits = 0;
+    limitedWork = usesBackReferences(*a);
+    emptyStarts.assign(std::size_t(R), -1);
     parIndex.assign(std::size_t(S), -1);
     parCur.resize(std::size_t(S));
     parNext.resize(std::size_t(S));
@@ -192,6 +213,8 @@ bool MatchWorkspace::lookahead(int k, int p)
     sub.base = absolute;
     sub.rootLength = rootLength;
     sub.rootGeneration = rootGeneration;
+    sub.rootWork = rootWork;
+    sub.workLimit = workLimit;
     sub.nested = true;
     sub.match(subject + p, length - p, 0, true, true, caret < 0 ? -1 : caret - p);
     const bool found = sub.res[0] == 0;
@@ -340,17 +363,20 @@ bool MatchWorkspace::attempt(int P)
     }
     bool stop = false;
     int i = 0;
-    const int limit = length - P;
+    const int limit = std::min(length, attemptEnd) - P;
     while ((curCount > 0 || !sleepers.empty()) && i <= limit && !stop) {
         const int at = P + i;
         const char16_t c = at < length ? subject[at] : 0;
         const char16_t lc = ci ? lowerOf(c) : c;
         int nextCount = 0;
+        long long &spent = *rootWork;
+        spent += (long long)sleepers.size();
         for (int j = 0; j < curCount; ++j) {
             const int from = curStack[j];
             const CompiledNode &fn = nodes[from];
             int *jb = curBegins + std::size_t(j) * K;
             int *je = curEnds + std::size_t(j) * K;
+            spent += fn.edgeEnd - fn.edgeBegin;
             for (int ei = fn.edgeBegin; ei < fn.edgeEnd; ++ei) {
                 const Edge &edge = edges[ei];
                 const int to = edge.to;
@@ -473,6 +499,10 @@ bool MatchWorkspace::attempt(int P)
             inNext[nextStack[k]] = -1;
         if (nextCount == 1 && nextStack[0] == 1 && sleepers.empty())
             stop = true;
+        if (__builtin_expect(spent > workLimit, 0)) {
+            stop = true;
+            matchedLength = -1;
+        }
         std::swap(curStack, nextStack);
         std::swap(curBegins, nextBegins);
         std::swap(curEnds, nextEnds);
@@ -504,7 +534,106 @@ void MatchWorkspace::fillResults(bool ok, int position)
         const int n = e - b;
         res[2 + 2 * k] = n > 0 ? position + b : 0;
         res[3 + 2 * k] = n > 0 ? n : 0;
+        emptyStarts[std::size_t(k)] = position + b;
     }
+}
+
+// The captures of the match the lazy automaton found: one attempt at its
+// start, over its span only (the longest match ends there), seeing the
+// subject as the search did.
+void MatchWorkspace::completeCaptures()
+{
+    capturesPending = false;
+    const int savedPos = overridePos, savedUnit = overrideUnit;
+    overridePos = pendingOverridePos;
+    overrideUnit = pendingOverrideUnit;
+    const int length = res[1];
+    attemptEnd = pendingStart + length;
+    const bool ok = attempt(pendingStart);
+    attemptEnd = INT_MAX;
+    overridePos = savedPos;
+    overrideUnit = savedUnit;
+    matchedLength = length;
+    fillResults(ok, pendingStart);
+}
+
+void MatchWorkspace::newGeneration()
+{
+    if (++generation >= MaxGeneration) {
+        for (LookaheadMemo &m : memos)
+            m.stamps.clear();
+        generation = 1;
+    }
+    rootGeneration = &generation;
+    base = 0;
+}
+
+void MatchWorkspace::matchLast(const char16_t *subj, int len, int offset, bool minimalMode, int caretPos,
+                               long long directWork)
+{
+    if (!aut)
+        return;
+    const RegExpAutomaton &A = *aut;
+    const bool perStart = caretPos == PerStartCaret;
+    auto caretAt = [&](int o) { return perStart ? o : caretPos; };
+    capturesPending = false;
+    std::fill(res, res + 2 + 2 * R, -1);
+    work = 0;
+    rootWork = &work;
+    workLimit = limitedWork ? backReferenceWorkLimit.load() : LLONG_MAX;
+    if (!A.valid || A.cnodes.empty() || offset < 0 || offset > len)
+        return;
+    const bool canScan = !A.backRefNodes && !(perStart && !A.lookaheads.empty());
+    long long budget = directWork >= 0 ? directWork : DirectLastWork;
+    long long spent = 0;
+    struct KeepWork {
+        bool &flag;
+        explicit KeepWork(bool &f) : flag(f) { flag = true; }
+        ~KeepWork() { flag = false; }
+    } keep(keepWork);
+    // Under one caret the leftmost match (one quick forward search) bounds
+    // everything from below, and its absence ends the search.
+    int from = 0;
+    bool searched = perStart;
+    for (int o = offset; o >= from; --o) {
+        if (canScan && spent >= budget) {
+            if (!searched) {
+                searched = true;
+                match(subj, len, 0, minimalMode, false, caretPos);
+                from = res[0];
+                if (from < 0 || from > o) {
+                    std::fill(res, res + 2 + 2 * R, -1);
+                    return;
+                }
+                // With a match known to exist, attempts may go on for about
+                // twice the rest of the way before the scan (tests asking
+                // for a budget get the scan at once).
+                if (directWork < 0) {
+                    budget = spent + 2LL * (o - from) + DirectLastWork;
+                    ++o;
+                    continue;
+                }
+            }
+            newGeneration();
+            rootLength = len;
+            subject = subj ? subj : zeroUnit;
+            length = subj ? len : 0;
+            caret = caretPos;
+            minimal = minimalMode;
+            capturesPending = false;
+            const int best = threadScan(from, o, true, perStart);
+            if (best >= 0)
+                match(subj, len, best, minimalMode, true, caretAt(best));
+            else
+                std::fill(res, res + 2 + 2 * R, -1);
+            return;
+        }
+        match(subj, len, o, minimalMode, true, caretAt(o));
+        if (res[0] == o || workLimitHit())
+            return;
+        spent += oneTestLength + 2;
+    }
+    std::fill(res, res + 2 + 2 * R, -1);
 }
 
 void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimalMode, bool oneTest, int caretPos,
@@ -517,15 +646,15 @@ void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimal
         len = 0;
     }
     if (!nested) {
-        if (++generation >= MaxGeneration) {
-            for (LookaheadMemo &m : memos)
-                m.stamps.clear();
-            generation = 1;
-        }
-        rootGeneration = &generation;
-        base = 0;
+        newGeneration();
         rootLength = len;
+        if (!keepWork) {
+            work = 0;
+            rootWork = &work;
+            workLimit = limitedWork ? backReferenceWorkLimit.load() : LLONG_MAX;
+        }
     }
+    capturesPending = false;
     std::fill(res, res + 2 + 2 * R, -1);
     const RegExpAutomaton &A = *aut;
     subject = subj;
@@ -552,6 +681,9 @@ void MatchWorkspace::match(const char16_t *subj, int len, int from, bool minimal
     }
     if (from > len - A.minimumLength)
         return;
+    // A match that ends at the end and has a longest length starts near it.
+    if (A.endAnchored && A.maximumLength != Unbounded && strategy == Strategy::Auto && !A.startAnchored)
+        from = std::max(from, len - A.maximumLength);
     if (A.startAnchored && strategy == Strategy::Auto) {
         fillResults(attempt(from), from);
         return;
@@ -586,6 +718,10 @@ bool MatchWorkspace::search(int s, Strategy strategy)
                 fillResults(true, s);
                 return true;
             }
+            if (workLimitHit()) {
+                fillResults(false, 0);
+                return false;
+            }
         }
         fillResults(false, 0);
         return false;
@@ -611,6 +747,10 @@ bool MatchWorkspace::searchGoodString(int s)
             if (attempt(s)) {
                 fillResults(true, s);
                 return true;
+            }
+            if (workLimitHit()) {
+                fillResults(false, 0);
+                return false;
             }
             ++s;
         }
@@ -658,6 +798,10 @@ bool MatchWorkspace::searchBadChar(int s)
                 fillResults(true, s);
                 return true;
             }
+            if (workLimitHit()) {
+                fillResults(false, 0);
+                return false;
+            }
         }
         if (s == last)
             break;
@@ -678,11 +822,51 @@ bool MatchWorkspace::searchBadChar(int s)
     return false;
 }
 
+int MatchWorkspace::runCandidate(int pos)
+{
+    const RegExpAutomaton &A = *aut;
+    const int last = length - A.minimumLength;
+    if (pos > last)
+        return -1;
+    const long long target = (long long)pos + A.goodEarliest;
+    if (runString < target) {
+        if (target > length)
+            return -1;
+        const ZnSizeType k = A.goodMatcher.indexIn(reinterpret_cast<const ZnChar *>(subject), length, target);
+        if (k < 0) {
+            runString = LLONG_MAX; // none up to the end: no later call finds one either
+            return -1;
+        }
+        runString = k;
+        runLow = int(k);
+    }
+    if (runString == LLONG_MAX)
+        return -1;
+    // The units in [runLow, runString) are all inner units.
+    int s = runLow;
+    while (s > pos) {
+        const char16_t c = subject[s - 1];
+        if (c < 256 ? !((A.innerUnits[c >> 6] >> (c & 63)) & 1) : !A.innerHigh)
+            break;
+        --s;
+    }
+    runLow = s;
+    long long from = runString - (long long)A.goodLatest;
+    if (from < s)
+        from = s;
+    if (from < pos)
+        from = pos;
+    return from <= last ? int(from) : -1;
+}
+
 int MatchWorkspace::nextCandidate(int pos) const
 {
     const RegExpAutomaton &A = *aut;
     const int last = length - A.minimumLength;
-    if (A.useGoodString && !A.goodString.empty()) {
+    // A required string of one unit at the start is the first-unit list's
+    // single entry, which the vector loop below finds without a call.
+    const bool singleFirst = A.goodString.size() == 1 && A.goodLatest == 0 && A.firstList.size() == 1;
+    if (A.useGoodString && !A.goodString.empty() && !singleFirst) {
         const ZnSizeType k =
             A.goodMatcher.indexIn(reinterpret_cast<const ZnChar *>(subject), length, ZnSizeType(pos) + A.goodEarliest);
         if (k < 0)
@@ -729,28 +913,34 @@ int MatchWorkspace::nextCandidate(int pos) const
     return -1;
 }
 
-bool MatchWorkspace::searchParallel(int pos)
+// The threads of all starts from pos to lastStart at once, each state
+// keeping one start: the earliest (the first matching start, or -1) or the
+// latest (the last one). A thread's future depends only on its state and
+// position; "^" under per-start carets holds only on a thread's first step.
+int MatchWorkspace::threadScan(int pos, int lastStart, bool latest, bool perStartCaret)
 {
     const RegExpAutomaton &A = *aut;
     const CompiledNode *nodes = A.cnodes.data();
     const Edge *edges = A.edges.data();
     const bool ci = !A.caseSensitive;
-    const int last = length - A.minimumLength;
-    int best = INT_MAX;
+    const int fixedCaret = caret;
+    int best = -1;
     int curCount = 0;
     int *cur = parCur.data(), *nxt = parNext.data();
     int *curStart = parCurStart.data(), *nxtStart = parNextStart.data();
     int *index = parIndex.data();
     start = 0; // anchor tests below take absolute positions as steps
+    // Whether a thread of start st can still better the best one.
+    auto useful = [&](int st) { return best < 0 || (latest ? st > best : st < best); };
     for (;;) {
         if (curCount == 0) {
-            if (best != INT_MAX || pos > last)
+            if ((!latest && best >= 0) || pos > lastStart)
                 break;
             pos = nextCandidate(pos);
-            if (pos < 0)
+            if (pos < 0 || pos > lastStart)
                 break;
         }
-        const bool addStart = best == INT_MAX && pos <= last;
+        const bool addStart = pos <= lastStart && (latest || best < 0);
         const char16_t c = pos < length ? subject[pos] : 0;
         const char16_t lc = ci ? lowerOf(c) : c;
         int nextCount = 0;
@@ -758,8 +948,10 @@ bool MatchWorkspace::searchParallel(int pos)
         for (int j = 0; j < threads; ++j) {
             const int from = j < curCount ? cur[j] : 0;
             const int st = j < curCount ? curStart[j] : pos;
-            if (st >= best)
+            if (!useful(st))
                 continue;
+            if (perStartCaret)
+                caret = st;
             const CompiledNode &fn = nodes[from];
             for (int ei = fn.edgeBegin; ei < fn.edgeEnd; ++ei) {
                 const Edge &edge = edges[ei];
@@ -768,7 +960,7 @@ bool MatchWorkspace::searchParallel(int pos)
                 if (tn.kind == KindFinal) {
                     if (edge.anchor && !anchorTest(pos, edge.anchor, nullptr))
                         continue;
-                    if (st < best)
+                    if (useful(st))
                         best = st;
                     continue;
                 }
@@ -788,7 +980,7 @@ bool MatchWorkspace::searchParallel(int pos)
                     nxt[nextCount] = to;
                     nxtStart[nextCount] = st;
                     ++nextCount;
-                } else if (st < nxtStart[k]) {
+                } else if (latest ? st > nxtStart[k] : st < nxtStart[k]) {
                     nxtStart[k] = st;
                 }
             }
@@ -798,10 +990,17 @@ bool MatchWorkspace::searchParallel(int pos)
         std::swap(cur, nxt);
         std::swap(curStart, nxtStart);
         curCount = nextCount;
-        if (++pos > length)
+        if ((latest && best == lastStart) || ++pos > length)
             break;
     }
-    if (best == INT_MAX) {
+    caret = fixedCaret;
+    return best;
+}
+
+bool MatchWorkspace::searchParallel(int pos)
+{
+    const int best = threadScan(pos, length - aut->minimumLength, false, false);
+    if (best < 0) {
         fillResults(false, 0);
         return false;
     }

@@ -11,8 +11,23 @@ using namespace ZnRegExpPrivate;
 
 namespace {
 
-// Subjects longer than this are not searched (positions are int).
-constexpr ZnSizeType MaxSubject = INT_MAX / 2;
+static_assert(ZnRegExp::MaxSubjectLength == INT_MAX / 2, "positions and lengths must fit in int");
+
+bool tooLong(RegExpData *d, const ZnString &subject)
+{
+    if (subject.size() <= subjectLengthLimit.load(std::memory_order_relaxed))
+        return false;
+    int *r = d->workspace.mutableResults();
+    for (int k = 0; k < d->workspace.resultCount(); ++k)
+        r[k] = -1;
+    d->matchError = ZnRegExp::SubjectTooLong;
+    return true;
+}
+
+void noteWork(RegExpData *d)
+{
+    d->matchError = d->workspace.workLimitHit() ? ZnRegExp::WorkLimitExceeded : ZnRegExp::NoMatchError;
+}
 
 void acquire(RegExpData *d)
 {
@@ -51,13 +66,6 @@ int caretFor(ZnRegExp::CaretMode mode, int offset)
     }
 }
 
-void clearResults(RegExpData *d)
-{
-    int *r = d->workspace.mutableResults();
-    for (int k = 0; k < d->workspace.resultCount(); ++k)
-        r[k] = -1;
-}
-
 } // namespace
 
 ZnRegExp::ZnRegExp() : d(new RegExpData)
@@ -89,6 +97,7 @@ ZnRegExp &ZnRegExp::operator=(const ZnRegExp &other)
     d->automaton = o->automaton;
     d->key = o->key;
     d->minimal = o->minimal;
+    d->matchError = o->matchError;
     d->subject = o->subject;
     d->capturedTexts = o->capturedTexts;
     d->workspace.prepare(d->automaton);
@@ -177,12 +186,11 @@ void ZnRegExp::setMinimal(bool minimal)
 bool ZnRegExp::exactMatch(const ZnString &subject) const
 {
     prepareMatch(d, subject);
-    if (subject.size() > MaxSubject) {
-        clearResults(d);
+    if (tooLong(d, subject))
         return false;
-    }
     const int length = int(subject.size());
     d->workspace.match(subject.utf16(), length, 0, d->minimal, true, 0);
+    noteWork(d);
     int *r = d->workspace.mutableResults();
     if (r[1] == length)
         return true;
@@ -194,38 +202,38 @@ bool ZnRegExp::exactMatch(const ZnString &subject) const
 int ZnRegExp::indexIn(const ZnString &subject, int offset, CaretMode caretMode) const
 {
     prepareMatch(d, subject);
-    if (subject.size() > MaxSubject) {
-        clearResults(d);
+    if (tooLong(d, subject))
         return -1;
-    }
     const int length = int(subject.size());
     if (offset < 0)
         offset += length;
     d->workspace.match(subject.utf16(), length, offset, d->minimal, false, caretFor(caretMode, offset));
-    return d->workspace.results()[0];
+    noteWork(d);
+    return d->workspace.matchPosition();
 }
 
 int ZnRegExp::lastIndexIn(const ZnString &subject, int offset, CaretMode caretMode) const
 {
     prepareMatch(d, subject);
-    const int length = subject.size() > MaxSubject ? -1 : int(subject.size());
+    if (tooLong(d, subject))
+        return -1;
+    const int length = int(subject.size());
     if (offset < 0)
         offset += length;
-    if (length < 0 || offset < 0 || offset > length) {
-        clearResults(d);
-        return -1;
-    }
-    for (int o = offset; o >= 0; --o) {
-        d->workspace.match(subject.utf16(), length, o, d->minimal, true, caretFor(caretMode, o));
-        if (d->workspace.results()[0] == o)
-            return o;
-    }
-    return -1;
+    const int caret = caretMode == CaretAtSearchStart ? MatchWorkspace::PerStartCaret : caretFor(caretMode, 0);
+    d->workspace.matchLast(subject.utf16(), length, offset, d->minimal, caret);
+    noteWork(d);
+    return d->workspace.matchPosition();
 }
 
 int ZnRegExp::matchedLength() const
 {
-    return d->workspace.results()[1];
+    return d->workspace.matchLength();
+}
+
+ZnRegExp::MatchError ZnRegExp::matchError() const
+{
+    return MatchError(d->matchError);
 }
 
 int ZnRegExp::captureCount() const

@@ -14,6 +14,7 @@ struct RegExpData {
     ZnString subject;               // kept until the captured texts are built
     ZnList<ZnString> capturedTexts; // built on first request
     MatchWorkspace workspace;
+    int matchError = 0; // ZnRegExp::MatchError of the last search
 };
 
 } // namespace ZnRegExpPrivate

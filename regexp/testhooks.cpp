@@ -33,7 +33,31 @@ Outcome match(const RegExpAutomaton *automaton, const std::u16string &subject, i
     Outcome out;
     out.results.assign(ws.results(), ws.results() + ws.resultCount());
     out.oneTestLength = ws.oneTestMatchedLength();
+    out.workLimitHit = ws.workLimitHit();
     return out;
+}
+
+Outcome matchLast(const RegExpAutomaton *automaton, const std::u16string &subject, int offset, bool minimal, int caret,
+                  long long directWork)
+{
+    MatchWorkspace ws;
+    ws.prepare(automaton);
+    ws.matchLast(subject.data(), int(subject.size()), offset, minimal, caret, directWork);
+    Outcome out;
+    out.results.assign(ws.results(), ws.results() + ws.resultCount());
+    out.oneTestLength = ws.oneTestMatchedLength();
+    out.workLimitHit = ws.workLimitHit();
+    return out;
+}
+
+long long setBackReferenceWorkLimit(long long limit)
+{
+    return backReferenceWorkLimit.exchange(limit);
+}
+
+long long setSubjectLengthLimit(long long limit)
+{
+    return subjectLengthLimit.exchange(limit);
 }
 
 CacheStatistics statistics()

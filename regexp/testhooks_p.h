@@ -21,9 +21,19 @@ ZN_EXPORT bool setContains(const RegExpAutomaton *automaton, int set, char16_t c
 struct Outcome {
     std::vector<int> results; // position, length, then a pair per reported capture
     int oneTestLength;
+    bool workLimitHit;
 };
 ZN_EXPORT Outcome match(const RegExpAutomaton *automaton, const std::u16string &subject, int start, bool minimal,
                         bool oneTest, int caret, Strategy strategy);
+
+// MatchWorkspace::matchLast with the given budget for direct attempts (0:
+// scan at once; LLONG_MAX: attempts only).
+ZN_EXPORT Outcome matchLast(const RegExpAutomaton *automaton, const std::u16string &subject, int offset, bool minimal,
+                            int caret, long long directWork);
+
+// Lower limits for the tests; each returns the previous value.
+ZN_EXPORT long long setBackReferenceWorkLimit(long long limit);
+ZN_EXPORT long long setSubjectLengthLimit(long long limit);
 
 ZN_EXPORT CacheStatistics statistics();
 ZN_EXPORT bool idle(const ZnString &pattern, int syntax, int caseSensitivity);

@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <regex.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifdef ZN_HAVE_PCRE2
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -93,6 +95,7 @@ struct Case {
     const char *pattern;
     bool caseInsensitive;
     bool pathological;
+    bool licences = false; // searched in the licence texts
 };
 
 const Case cases[] = {
@@ -104,6 +107,13 @@ const Case cases[] = {
     {"wordboundary", "\\b[a-z]+ed\\b", false, false},
     {"dotstar", "Holmes[^\n]*Watson", false, false},
     {"pathological", "(a|aa)*b", false, true},
+    // Over licence texts, where these words occur.
+    {"lic_literal", "License", false, false, true},
+    {"lic_literal_i", "software", true, false, true},
+    {"lic_alternation5", "program|license|copyright|source|warranty", false, false, true},
+    {"lic_classrun", "[a-z]+ing", false, false, true},
+    {"lic_captures2", "([A-Z][a-z]+) ([A-Z][a-z]+)", false, false, true},
+    {"lic_the", "\\bthe\\b", false, false, true},
 };
 
 struct Outcome {
@@ -112,8 +122,10 @@ struct Outcome {
     char error[120];
 };
 
-// Runs `work` in a child under the time cap.
-template <typename Work> Outcome capped(Work work)
+// Runs `work` in a child under the time cap, after `setup` (untimed, in
+// the child: memory it writes is the child's own, not pages shared with the
+// parent that the first write would copy).
+template <typename Setup, typename Work> Outcome capped(Setup setup, Work work)
 {
     int fds[2];
     Outcome out{-1, 0, "pipe failed"};
@@ -123,6 +135,7 @@ template <typename Work> Outcome capped(Work work)
     if (child == 0) {
         close(fds[0]);
         Outcome r{-1, 0, ""};
+        setup();
         const auto t0 = std::chrono::steady_clock::now();
         r.count = work(r.error);
         r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -153,6 +166,11 @@ template <typename Work> Outcome capped(Work work)
     return out;
 }
 
+template <typename Work> Outcome capped(Work work)
+{
+    return capped([] {}, work);
+}
+
 void report(benchmark::State &state, const Outcome &o, std::size_t bytes)
 {
     if (o.count < 0) {
@@ -164,9 +182,35 @@ void report(benchmark::State &state, const Outcome &o, std::size_t bytes)
     state.counters["MB/s"] = double(bytes) / 1e6 / o.seconds;
 }
 
+// The system's licence texts repeated to about 8 MB (the prose when there are none).
+const std::string &licences()
+{
+    static const std::string text = [] {
+        std::string one;
+        for (const char *name : {"GPL-3", "GPL-2", "LGPL-2.1", "Apache-2.0", "Artistic", "MPL-2.0", "GFDL-1.3"}) {
+            std::FILE *f = std::fopen((std::string("/usr/share/common-licenses/") + name).c_str(), "rb");
+            if (!f)
+                continue;
+            char buffer[4096];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+                one.append(buffer, n);
+            std::fclose(f);
+        }
+        if (one.empty())
+            return prose();
+        std::string s;
+        while (s.size() < (8u << 20))
+            s += one;
+        s.resize(8u << 20);
+        return s;
+    }();
+    return text;
+}
+
 const std::string &textFor(const Case &c)
 {
-    return c.pathological ? runs() : prose();
+    return c.licences ? licences() : c.pathological ? runs() : prose();
 }
 
 void BM_zntext(benchmark::State &state, const Case &c)
@@ -317,6 +361,79 @@ void BM_re2(benchmark::State &state, const Case &c)
 }
 #endif
 
+// One value searching each of the first 100,000 lines of the prose in
+// turn (a long-lived value, as a grep over a file uses it): the per-search
+// cost and any growth of the value's state show here.
+const Case longLivedCases[] = {
+    {"longlived_classrun", "[a-z]+ing", false, false},
+    {"longlived_end", "d$", false, false},
+    {"longlived_captures", "([A-Z][a-z]+) ([A-Z][a-z]+)", false, false},
+};
+
+std::vector<std::string> proseLines(std::size_t count)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (lines.size() < count) {
+        std::size_t end = prose().find('\n', at);
+        if (end == std::string::npos) {
+            at = 0;
+            continue;
+        }
+        lines.push_back(prose().substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+constexpr std::size_t LongLivedSearches = 100000;
+
+void BM_zntext_longlived(benchmark::State &state, const Case &c)
+{
+    const std::vector<std::string> lines = proseLines(LongLivedSearches);
+    std::size_t bytes = 0;
+    for (const std::string &l : lines)
+        bytes += l.size();
+    std::vector<ZnString> subjects;
+    for (auto _ : state) {
+        report(state,
+               capped(
+                   [&] {
+                       for (const std::string &l : lines)
+                           subjects.push_back(ZnString::fromUtf8(l.data(), ZnSizeType(l.size())));
+                   },
+                   [&](char *) {
+                       const ZnRegExp rx(ZnString::fromUtf8(c.pattern));
+                       long long n = 0;
+                       for (const ZnString &s : subjects)
+                           n += rx.indexIn(s) >= 0;
+                       return n;
+                   }),
+               bytes);
+    }
+}
+
+#ifdef ZN_HAVE_RE2
+void BM_re2_longlived(benchmark::State &state, const Case &c)
+{
+    const std::vector<std::string> lines = proseLines(LongLivedSearches);
+    std::size_t bytes = 0;
+    for (const std::string &l : lines)
+        bytes += l.size();
+    for (auto _ : state) {
+        report(state, capped([&](char *) {
+                   const RE2 rx(c.pattern);
+                   long long n = 0;
+                   re2::StringPiece m;
+                   for (const std::string &l : lines)
+                       n += rx.Match(l, 0, l.size(), RE2::UNANCHORED, &m, 1);
+                   return n;
+               }),
+               bytes);
+    }
+}
+#endif
+
 // Replacing every "the" and every -ing word.
 const Case replaceCases[] = {
     {"replace_word", "the", false, false},
@@ -394,6 +511,13 @@ void registerAll()
         benchmark::RegisterBenchmark(("count/" + n + "/re2").c_str(), BM_re2, c)->UseManualTime()->Iterations(1);
 #endif
     }
+    for (const Case &c : longLivedCases) {
+        const std::string n = c.name;
+        benchmark::RegisterBenchmark((n + "/zntext").c_str(), BM_zntext_longlived, c)->UseManualTime()->Iterations(1);
+#ifdef ZN_HAVE_RE2
+        benchmark::RegisterBenchmark((n + "/re2").c_str(), BM_re2_longlived, c)->UseManualTime()->Iterations(1);
+#endif
+    }
     for (const Case &c : replaceCases) {
         const std::string n = c.name;
         benchmark::RegisterBenchmark((n + "/zntext").c_str(), BM_zntext_replace, c)->UseManualTime()->Iterations(1);
@@ -412,6 +536,7 @@ int main(int argc, char **argv)
 {
     prose();
     runs();
+    licences();
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

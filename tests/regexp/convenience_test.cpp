@@ -160,6 +160,22 @@ TEST(RegExpStream, TruncatedAndCorruptInputFailCleanly)
     ZnRegExp read;
     in >> read;
     EXPECT_EQ(in.status(), ZnDataStream::ReadCorruptData);
+    // The three trailing bytes (case sensitivity, syntax, minimal flag) hold
+    // only the values a writer produces.
+    const ZnSizeType tail = bytes.size() - 3;
+    const struct {
+        int index;
+        char value;
+    } damaged[] = {{0, 2}, {0, -1}, {1, 6}, {1, 127}, {1, -128}, {2, 2}, {2, -1}};
+    for (const auto &d : damaged) {
+        ZnByteArray copy = bytes;
+        copy.data()[tail + d.index] = d.value;
+        ZnDataStream damagedIn(copy);
+        ZnRegExp kept(S(u"keep"));
+        damagedIn >> kept;
+        EXPECT_EQ(damagedIn.status(), ZnDataStream::ReadCorruptData) << d.index << " " << int(d.value);
+        EXPECT_EQ(kept.pattern(), S(u"keep"));
+    }
 }
 
 TEST(RegExpDebugAndVariant, Output)

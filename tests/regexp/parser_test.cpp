@@ -137,8 +137,9 @@ bool member(const char16_t *pattern, char16_t c, int syntax = 0)
 {
     Automaton a = compile(pattern, syntax);
     EXPECT_TRUE(a->valid) << ZnString(pattern).toStdString();
-    EXPECT_EQ(a->sets.size(), 3u) << ZnString(pattern).toStdString(); // initial, final, this one
-    return Hooks::setContains(a.get(), 2, c, false);
+    // The initial and final states share one empty set; then this one.
+    EXPECT_EQ(a->sets.size(), 2u) << ZnString(pattern).toStdString();
+    return Hooks::setContains(a.get(), 1, c, false);
 }
 
 TEST(RegExpAutomaton, SetsAndEscapes)
@@ -192,9 +193,17 @@ TEST(RegExpAutomaton, SearchData)
     EXPECT_EQ(alt->goodString, u"cd");
     EXPECT_EQ(alt->goodEarliest, 1);
     EXPECT_EQ(alt->goodLatest, 1);
+    // After an unbounded factor the string is still required, at an offset
+    // without bound: no filter by itself.
     Automaton star = compile(u"x*abc");
-    EXPECT_EQ(star->goodString, u"");
+    EXPECT_EQ(star->goodString, u"abc");
+    EXPECT_EQ(star->goodEarliest, 0);
+    EXPECT_EQ(star->goodLatest, Unbounded);
     EXPECT_FALSE(star->useGoodString);
+    Automaton run = compile(u"[a-z]+ing");
+    EXPECT_EQ(run->goodString, u"ing");
+    EXPECT_EQ(run->goodEarliest, 1);
+    EXPECT_FALSE(run->innerAll);
     Automaton b = compile(u"b+");
     EXPECT_TRUE(b->useGoodString);
     Automaton a = compile(u"a*");

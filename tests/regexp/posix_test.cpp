@@ -4,6 +4,8 @@
 // leftmost-longest match.
 #include <zntext/regexp.h>
 
+#include "regexp/shared_syntax_patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -12,90 +14,26 @@
 
 namespace {
 
+// POSIX extended syntax, "^" and "$" around the whole pattern at times.
 class EreMaker {
 public:
-    explicit EreMaker(std::uint32_t seed) : rng(seed) {}
-
+    explicit EreMaker(std::uint32_t seed)
+        : patterns(seed, {{"a", "a", "b", "c", ".", "[ab]", "[^a]", "[b-c]"}, {}, {"("}, "abc", 12})
+    {
+    }
     std::string pattern()
     {
-        std::string p = expression(0);
-        if (pick(6) == 0)
+        std::string p = patterns.pattern();
+        if (patterns.pick(6) == 0)
             p = "^" + p;
-        if (pick(6) == 0)
+        if (patterns.pick(6) == 0)
             p += "$";
         return p;
     }
-    std::string subject()
-    {
-        std::string s;
-        const int n = pick(12);
-        for (int i = 0; i < n; ++i)
-            s += "abc"[pick(3)];
-        return s;
-    }
+    std::string subject() { return patterns.subject(); }
 
 private:
-    int pick(int n) { return int(rng() % std::uint32_t(n)); }
-    std::string expression(int depth)
-    {
-        std::string e = term(depth);
-        while (pick(4) == 0)
-            e += "|" + term(depth);
-        return e;
-    }
-    std::string term(int depth)
-    {
-        std::string t;
-        for (int n = 1 + pick(3); n > 0; --n)
-            t += factor(depth);
-        return t;
-    }
-    std::string factor(int depth)
-    {
-        std::string a = atom(depth);
-        switch (pick(9)) {
-        case 0:
-            return a + "*";
-        case 1:
-            return a + "+";
-        case 2:
-            return a + "?";
-        case 3: {
-            const int m = pick(3);
-            switch (pick(3)) {
-            case 0:
-                return a + "{" + std::to_string(m) + "}";
-            case 1:
-                return a + "{" + std::to_string(m) + ",}";
-            default:
-                return a + "{" + std::to_string(m) + "," + std::to_string(m + pick(3)) + "}";
-            }
-        }
-        default:
-            return a;
-        }
-    }
-    std::string atom(int depth)
-    {
-        switch (pick(depth < 3 ? 9 : 7)) {
-        case 0:
-        case 1:
-            return "a";
-        case 2:
-            return "b";
-        case 3:
-            return "c";
-        case 4:
-            return ".";
-        case 5:
-            return pick(2) ? "[ab]" : "[^a]";
-        case 6:
-            return "[b-c]";
-        default:
-            return "(" + expression(depth + 1) + ")";
-        }
-    }
-    std::mt19937 rng;
+    SharedSyntaxPatterns patterns;
 };
 
 TEST(RegExpPosix, OverallMatchEqualsRegexec)

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace ZnRegExpPrivate;
 
@@ -162,6 +164,48 @@ TEST(RegExpSearch, StrategiesAgreeWithExhaustiveSearch)
     EXPECT_GT(compared, 10000);
 }
 
+// The last-start search: its forward scan finds the attempt that one-test
+// matches from the offset downwards find (carets fixed, per attempt, none).
+TEST(RegExpSearch, LastStartScanAgreesWithAttemptsFromTheEnd)
+{
+    PatternMaker maker(4111);
+    int compared = 0;
+    for (int round = 0; round < 1200; ++round) {
+        const std::u16string pattern = maker.pattern();
+        for (bool cs : {true, false}) {
+            std::unique_ptr<RegExpAutomaton, Deleter> a(Hooks::compile(ZnString::fromStdU16String(pattern), 0, cs));
+            if (!a->valid)
+                continue;
+            const std::u16string subject = maker.subject(round % 2 ? 40 : 14);
+            for (int offset : {int(subject.size()), int(subject.size()) / 2, 0}) {
+                for (int caret : {0, MatchWorkspace::PerStartCaret, -1}) {
+                    const bool minimal = (offset + round) % 2 == 0;
+                    std::vector<int> expected(
+                        Hooks::match(a.get(), subject, 0, minimal, true, 0, Strategy::Auto).results.size(), -1);
+                    for (int o = offset; o >= 0; --o) {
+                        const Hooks::Outcome one =
+                            Hooks::match(a.get(), subject, o, minimal, true,
+                                         caret == MatchWorkspace::PerStartCaret ? o : caret, Strategy::Auto);
+                        if (one.results[0] == o) {
+                            expected = one.results;
+                            break;
+                        }
+                    }
+                    for (long long directWork : {0LL, 5LL, LLONG_MAX}) {
+                        ASSERT_EQ(Hooks::matchLast(a.get(), subject, offset, minimal, caret, directWork).results,
+                                  expected)
+                            << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
+                            << ZnString::fromStdU16String(subject).toStdString() << " offset " << offset << " caret "
+                            << caret << " cs " << cs << " minimal " << minimal << " direct work " << directWork;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
 // Longer subjects, so that the vector filters for the first unit and for the
 // required string run (they take blocks of 8 and 16 units).
 TEST(RegExpSearch, VectorFiltersAgreeWithExhaustiveSearch)
@@ -183,6 +227,37 @@ TEST(RegExpSearch, VectorFiltersAgreeWithExhaustiveSearch)
                 ASSERT_EQ(got.results, expected.results)
                     << "pattern " << ZnString::fromStdU16String(pattern).toStdString() << " subject "
                     << ZnString::fromStdU16String(subject).toStdString() << " start " << start << " cs " << cs;
+            }
+        }
+    }
+}
+
+// States that loop on most units are skipped through by a vector scan for
+// the units that leave them once they have looped on enough units: long
+// subjects over many distinct units, so that the skipping runs, stopping at
+// each kind of exit (listed units, units above 0x7F, the search's bounds).
+TEST(RegExpSearch, SkippedLoopsAgreeWithExhaustiveSearch)
+{
+    std::mt19937 rng(2718);
+    static const char16_t units[] = u"abcdefghijklmnopqrstuvwxyz ,.;:!?ABXYZ\n\u00e9\u0130";
+    const int alphabet = int(sizeof units / sizeof units[0]) - 1;
+    for (const char16_t *p :
+         {u"a[^\n]*b", u"x.*y", u"[^;]*;", u"a[^!?]*[!?]", u"(b)[^.]*\\.", u"q[^Z]*$", u"\\bc[^ ]*"}) {
+        for (bool cs : {true, false}) {
+            std::unique_ptr<RegExpAutomaton, Deleter> a(Hooks::compile(ZnString(p), 0, cs));
+            ASSERT_TRUE(a->valid);
+            for (int round = 0; round < 12; ++round) {
+                std::u16string subject;
+                const int n = 100 + int(rng() % 500);
+                for (int i = 0; i < n; ++i)
+                    subject += units[rng() % std::uint32_t(round % 3 ? alphabet - 3 : alphabet)];
+                for (int start : {0, 1, n / 2}) {
+                    const Hooks::Outcome expected =
+                        Hooks::match(a.get(), subject, start, false, false, 0, Strategy::Exhaustive);
+                    ASSERT_EQ(Hooks::match(a.get(), subject, start, false, false, 0, Strategy::Auto).results,
+                              expected.results)
+                        << ZnString(p).toStdString() << " cs " << cs << " round " << round << " start " << start;
+                }
             }
         }
     }
@@ -237,6 +312,15 @@ TEST(RegExpHostile, HugeRepetitionsHitTheLimit)
         EXPECT_FALSE(rx.isValid()) << ZnString(p).toStdString();
         EXPECT_EQ(rx.errorString(), ZnString(u"met internal limit")) << ZnString(p).toStdString();
     }
+    // Many states and many captures at once: the workspace would take gigabytes.
+    ZnString captures;
+    for (int i = 0; i < 1000; ++i)
+        captures += ZnString(u"(a{100})");
+    ZnRegExp wide(captures);
+    EXPECT_FALSE(wide.isValid());
+    EXPECT_EQ(wide.errorString(), ZnString(u"met internal limit"));
+    EXPECT_EQ(wide.indexIn(ZnString(u"aaaa")), -1);
+    EXPECT_EQ(wide.cap(5), ZnString());
     ZnString anchors;
     for (int i = 0; i < 64; ++i)
         anchors += ZnString(u"(^|\\b|$)");
@@ -253,6 +337,14 @@ TEST(RegExpHostile, PathologicalPatternsStayLinear)
     EXPECT_EQ(ZnRegExp(ZnString(u"(a|aa)*b")).indexIn(run), -1);
     EXPECT_EQ(ZnRegExp(ZnString(u"(a*)*b")).indexIn(run), -1);
     EXPECT_EQ(ZnRegExp(ZnString(u"(a|aa)*b")).indexIn(run + ZnString(u"b")), 0);
+    // Searches from the end: one forward scan, not an attempt per position.
+    const ZnString shorter = run.left(50000);
+    EXPECT_EQ(ZnRegExp(ZnString(u"a.*b")).lastIndexIn(shorter), -1);
+    EXPECT_EQ(ZnRegExp(ZnString(u"a.*b")).lastIndexIn(ZnString(u"b") + shorter + ZnString(u"b")), 50000);
+    ZnString stars(64, ZnChar(u'*'));
+    ZnRegExp wildcard(stars + ZnString(u"Z"), Zn::CaseInsensitive, ZnRegExp::GlobSyntax);
+    EXPECT_EQ(wildcard.lastIndexIn(run.left(20000), -1, ZnRegExp::CaretAtSearchStart), -1);
+    EXPECT_EQ(wildcard.lastIndexIn(run.left(20000) + ZnString(u"z"), -1, ZnRegExp::CaretAtSearchStart), 20000);
     // Nested lookaheads are evaluated once per position.
     ZnString nested;
     for (int i = 0; i < 10; ++i)
@@ -263,6 +355,70 @@ TEST(RegExpHostile, PathologicalPatternsStayLinear)
     ZnRegExp look(nested + ZnString(u"a"));
     ASSERT_TRUE(look.isValid()) << look.errorString().toStdString();
     EXPECT_EQ(look.indexIn(run.left(2000)), -1);
+}
+
+// Lowers a limit for one test.
+class LimitGuard {
+public:
+    LimitGuard(long long (*set)(long long), long long value) : set(set), previous(set(value)) {}
+    ~LimitGuard() { set(previous); }
+
+private:
+    long long (*set)(long long);
+    long long previous;
+};
+
+TEST(RegExpHostile, BackReferencesStopAtTheWorkLimit)
+{
+    LimitGuard guard(Hooks::setBackReferenceWorkLimit, 1000000);
+    const ZnString run(3000, ZnChar(u'a'));
+    for (const char16_t *p : {u"(a+)\\1*b", u"((a*)\\2)*b", u"(?=(a*)\\1*b)a"}) {
+        ZnRegExp rx{ZnString(p)};
+        ASSERT_TRUE(rx.isValid()) << ZnString(p).toStdString();
+        EXPECT_EQ(rx.indexIn(run), -1);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded) << ZnString(p).toStdString();
+        EXPECT_EQ(rx.matchedLength(), -1);
+        EXPECT_EQ(rx.lastIndexIn(run), -1);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded);
+        EXPECT_FALSE(rx.exactMatch(run));
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded);
+        EXPECT_EQ(rx.countIn(run), 0);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::WorkLimitExceeded);
+        // Within the limit the same value answers and says so.
+        EXPECT_EQ(rx.indexIn(ZnString(u"aab")), 0);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+        EXPECT_EQ(rx.indexIn(ZnString(u"aaa")), -1);
+        EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+    }
+    // Without back references nothing is cut short.
+    ZnRegExp plain(ZnString(u"(a|aa)*b"));
+    EXPECT_EQ(plain.indexIn(run), -1);
+    EXPECT_EQ(plain.matchError(), ZnRegExp::NoMatchError);
+}
+
+TEST(RegExpHostile, SubjectsOverTheLengthLimitAreRefused)
+{
+    LimitGuard guard(Hooks::setSubjectLengthLimit, 10);
+    const ZnString fits(u"xxxxneedle"), over(u"xxxxxneedle");
+    ZnRegExp rx(ZnString(u"needle"));
+    EXPECT_EQ(rx.indexIn(fits), 4);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+    EXPECT_EQ(rx.indexIn(over), -1);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
+    EXPECT_EQ(rx.pos(0), -1);
+    EXPECT_EQ(rx.lastIndexIn(over), -1);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
+    EXPECT_FALSE(ZnRegExp(ZnString(u".*")).exactMatch(over));
+    EXPECT_EQ(rx.replaceIn(over, ZnString(u"-")), over);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::SubjectTooLong);
+    EXPECT_EQ(rx.lastIndexIn(fits), 4);
+    EXPECT_EQ(rx.matchError(), ZnRegExp::NoMatchError);
+    // Captures of the search before, not yet worked out, go with it.
+    ZnRegExp captures(ZnString(u"(a)b"));
+    EXPECT_EQ(captures.indexIn(ZnString(u"xxxxxab").left(7)), 5);
+    EXPECT_EQ(captures.indexIn(over), -1);
+    EXPECT_TRUE(captures.cap(1).isNull());
+    EXPECT_EQ(captures.pos(1), -1);
 }
 
 } // namespace
