@@ -16,35 +16,6 @@
 #include <iterator>
 #include <string>
 
-namespace {
-
-// The byte offsets of the first `limit` invalid sequences. A decoder counts
-// invalid input but does not say where, so this second pass, run only when
-// the first one found errors, feeds a decoder one byte at a time: where its
-// count rises, the invalid sequence began at the first byte it was still
-// waiting on, or else at the byte just fed.
-// TODO: use the decoder's first-error position once it reports one.
-std::string invalidOffsets(const ZnTextCodec *codec, const std::string &bytes, int limit)
-{
-    ZnTextDecoder decoder(codec);
-    std::string offsets;
-    ZnSizeType seen = 0;
-    std::size_t start = 0;
-    int listed = 0;
-    for (std::size_t at = 0; at < bytes.size() && listed < limit; ++at) {
-        if (!decoder.needsMoreData())
-            start = at;
-        decoder.toUnicode(bytes.data() + at, 1);
-        if (decoder.invalidCount() > seen) {
-            seen = decoder.invalidCount();
-            offsets += (listed++ ? ", " : "") + std::to_string(start);
-        }
-    }
-    return offsets;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     if (argc < 3 || argc > 4) {
@@ -83,9 +54,10 @@ int main(int argc, char **argv)
 
     int status = 0;
     if (decoder.hasFailure()) {
-        std::fprintf(stderr, "%s: %lld invalid %s sequences, at bytes %s%s\n", name, (long long)decoder.invalidCount(),
-                     from->codecName().constData(), invalidOffsets(from, bytes, 10).c_str(),
-                     decoder.invalidCount() > 10 ? ", ..." : "");
+        // The decoder remembers where, in all it was given, the first one began.
+        std::fprintf(stderr, "%s: %lld invalid %s sequences, the first at byte %lld\n", name,
+                     (long long)decoder.invalidCount(), from->codecName().constData(),
+                     (long long)decoder.firstInvalidOffset());
         status = 1;
     }
     if (decoder.needsMoreData()) {
@@ -93,8 +65,9 @@ int main(int argc, char **argv)
         status = 1;
     }
     if (encoder.hasFailure()) {
-        std::fprintf(stderr, "%s: %lld characters %s cannot encode\n", name, (long long)encoder.invalidCount(),
-                     to->codecName().constData());
+        std::fprintf(stderr, "%s: %lld characters %s cannot encode, the first at character %lld\n", name,
+                     (long long)encoder.invalidCount(), to->codecName().constData(),
+                     (long long)encoder.firstInvalidOffset());
         status = 1;
     }
     return status;

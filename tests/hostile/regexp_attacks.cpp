@@ -17,13 +17,18 @@ namespace {
 enum class Call { IndexIn, LastIndexIn, ExactMatch };
 
 // A search is right when it finds `expected`, and clean when it finds
-// nothing but says why: errorString() changes from what it was before the
-// search, or the result is a distinct negative value.
+// nothing but says why: matchError() names the reason, errorString()
+// changes from what it was before the search, or the result is a distinct
+// negative value.
 bool judgeSearch(const ZnRegExp &rx, int got, int expected, const ZnString &errorBefore, std::string *verdict)
 {
     const ZnString errorAfter = rx.errorString();
     if (got == expected) {
         *verdict = "found " + std::to_string(got);
+        return true;
+    }
+    if (got == -1 && rx.matchError() != ZnRegExp::NoMatchError) {
+        *verdict = rx.matchError() == ZnRegExp::SubjectTooLong ? "refused: subject too long" : "refused: work limit";
         return true;
     }
     if (got < -1 || (got == -1 && errorAfter != errorBefore)) {
@@ -66,6 +71,16 @@ Row standard(const char *name, const std::string &pattern, std::function<std::st
              Call call = Call::IndexIn)
 {
     return searchRow(name, limits(5), pattern, Zn::CaseSensitive, ZnRegExp::StandardSyntax, call, subject, expected);
+}
+
+// A back-reference search may run to the engine's work limit before it
+// gives up, which costs a few seconds in a debug or sanitizer build (a
+// fraction of one in a release build); without the limit these searches
+// ran for minutes.
+Row backReference(const char *name, const std::string &pattern, std::function<std::string()> subject, int expected)
+{
+    return searchRow(name, limits(20), pattern, Zn::CaseSensitive, ZnRegExp::StandardSyntax, Call::IndexIn, subject,
+                     expected);
 }
 
 // n units "a", then `end`.
@@ -142,15 +157,15 @@ std::vector<Row> regexpRows()
     return {
         // Back references inside repetitions. Each subject ends so that
         // every start but the last fails only at its end.
-        standard("BackReferenceStarOfStar3k", "(a*)*\\1b", tail(3000, "cb"), 3001),
-        standard("BackReferenceStarOfStar100k", "(a*)*\\1b", tail(n, "cb"), int(n + 1)),
-        standard(
+        backReference("BackReferenceStarOfStar3k", "(a*)*\\1b", tail(3000, "cb"), 3001),
+        backReference("BackReferenceStarOfStar100k", "(a*)*\\1b", tail(n, "cb"), int(n + 1)),
+        backReference(
             "BackReferenceAlternation3k", "((a|b)\\2)*c", [] { return repeat("aabb", 750) + "ac"; }, 3001),
-        standard(
+        backReference(
             "BackReferenceAlternation100k", "((a|b)\\2)*c", [] { return repeat("aabb", 25000) + "ac"; }, 100001),
-        standard(
+        backReference(
             "BackReferenceAlternationFound100k", "((a|b)\\2)*c", [] { return repeat("aabb", 25000) + "c"; }, 0),
-        standard("BackReferenceOfPlusOfPlus10k", "(a+)+\\1b", tail(10000, "cb"), -1),
+        backReference("BackReferenceOfPlusOfPlus10k", "(a+)+\\1b", tail(10000, "cb"), -1),
         // The classic catastrophic-backtracking patterns, on subjects that
         // hold the pattern's literals, so that no literal scan can skip
         // the search.

@@ -89,7 +89,7 @@ std::vector<ToolCase> toolCases()
 {
     return {
         {"GrepBackReference3k",
-         limits(5),
+         limits(20), // the engine's work limit, as for the library's back-reference rows
          {"grep", "-c", "(a*)*\\1b"},
          [] { return generate("", 3000, 'a', "cb\n"); },
          0,

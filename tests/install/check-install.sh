@@ -112,7 +112,7 @@ for std in 17 20; do
     # A lead byte without its continuation, a stray continuation byte and a
     # sequence cut off by the end of the file.
     run_example 1 transcode UTF-8 UTF-16LE "$data/broken-utf8.txt"
-    expect_in err "2 invalid UTF-8 sequences, at bytes 16, 20"
+    expect_in err "2 invalid UTF-8 sequences, the first at byte 16"
     expect_in err "the input ends inside a UTF-8 sequence"
     run_example 0 transcode UTF-8 ISO-8859-1 "$data/catalogue.xml"
 
@@ -130,6 +130,10 @@ for std in 17 20; do
     run_example 0 string_refs "$data/settings.conf"
     expect_in out "colour = grün  (line 5"
     expect_in out "timeout = 30  (line 3"
+
+    run_example 0 find_matches '([a-z]+) += ([0-9a-z]+)' "$data/settings.conf"
+    expect_in out '\1=timeout  \2=30'
+    run_example 1 find_matches 'absent' "$data/settings.conf"
 
     echo "examples, C++$std: $(find "$bin" -maxdepth 1 -type f -executable | wc -l) programs built and run"
 done

@@ -726,6 +726,9 @@ int run(const std::vector<std::string> &args)
         std::string readError;
         if (!grep.file(f.first, f.second, showName, &readError))
             complain(readError);
+        const std::string cutShort = pattern.takeFailure();
+        if (!cutShort.empty())
+            complain(f.second + ": " + cutShort);
         if (grep.quit)
             return ZnTool::Success;
     }

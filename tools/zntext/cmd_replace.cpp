@@ -290,6 +290,11 @@ int run(const std::vector<std::string> &args)
             ZnTool::report(error);
             failed = true;
         }
+        const std::string cutShort = pattern.takeFailure();
+        if (!cutShort.empty()) {
+            ZnTool::report((path == "-" ? std::string("(standard input)") : path) + ": " + cutShort);
+            failed = true;
+        }
     }
     if (failed)
         return ZnTool::UsageError;

@@ -367,17 +367,13 @@ int LinePattern::find(const ZnString &subject, int from, int *length) const
 {
     if (none)
         return -1;
-    searched += subject.size() - from;
-    if (searched > (ZnSizeType(1) << 26)) {
-        // The compiled automaton is shared through the cache; only the
-        // per-value state starts again.
-        rx = ZnRegExp(rx.pattern(), rx.caseSensitivity(), rx.patternSyntax());
-        searched = 0;
-    }
     while (from <= subject.size()) {
         const int at = rx.indexIn(subject, from);
-        if (at < 0)
+        if (at < 0) {
+            if (rx.matchError() != ZnRegExp::NoMatchError && failure == ZnRegExp::NoMatchError)
+                failure = rx.matchError();
             return -1;
+        }
         if (!wholeWords || at == 0 || !isWordUnit(subject.at(at - 1))) {
             *length = rx.matchedLength();
             return at;
@@ -385,6 +381,20 @@ int LinePattern::find(const ZnString &subject, int from, int *length) const
         from = at + 1;
     }
     return -1;
+}
+
+std::string LinePattern::takeFailure() const
+{
+    const ZnRegExp::MatchError f = failure;
+    failure = ZnRegExp::NoMatchError;
+    switch (f) {
+    case ZnRegExp::NoMatchError:
+        return std::string();
+    case ZnRegExp::SubjectTooLong:
+        return "a line too long for the regular-expression engine was not searched";
+    default:
+        return "the pattern's back references needed more work than the engine allows; a search was cut short";
+    }
 }
 
 } // namespace ZnTool

@@ -41,11 +41,15 @@ public:
     const ZnStringMatcher *requiredString() const { return hasRequired ? &required : nullptr; }
     bool matchesNothing() const { return none; }
 
+    // Why a search since the last call could not finish (a back reference
+    // past the engine's work limit, a run of lines too long for it), as a
+    // message; empty when every search finished. Such a search counts as no
+    // match, so callers report this and fail rather than say "no match".
+    std::string takeFailure() const;
+
 private:
-    // Mutable: its match state, and the fresh copy find() takes now and
-    // then, since the matcher's caches grow with the text it has seen.
-    mutable ZnRegExp rx;
-    mutable long long searched = 0; // units searched since the last fresh copy
+    mutable ZnRegExp rx; // mutable: its match state
+    mutable ZnRegExp::MatchError failure = ZnRegExp::NoMatchError;
     bool safe = false;
     bool none = false;
     bool wholeWords = false;
