@@ -24,7 +24,10 @@ constexpr int maxSingleByte = 40;
 constexpr int maxPairs = 512;
 constexpr int maxCjk = 10;
 constexpr int casePenalty = 24;   // a capital right after a small letter
+constexpr int rareInFloor = 96;   // into a character outside the language's frequent ones
+constexpr int rareOutFloor = 48;  // and out of it
 constexpr int c1Penalty = 255;    // a C1 control where a text would have a letter
+constexpr int mixPenalty = 64;    // a Latin letter touching a letter of another script
 constexpr int zeroPenalty = 64;   // a NUL in a byte-oriented text
 constexpr double temperature = 2; // bits of cost difference per halving of the odds
 constexpr double minimumCoverage = 0.97;
@@ -34,6 +37,7 @@ struct SingleByteCodec {
     int prior;
     char16_t units[128];
     bool undefined[128];
+    std::uint8_t script[256]; // 1 for a Latin letter, 2 for a letter of another script
 };
 
 struct LanguagePair {
@@ -94,6 +98,10 @@ struct Catalogue {
                 const ZnString text = codec->toUnicode(&byte, 1, &state);
                 c.undefined[b] = state.invalidCount != 0 || text.size() != 1;
                 c.units[b] = c.undefined[b] ? char16_t(0xFFFD) : text.at(0).unicode();
+            }
+            for (int b = 0; b < 256; ++b) {
+                const char16_t u = b < 0x80 ? char16_t(b) : c.units[b - 0x80];
+                c.script[b] = !ZnChar::isLetter(u) ? 0 : u < 0x250 || (u >= 0x1E00 && u < 0x1F00) ? 1 : 2;
             }
         }
         for (int m = 0; m < znAlphabeticModelCount; ++m)
@@ -182,6 +190,13 @@ std::uint32_t byteSwapped(std::uint32_t v)
     return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 }
 
+// Ideographs, kana, Hangul, CJK punctuation and full-width forms.
+bool isEastAsianUnit(std::uint16_t u)
+{
+    return (u >= 0x3000 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF) ||
+           (u >= 0xFF00 && u <= 0xFFEF);
+}
+
 bool isValidScalar(std::uint32_t v)
 {
     return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF);
@@ -228,10 +243,15 @@ struct ZnTextCodecDetector::Private {
     std::uint8_t seenHigh[16] = {}; // the high byte values met, one bit each
     bool singleDead[maxSingleByte] = {};
     ZnSizeType singleC1[maxSingleByte] = {};
+    ZnSizeType singleMixed[maxSingleByte] = {};
     std::vector<ZnSizeType> pairCost;
     ZnSizeType cjkCost[maxCjk] = {};
     bool cjkDead[maxCjk] = {};
     std::unique_ptr<ZnTextDecoder> cjkDecoder[maxCjk];
+    // UTF-16 without NULs (no ASCII at all) is believed only for East Asian
+    // text: its units' cost under each CJK model, per byte order.
+    ZnSizeType utf16CjkCost[2][4] = {};
+    ZnSizeType utf16OtherUnits[2] = {};
 
     Private() { reset(); }
 
@@ -247,9 +267,13 @@ struct ZnTextCodecDetector::Private {
         utf32leAlive = utf32beAlive = true;
         utf32Units = 0;
         previous = ' ';
+        for (auto &order : utf16CjkCost)
+            std::fill(std::begin(order), std::end(order), 0);
+        utf16OtherUnits[0] = utf16OtherUnits[1] = 0;
         std::fill(std::begin(seenHigh), std::end(seenHigh), 0);
         std::fill(std::begin(singleDead), std::end(singleDead), false);
         std::fill(std::begin(singleC1), std::end(singleC1), 0);
+        std::fill(std::begin(singleMixed), std::end(singleMixed), 0);
         pairCost.assign(std::size_t(cat.pairCount), 0);
         std::fill(std::begin(cjkCost), std::end(cjkCost), 0);
         std::fill(std::begin(cjkDead), std::end(cjkDead), false);
@@ -338,12 +362,31 @@ struct ZnTextCodecDetector::Private {
                 }
             }
             if ((b | previous) & 0x80) {
+                for (int c = 0; c < cat.singleCount; ++c)
+                    singleMixed[c] += cat.single[c].script[previous] + cat.single[c].script[b] == 3;
                 for (int k = 0; k < pairCount; ++k) {
                     const LanguagePair &pair = cat.pairs[std::size_t(k)];
                     const std::uint8_t from = pair.cls[previous];
                     const std::uint8_t to = pair.cls[b];
-                    pairCost[std::size_t(k)] +=
-                        pair.model->bigramCost[from & 63][to & 63] + ((from & 0x40) && (to & 0x80) ? casePenalty : 0);
+                    // Every model pays the same least price for a character it
+                    // does not know: a wrong decoding lands there in any language.
+                    int cost = pair.model->bigramCost[from & 63][to & 63];
+                    if ((to & 63) == znModelRareClass)
+                        cost = std::max(cost, rareInFloor);
+                    if ((from & 63) == znModelRareClass)
+                        cost = std::max(cost, rareOutFloor);
+                    pairCost[std::size_t(k)] += cost + ((from & 0x40) && (to & 0x80) ? casePenalty : 0);
+                }
+            }
+            if ((fed + i) & 1) {
+                const std::uint16_t units[2] = {std::uint16_t(b << 8 | previous), std::uint16_t(previous << 8 | b)};
+                for (int order = 0; order < 2; ++order) {
+                    if (!isEastAsianUnit(units[order])) {
+                        ++utf16OtherUnits[order];
+                        continue;
+                    }
+                    for (int m = 0; m < znCjkModelCount && m < 4; ++m)
+                        utf16CjkCost[order][m] += ZnSizeType(znCjkCost(znCjkModels[m], units[order]));
                 }
             }
             previous = b;
@@ -396,6 +439,19 @@ struct ZnTextCodecDetector::Private {
             out.push_back({cat.utf16le, 4 + 16.0 * double(utf16le.nulUnits), group++});
         if (utf16be.alive && evenZeros > 0 && oddZeros * 4 <= evenZeros && cat.utf16be)
             out.push_back({cat.utf16be, 4 + 16.0 * double(utf16be.nulUnits), group++});
+        if (zeroCount == 0 && fed >= 4) {
+            ZnTextCodec *forms[2] = {cat.utf16le, cat.utf16be};
+            const Utf16Check *checks[2] = {&utf16le, &utf16be};
+            for (int order = 0; order < 2; ++order) {
+                if (!forms[order] || !checks[order]->alive || utf16OtherUnits[order] != 0)
+                    continue;
+                ZnSizeType best = -1;
+                for (int m = 0; m < znCjkModelCount && m < 4; ++m)
+                    if (best < 0 || utf16CjkCost[order][m] < best)
+                        best = utf16CjkCost[order][m];
+                out.push_back({forms[order], double(best) + 8, group++});
+            }
+        }
         if (highBytes == 0) {
             if (out.empty()) {
                 int iso2022 = -1;
@@ -442,7 +498,8 @@ struct ZnTextCodecDetector::Private {
                     sameAs = o;
             }
             out.push_back({cat.single[c].codec,
-                           best[c] + cat.single[c].prior + double(singleC1[c]) * c1Penalty + zeroCost,
+                           best[c] + cat.single[c].prior + double(singleC1[c]) * c1Penalty +
+                               double(singleMixed[c]) * mixPenalty + zeroCost,
                            firstSingleGroup + sameAs});
         }
         return out;
@@ -455,34 +512,30 @@ struct ZnTextCodecDetector::Private {
         if (all.empty() || maximum <= 0)
             return result;
         std::stable_sort(all.begin(), all.end(), [](const Scored &a, const Scored &b) { return a.cost < b.cost; });
+        // Each reading of the bytes counts once, by its cheapest codec: a
+        // wrong reading that many codecs share gains nothing from their number.
         const double bestCost = all.front().cost;
-        double total = 0;
-        std::vector<double> weight(all.size());
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            weight[i] = std::exp2(-(all[i].cost - bestCost) / 8 / temperature);
-            total += weight[i];
-        }
-        // Each group is reported once, by its cheapest member, with the
-        // odds of the whole group.
         std::vector<bool> taken(all.size(), false);
-        for (std::size_t i = 0; i < all.size() && result.size() < maximum; ++i) {
+        std::vector<std::size_t> representatives;
+        double total = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
             if (taken[i])
                 continue;
-            double share = 0;
-            for (std::size_t j = i; j < all.size(); ++j) {
-                if (!taken[j] && all[j].group == all[i].group) {
+            for (std::size_t j = i; j < all.size(); ++j)
+                if (all[j].group == all[i].group)
                     taken[j] = true;
-                    share += weight[j];
-                }
-            }
+            representatives.push_back(i);
+            total += std::exp2(-(all[i].cost - bestCost) / 8 / temperature);
+        }
+        for (std::size_t i : representatives) {
+            if (result.size() >= maximum)
+                break;
             ZnCodecCandidate candidate;
             candidate.codec = all[i].codec;
-            candidate.confidence = std::min(1.0, std::max(0.0, share / total));
+            const double weight = std::exp2(-(all[i].cost - bestCost) / 8 / temperature);
+            candidate.confidence = std::min(1.0, std::max(0.0, weight / total));
             result.append(candidate);
         }
-        std::stable_sort(result.begin(), result.end(), [](const ZnCodecCandidate &a, const ZnCodecCandidate &b) {
-            return a.confidence > b.confidence;
-        });
         return result;
     }
 };

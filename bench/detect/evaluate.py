@@ -167,12 +167,12 @@ def run_batched(command, paths):
 
 
 def main():
+    global LIMIT
     parser = argparse.ArgumentParser()
     parser.add_argument("--zntext", default=os.path.join(ROOT, "build", "release", "tools", "zntext", "zntext"))
     parser.add_argument("--keep", help="write the corpus here and keep it")
     parser.add_argument("--limit", type=int, default=LIMIT, help="bytes per document (default 4096)")
     args = parser.parse_args()
-    global LIMIT
     LIMIT = args.limit
 
     folder = args.keep or tempfile.mkdtemp(prefix="zntext-detect-")
