@@ -31,6 +31,8 @@ constexpr int mixPenalty = 64;    // a Latin letter touching a letter of another
 constexpr int zeroPenalty = 64;   // a NUL in a byte-oriented text
 constexpr double temperature = 2; // bits of cost difference per halving of the odds
 constexpr double minimumCoverage = 0.97;
+constexpr ZnSizeType pruneInterval = 4096;
+constexpr ZnSizeType pruneMargin = 8 * 256; // 256 bits: odds no later text makes up
 
 struct SingleByteCodec {
     ZnTextCodec *codec;
@@ -229,6 +231,9 @@ struct ZnTextCodecDetector::Private {
     ZnSizeType fed = 0;
     unsigned char head[4] = {};
     std::uint8_t machineState[ZnMachineCount] = {};
+    std::uint8_t alive[ZnMachineCount] = {};
+    int aliveCount = 0;
+    bool unicodeAlive = true;
     ZnSizeType utf8Sequences = 0;
     ZnSizeType highBytes = 0;
     ZnSizeType escapes = 0;
@@ -244,7 +249,8 @@ struct ZnTextCodecDetector::Private {
     bool singleDead[maxSingleByte] = {};
     ZnSizeType singleC1[maxSingleByte] = {};
     ZnSizeType singleMixed[maxSingleByte] = {};
-    std::vector<ZnSizeType> pairCost;
+    std::vector<ZnSizeType> pairCost; // -1 once the pair is dropped
+    std::vector<std::uint16_t> livePairs;
     ZnSizeType cjkCost[maxCjk] = {};
     bool cjkDead[maxCjk] = {};
     std::unique_ptr<ZnTextDecoder> cjkDecoder[maxCjk];
@@ -252,6 +258,7 @@ struct ZnTextCodecDetector::Private {
     // text: its units' cost under each CJK model, per byte order.
     ZnSizeType utf16CjkCost[2][4] = {};
     ZnSizeType utf16OtherUnits[2] = {};
+    ZnSizeType windowZeros[2] = {}; // at even and odd offsets
 
     Private() { reset(); }
 
@@ -266,15 +273,20 @@ struct ZnTextCodecDetector::Private {
         utf16le = utf16be = Utf16Check();
         utf32leAlive = utf32beAlive = true;
         utf32Units = 0;
+        rebuildAlive();
         previous = ' ';
         for (auto &order : utf16CjkCost)
             std::fill(std::begin(order), std::end(order), 0);
         utf16OtherUnits[0] = utf16OtherUnits[1] = 0;
+        windowZeros[0] = windowZeros[1] = 0;
         std::fill(std::begin(seenHigh), std::end(seenHigh), 0);
         std::fill(std::begin(singleDead), std::end(singleDead), false);
         std::fill(std::begin(singleC1), std::end(singleC1), 0);
         std::fill(std::begin(singleMixed), std::end(singleMixed), 0);
         pairCost.assign(std::size_t(cat.pairCount), 0);
+        livePairs.resize(std::size_t(cat.pairCount));
+        for (int k = 0; k < cat.pairCount; ++k)
+            livePairs[std::size_t(k)] = std::uint16_t(k);
         std::fill(std::begin(cjkCost), std::end(cjkCost), 0);
         std::fill(std::begin(cjkDead), std::end(cjkDead), false);
         for (int i = 0; i < cat.cjkCount; ++i)
@@ -285,8 +297,20 @@ struct ZnTextCodecDetector::Private {
     {
         for (ZnSizeType i = 0; i < n && fed + i < 4; ++i)
             head[fed + i] = p[i];
-        if (fed < ZnTextCodecDetector::statisticsLimit)
-            statistics(p, std::min(n, ZnTextCodecDetector::statisticsLimit - fed));
+        if (fed < ZnTextCodecDetector::statisticsLimit) {
+            const ZnSizeType inWindow = std::min(n, ZnTextCodecDetector::statisticsLimit - fed);
+            statistics(p, inWindow);
+            // UTF-16 must show itself within the window: by NULs on one
+            // side, or by East Asian units only. Past it the bytes of other
+            // text no longer pay for its checks.
+            if (fed + inWindow == ZnTextCodecDetector::statisticsLimit) {
+                if (windowZeros[1] == 0 && utf16OtherUnits[0] != 0)
+                    utf16le.alive = false;
+                if (windowZeros[0] == 0 && utf16OtherUnits[1] != 0)
+                    utf16be.alive = false;
+                rebuildAlive();
+            }
+        }
         structure(p, n);
     }
 
@@ -298,10 +322,68 @@ struct ZnTextCodecDetector::Private {
         return !utf16le.pendingHigh && !utf16be.pendingHigh;
     }
 
+    // Only machines still alive are stepped; once none is and no Unicode
+    // form is left either, the bytes are only counted.
+    void rebuildAlive()
+    {
+        aliveCount = 0;
+        for (int k = 0; k < ZnMachineCount; ++k)
+            if (machineState[k] != ZnByteMachine::dead)
+                alive[aliveCount++] = std::uint8_t(k);
+        unicodeAlive = utf16le.alive || utf16be.alive || utf32leAlive || utf32beAlive;
+    }
+
+    void count(const unsigned char *p, ZnSizeType n)
+    {
+        ZnSizeType high = 0, nul = 0, esc = 0;
+        for (ZnSizeType i = 0; i < n; ++i) {
+            high += p[i] >> 7;
+            nul += p[i] == 0;
+            esc += p[i] == 0x1B;
+        }
+        highBytes += high;
+        zeros[0] += nul; // their positions matter to UTF-16 and UTF-32 only
+        escapes += esc;
+        fed += n;
+    }
+
+    // The common end state: one multi-byte codec left, stepped in a tight loop.
+    void runOne(const unsigned char *p, ZnSizeType n)
+    {
+        const int k = alive[0];
+        const ZnByteMachine &machine = machines[k];
+        unsigned state = machineState[k];
+        ZnSizeType high = 0, nul = 0, esc = 0, leads = 0;
+        for (ZnSizeType i = 0; i < n; ++i) {
+            const unsigned char b = p[i];
+            state = machine.next[state][b];
+            high += b >> 7;
+            nul += b == 0;
+            esc += b == 0x1B;
+            leads += b >= 0xC2 && state != ZnByteMachine::dead;
+        }
+        machineState[k] = std::uint8_t(state);
+        highBytes += high;
+        zeros[0] += nul;
+        escapes += esc;
+        if (k == ZnMachineUtf8)
+            utf8Sequences += leads;
+        fed += n;
+        rebuildAlive();
+    }
+
     void structure(const unsigned char *p, ZnSizeType n)
     {
         ZnSizeType i = 0;
         while (i < n) {
+            if (aliveCount == 0 && !unicodeAlive) {
+                count(p + i, n - i);
+                return;
+            }
+            if (aliveCount == 1 && !unicodeAlive) {
+                runOne(p + i, n - i);
+                return;
+            }
             // Printable ASCII eight bytes at a time, from an even offset so
             // the UTF-16 units stay within the word: no machine moves, and
             // the bytes end UTF-32 (no unit can be that large).
@@ -311,6 +393,7 @@ struct ZnTextCodecDetector::Private {
                     j += 8;
                 if (j > i) {
                     utf32leAlive = utf32beAlive = false;
+                    rebuildAlive();
                     window = std::uint32_t(p[j - 4]) << 24 | std::uint32_t(p[j - 3]) << 16 |
                              std::uint32_t(p[j - 2]) << 8 | p[j - 1];
                     fed += j - i;
@@ -330,26 +413,76 @@ struct ZnTextCodecDetector::Private {
             ++zeros[fed & 3];
         else if (b == 0x1B)
             ++escapes;
-        for (int k = 0; k < ZnMachineCount; ++k)
+        bool died = false;
+        for (int a = 0; a < aliveCount; ++a) {
+            const int k = alive[a];
             machineState[k] = machines[k].next[machineState[k]][b];
+            died = died || machineState[k] == ZnByteMachine::dead;
+        }
         if (b >= 0xC2 && machineState[ZnMachineUtf8] != ZnByteMachine::dead)
             ++utf8Sequences;
         window = window << 8 | b;
-        if (fed & 1) {
-            utf16be.unit(std::uint16_t(window));
-            utf16le.unit(std::uint16_t((window & 0xFF) << 8 | (window >> 8 & 0xFF)));
-        }
-        if ((fed & 3) == 3) {
-            ++utf32Units;
-            utf32beAlive = utf32beAlive && isValidScalar(window);
-            utf32leAlive = utf32leAlive && isValidScalar(byteSwapped(window));
+        if (unicodeAlive) {
+            if (fed & 1) {
+                utf16be.unit(std::uint16_t(window));
+                utf16le.unit(std::uint16_t((window & 0xFF) << 8 | (window >> 8 & 0xFF)));
+            }
+            if ((fed & 3) == 3) {
+                ++utf32Units;
+                utf32beAlive = utf32beAlive && isValidScalar(window);
+                utf32leAlive = utf32leAlive && isValidScalar(byteSwapped(window));
+            }
+            died = died || !(utf16le.alive && utf16be.alive && utf32leAlive && utf32beAlive);
         }
         ++fed;
+        if (died)
+            rebuildAlive();
+    }
+
+    // At every 4 KiB of input the pairs of language and codec that have
+    // fallen far behind the best one are dropped, and so are the machines of
+    // the multi-byte codecs whose decoders found the bytes invalid.
+    void prune()
+    {
+        ZnSizeType best = -1;
+        for (std::uint16_t k : livePairs)
+            if (!singleDead[cat.pairs[k].codec] && (best < 0 || pairCost[k] < best))
+                best = pairCost[k];
+        std::size_t kept = 0;
+        for (std::uint16_t k : livePairs) {
+            if (singleDead[cat.pairs[k].codec] || pairCost[k] > best + pruneMargin)
+                pairCost[k] = -1;
+            else
+                livePairs[kept++] = k;
+        }
+        livePairs.resize(kept);
+        for (int c = 0; c < cat.cjkCount; ++c)
+            if (!cjkDead[c] && machineState[cat.cjk[c].machine] != ZnByteMachine::dead &&
+                (best < 0 || cjkCost[c] < best))
+                best = cjkCost[c];
+        for (int c = 0; c < cat.cjkCount; ++c) {
+            if (!cjkDead[c] && best >= 0 && cjkCost[c] > best + pruneMargin)
+                cjkDead[c] = true;
+            if (cjkDead[c])
+                machineState[cat.cjk[c].machine] = ZnByteMachine::dead;
+        }
+        rebuildAlive();
     }
 
     void statistics(const unsigned char *p, ZnSizeType n)
     {
-        const int pairCount = cat.pairCount;
+        for (ZnSizeType at = 0; at < n;) {
+            const ZnSizeType segment = std::min(n - at, pruneInterval - (fed + at) % pruneInterval);
+            score(p + at, segment, at);
+            at += segment;
+            if ((fed + at) % pruneInterval == 0)
+                prune();
+        }
+    }
+
+    void score(const unsigned char *p, ZnSizeType n, ZnSizeType offset)
+    {
+        const ZnSizeType start = fed + offset;
         for (ZnSizeType i = 0; i < n; ++i) {
             const unsigned char b = p[i];
             if (b >= 0x80) {
@@ -364,8 +497,8 @@ struct ZnTextCodecDetector::Private {
             if ((b | previous) & 0x80) {
                 for (int c = 0; c < cat.singleCount; ++c)
                     singleMixed[c] += cat.single[c].script[previous] + cat.single[c].script[b] == 3;
-                for (int k = 0; k < pairCount; ++k) {
-                    const LanguagePair &pair = cat.pairs[std::size_t(k)];
+                for (std::uint16_t k : livePairs) {
+                    const LanguagePair &pair = cat.pairs[k];
                     const std::uint8_t from = pair.cls[previous];
                     const std::uint8_t to = pair.cls[b];
                     // Every model pays the same least price for a character it
@@ -375,10 +508,12 @@ struct ZnTextCodecDetector::Private {
                         cost = std::max(cost, rareInFloor);
                     if ((from & 63) == znModelRareClass)
                         cost = std::max(cost, rareOutFloor);
-                    pairCost[std::size_t(k)] += cost + ((from & 0x40) && (to & 0x80) ? casePenalty : 0);
+                    pairCost[k] += cost + ((from & 0x40) && (to & 0x80) ? casePenalty : 0);
                 }
             }
-            if ((fed + i) & 1) {
+            if (b == 0)
+                ++windowZeros[(start + i) & 1];
+            if ((start + i) & 1) {
                 const std::uint16_t units[2] = {std::uint16_t(b << 8 | previous), std::uint16_t(previous << 8 | b)};
                 for (int order = 0; order < 2; ++order) {
                     if (!isEastAsianUnit(units[order])) {
@@ -479,6 +614,8 @@ struct ZnTextCodecDetector::Private {
         std::fill(std::begin(best), std::end(best), -1.0);
         for (int k = 0; k < cat.pairCount; ++k) {
             const int c = cat.pairs[std::size_t(k)].codec;
+            if (pairCost[std::size_t(k)] < 0)
+                continue;
             const double cost = double(pairCost[std::size_t(k)]);
             if (best[c] < 0 || cost < best[c])
                 best[c] = cost;

@@ -1,7 +1,8 @@
 // Content detection over 16 MiB of text: the structural pass, with the
 // statistical one over the first 64 KiB included. The texts: English
 // (printable ASCII, the word-at-a-time path), Russian in windows-1251 and
-// Japanese in Shift_JIS (every byte through the byte-class machines).
+// Japanese in Shift_JIS, Russian in UTF-8 (the bytes through the byte-class
+// machines that are left).
 
 #include <zntext/codecdetector.h>
 #include <zntext/codecs.h>
@@ -43,6 +44,13 @@ void detectRussian(benchmark::State &state)
     detect(state, bytes);
 }
 
+void detectRussianUtf8(benchmark::State &state)
+{
+    static const ZnByteArray bytes =
+        repeated("UTF-8", "Съешь же ещё этих мягких французских булок, да выпей чаю. Text mixed in.\n");
+    detect(state, bytes);
+}
+
 void detectJapanese(benchmark::State &state)
 {
     static const ZnByteArray bytes = repeated("Shift_JIS", "日本語の文章です。テキストの検出を測ります。\n");
@@ -51,6 +59,7 @@ void detectJapanese(benchmark::State &state)
 
 BENCHMARK(detectEnglish)->Name("detect/english-ascii/zntext")->Unit(benchmark::kMillisecond);
 BENCHMARK(detectRussian)->Name("detect/russian-1251/zntext")->Unit(benchmark::kMillisecond);
+BENCHMARK(detectRussianUtf8)->Name("detect/russian-utf8/zntext")->Unit(benchmark::kMillisecond);
 BENCHMARK(detectJapanese)->Name("detect/japanese-sjis/zntext")->Unit(benchmark::kMillisecond);
 
 } // namespace

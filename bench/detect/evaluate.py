@@ -21,6 +21,7 @@ import argparse
 import codecs
 import importlib.util
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -59,7 +60,7 @@ FAMILIES = {
     "Japanese": {"shift_jis", "euc_jp", "iso2022_jp"},
     "Korean": {"euc_kr", "cp949"},
 }
-DOCUMENTS_PER_LANGUAGE = 6
+DOCUMENTS_PER_LANGUAGE = 10
 LIMIT = 4096
 ALIASES = {"windows-949": "cp949", "mac-centraleurope": "mac_latin2", "iso-8859-8-i": "iso8859_8",
            "iso-8859-6-i": "iso8859_6", "x-mac-cyrillic": "mac_cyrillic", "ascii": "ascii",
@@ -231,7 +232,10 @@ def main():
     for encoding in sorted(misses):
         print("  %s: %s" % (encoding, ", ".join("%s x%d" % (a, c) for a, c in sorted(misses[encoding].items(),
                                                                                   key=lambda x: -x[1]))))
-    print("\ncorpus in", folder)
+    if args.keep:
+        print("\ncorpus in", folder)
+    else:
+        shutil.rmtree(folder)
 
 
 if __name__ == "__main__":
