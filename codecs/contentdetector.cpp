@@ -458,10 +458,12 @@ struct ZnTextCodecDetector::Private {
         livePairs.resize(kept);
         for (int c = 0; c < cat.cjkCount; ++c)
             if (!cjkDead[c] && machineState[cat.cjk[c].machine] != ZnByteMachine::dead &&
-                (best < 0 || cjkCost[c] < best))
+                cat.cjk[c].machine != ZnMachineIso2022Jp && (best < 0 || cjkCost[c] < best))
                 best = cjkCost[c];
         for (int c = 0; c < cat.cjkCount; ++c) {
-            if (!cjkDead[c] && best >= 0 && cjkCost[c] > best + pruneMargin)
+            // ISO-2022-JP's characters are made of ASCII bytes, which the
+            // single-byte readings do not pay for: it is never compared.
+            if (!cjkDead[c] && best >= 0 && cjkCost[c] > best + pruneMargin && cat.cjk[c].machine != ZnMachineIso2022Jp)
                 cjkDead[c] = true;
             if (cjkDead[c])
                 machineState[cat.cjk[c].machine] = ZnByteMachine::dead;
@@ -545,6 +547,21 @@ struct ZnTextCodecDetector::Private {
         }
     }
 
+    // A byte-order mark decides. UTF-16 and UTF-32 are named by the codecs
+    // that read the order from the mark and leave the mark out of the text.
+    ZnTextCodec *markedCodec() const
+    {
+        ZnTextCodec *marked = ZnTextCodec::codecForUtfText(
+            ZnByteArray(reinterpret_cast<const char *>(head), std::min<ZnSizeType>(fed, 4)), nullptr);
+        if (!marked)
+            return nullptr;
+        const int mib = marked->mibNumber();
+        ZnTextCodec *reading = mib == 1013 || mib == 1014   ? ZnTextCodec::codecForMib(1015)
+                               : mib == 1018 || mib == 1019 ? ZnTextCodec::codecForMib(1017)
+                                                            : nullptr;
+        return reading ? reading : marked;
+    }
+
     struct Scored {
         ZnTextCodec *codec;
         double cost;
@@ -556,8 +573,7 @@ struct ZnTextCodecDetector::Private {
         std::vector<Scored> out;
         if (fed == 0)
             return out;
-        if (ZnTextCodec *marked = ZnTextCodec::codecForUtfText(
-                ZnByteArray(reinterpret_cast<const char *>(head), int(std::min<ZnSizeType>(fed, 4))), nullptr)) {
+        if (ZnTextCodec *marked = markedCodec()) {
             out.push_back({marked, 0, 0});
             return out;
         }
@@ -704,7 +720,7 @@ bool ZnTextCodecDetector::isSure() const
     const ZnList<ZnCodecCandidate> best = candidates(1);
     if (best.isEmpty())
         return false;
-    if (d->fed >= 4 && ZnTextCodec::codecForUtfText(ZnByteArray(reinterpret_cast<const char *>(d->head), 4), nullptr))
+    if (d->fed >= 4 && d->markedCodec())
         return true;
     const ZnSizeType evidence = d->highBytes + d->zeros[0] + d->zeros[1] + d->zeros[2] + d->zeros[3];
     return evidence >= 64 && best.first().confidence >= 0.99;

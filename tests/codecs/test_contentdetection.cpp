@@ -129,23 +129,31 @@ TEST(ContentDetection, AsciiMarksAndEmptyInput)
     EXPECT_EQ(ZnTextCodec::codecForContent(nullptr, 0, nullptr), nullptr);
     EXPECT_TRUE(ZnTextCodec::codecsForContent(ZnByteArray("x"), 0).isEmpty());
 
-    // A mark decides, whatever follows it.
+    // A mark decides, whatever follows it; UTF-16 and UTF-32 are named by the
+    // codecs that take the byte order from the mark and drop it.
     const struct {
         const char *bytes;
         int size;
         int mib;
-    } marks[] = {{"\xEF\xBB\xBF\xFF\xFF", 5, 106},
+        const char *text;
+    } marks[] = {{"\xEF\xBB\xBF"
+                  "ab",
+                  5, 106,
+                  "\xEF\xBB\xBF"
+                  "ab"},
                  {"\xFF\xFE"
                   "a\0",
-                  4, 1014},
-                 {"\xFE\xFF\0a", 4, 1013},
-                 {"\xFF\xFE\0\0a\0\0\0", 8, 1019},
-                 {"\0\0\xFE\xFF", 4, 1018}};
+                  4, 1015, "a"},
+                 {"\xFE\xFF\0a", 4, 1015, "a"},
+                 {"\xFF\xFE\0\0a\0\0\0", 8, 1017, "a"},
+                 {"\0\0\xFE\xFF\0\0\0a", 8, 1017, "a"}};
     for (const auto &m : marks) {
         const ZnList<ZnCodecCandidate> found = ZnTextCodec::codecsForContent(m.bytes, m.size);
         ASSERT_EQ(found.size(), 1) << m.mib;
         EXPECT_EQ(found.first().codec->mibNumber(), m.mib);
         EXPECT_EQ(found.first().confidence, 1.0);
+        EXPECT_TRUE(found.first().codec->toUnicode(ZnByteArray(m.bytes, m.size)) == ZnString::fromUtf8(m.text))
+            << m.mib;
     }
 }
 
@@ -216,25 +224,27 @@ TEST(ContentDetection, IncrementalMatchesOneShotAtEveryBlockSize)
 // falls at the same byte whatever the blocks.
 TEST(ContentDetection, LongInputAcrossTheStatisticalWindow)
 {
-    ZnByteArray bytes;
-    const ZnByteArray line = encoded("EUC-JP", "日本語の文章です。テキストの検出。\n");
-    while (bytes.size() < ZnTextCodecDetector::statisticsLimit + 5000)
-        bytes += line;
-    const ZnList<ZnCodecCandidate> whole = ZnTextCodec::codecsForContent(bytes, 10);
-    ASSERT_FALSE(whole.isEmpty());
-    EXPECT_EQ(whole.first().codec->codecName(), ZnByteArray("EUC-JP"));
-    for (ZnSizeType block : {ZnSizeType(1), ZnSizeType(7), ZnSizeType(4096), ZnSizeType(65535), ZnSizeType(65537)}) {
+    for (const char *name : {"EUC-JP", "ISO-2022-JP"}) {
+        ZnByteArray bytes;
+        const ZnByteArray line = encoded(name, "日本語の文章です。テキストの検出。\n");
+        while (bytes.size() < ZnTextCodecDetector::statisticsLimit + 5000)
+            bytes += line;
+        const ZnList<ZnCodecCandidate> whole = ZnTextCodec::codecsForContent(bytes, 10);
+        ASSERT_FALSE(whole.isEmpty());
+        EXPECT_EQ(whole.first().codec->codecName(), ZnByteArray(name));
+        for (ZnSizeType block :
+             {ZnSizeType(1), ZnSizeType(7), ZnSizeType(4096), ZnSizeType(65535), ZnSizeType(65537)}) {
+            ZnTextCodecDetector detector;
+            for (ZnSizeType at = 0; at < bytes.size(); at += block)
+                detector.feed(bytes.constData() + at, std::min(block, bytes.size() - at));
+            expectSameCandidates(detector.candidates(10), whole, name);
+        }
+        // A broken sequence after the window still rules the codec out.
         ZnTextCodecDetector detector;
-        for (ZnSizeType at = 0; at < bytes.size(); at += block)
-            detector.feed(bytes.constData() + at, std::min(block, bytes.size() - at));
-        expectSameCandidates(detector.candidates(10), whole, "EUC-JP, long");
+        detector.feed(bytes);
+        detector.feed("\xA4!", 2);
+        EXPECT_NE(detector.codec()->codecName(), ZnByteArray(name));
     }
-    // A broken sequence after the window still rules EUC-JP out.
-    ZnTextCodecDetector detector;
-    detector.feed(bytes);
-    detector.feed("\xA4", 1);
-    detector.feed("!", 1);
-    EXPECT_NE(detector.codec()->codecName(), ZnByteArray("EUC-JP"));
 }
 
 // The detector is sure within a few kilobytes of real text, not after a
