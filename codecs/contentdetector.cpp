@@ -111,6 +111,8 @@ struct Catalogue {
                 addPair(c, &znAlphabeticModels[m]);
         pairCount = int(pairs.size());
 
+        // GBK reads every GB2312 text alike and more, so it goes first: a
+        // stream decoded with it does not break on a later GBK character.
         static const struct {
             const char *name;
             int machine;
@@ -119,8 +121,8 @@ struct Catalogue {
             int family;
         } cjks[] = {
             {"Shift_JIS", ZnMachineShiftJis, "ja", 0, 0},    {"EUC-JP", ZnMachineEucJp, "ja", 0, 1},
-            {"ISO-2022-JP", ZnMachineIso2022Jp, "ja", 0, 2}, {"GB2312", ZnMachineGb2312, "zh-Hans", 0, 3},
-            {"GBK", ZnMachineGbk, "zh-Hans", 1, 3},          {"GB18030", ZnMachineGb18030, "zh-Hans", 2, 3},
+            {"ISO-2022-JP", ZnMachineIso2022Jp, "ja", 0, 2}, {"GB2312", ZnMachineGb2312, "zh-Hans", 1, 3},
+            {"GBK", ZnMachineGbk, "zh-Hans", 0, 3},          {"GB18030", ZnMachineGb18030, "zh-Hans", 2, 3},
             {"Big5", ZnMachineBig5, "zh-Hant", 0, 4},        {"Big5-HKSCS", ZnMachineBig5Hkscs, "zh-Hant", 1, 4},
             {"EUC-KR", ZnMachineEucKr, "ko", 0, 5},          {"windows-949", ZnMachineCp949, "ko", 1, 5},
         };
