@@ -22,7 +22,8 @@ The text comes from two sources on the machine, read as UTF-8:
 Usage, from the project root:
     python3 gen/detectmodels.py [--udhr ../shared/corpora/udhr] [--out codecs/tables]
     python3 gen/detectmodels.py --pick   # rewrites gen/detectmodels.sources
-Exit status 77 when a source file is missing or changed (the test then skips).
+Exit status 77 when a source file is missing or changed, or Python's Unicode
+data is not the pinned version (the test then skips).
 The test tests/codecs/test_contentdetection.cpp regenerates the table into a
 temporary folder and compares it with the committed file.
 """
@@ -35,6 +36,7 @@ import os
 import re
 import struct
 import sys
+import unicodedata
 
 OUTPUT_NAME = "detectmodels.inc"
 SOURCES_NAME = os.path.join(os.path.dirname(os.path.abspath(__file__)), "detectmodels.sources")
@@ -45,6 +47,9 @@ CLASS_ASCII_LETTER = 63
 CLASSES = 64
 CJK_TOP = 1500
 MO_FILES_PER_LANGUAGE = 14
+# Lower case and letters come from Python's character data: another version
+# may fold a few characters otherwise, so it counts as a missing source.
+UNICODE_VERSION = "14.0.0"
 
 # (model name, UDHR files, locale folder, kind)
 LANGUAGES = [
@@ -214,6 +219,10 @@ def main():
         return
     if not os.path.exists(os.path.join(args.udhr, "index.xml")):
         print("detectmodels: no UDHR corpus at %s" % args.udhr, file=sys.stderr)
+        sys.exit(77)
+    if unicodedata.unidata_version != UNICODE_VERSION:
+        print("detectmodels: Python's Unicode data is %s, not %s" % (unicodedata.unidata_version, UNICODE_VERSION),
+              file=sys.stderr)
         sys.exit(77)
     sources = read_sources()
 
