@@ -10,7 +10,14 @@
 //     codec's decoding (by the codec itself) is scored against language
 //     models, character pairs for the alphabetic scripts and character
 //     frequencies for Chinese, Japanese and Korean.
-// Memory stays the same whatever the input's length.
+// Every 4 KiB of the window, readings that have fallen hopelessly behind
+// (256 bits) are dropped. Memory stays the same whatever the input's length.
+//
+// Codecs that read the bytes seen alike (windows-1252 and ISO-8859-1 on text
+// without 0x80-0x9F, GBK and GB2312 on GB2312 text) are one reading: it is
+// reported once, by its likeliest codec. A UTF-16 or UTF-32 byte-order mark
+// names the UTF-16 or UTF-32 codec, which takes the byte order from the mark
+// and leaves the mark out of the text; a UTF-8 mark names UTF-8.
 //
 // isSure() says when more input is unlikely to change the answer (usually
 // within a few kilobytes of non-ASCII text). A stream is then decoded from its
@@ -38,8 +45,8 @@ public:
 
     ZnSizeType bytesFed() const;
     bool isSure() const;
-    // The likeliest codecs for the bytes so far, best first; confidences sum
-    // to at most 1. Empty before the first byte.
+    // The likeliest codecs for the bytes so far, best first, one per reading;
+    // confidences sum to at most 1. Empty before the first byte.
     ZnList<ZnCodecCandidate> candidates(int maximum = 5) const;
     // The best candidate, or `defaultCodec` when there is none.
     ZnTextCodec *codec(ZnTextCodec *defaultCodec = nullptr) const;
