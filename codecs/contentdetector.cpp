@@ -23,13 +23,14 @@ namespace {
 constexpr int maxSingleByte = 40;
 constexpr int maxPairs = 512;
 constexpr int maxCjk = 10;
-constexpr int casePenalty = 24;   // a capital right after a small letter
-constexpr int rareInFloor = 96;   // into a character outside the language's frequent ones
-constexpr int rareOutFloor = 48;  // and out of it
-constexpr int c1Penalty = 255;    // a C1 control where a text would have a letter
-constexpr int mixPenalty = 64;    // a Latin letter touching a letter of another script
-constexpr int zeroPenalty = 64;   // a NUL in a byte-oriented text
-constexpr double temperature = 2; // bits of cost difference per halving of the odds
+constexpr int casePenalty = 24;     // a capital right after a small letter
+constexpr int rareInFloor = 96;     // into a character outside the language's frequent ones
+constexpr int rareOutFloor = 48;    // and out of it
+constexpr int c1Penalty = 255;      // a C1 control where a text would have a letter
+constexpr int mixPenalty = 64;      // a Latin letter touching a letter of another script
+constexpr int minorityPenalty = 32; // a letter of another script amid mostly Latin letters
+constexpr int zeroPenalty = 64;     // a NUL in a byte-oriented text
+constexpr double temperature = 2;   // bits of cost difference per halving of the odds
 constexpr double minimumCoverage = 0.97;
 constexpr ZnSizeType pruneInterval = 4096;
 constexpr ZnSizeType pruneMargin = 8 * 256; // 256 bits: odds no later text makes up
@@ -251,6 +252,8 @@ struct ZnTextCodecDetector::Private {
     bool singleDead[maxSingleByte] = {};
     ZnSizeType singleC1[maxSingleByte] = {};
     ZnSizeType singleMixed[maxSingleByte] = {};
+    ZnSizeType singleOtherScript[maxSingleByte] = {}; // letters of a script other than Latin
+    ZnSizeType asciiLetters = 0;
     std::vector<ZnSizeType> pairCost; // -1 once the pair is dropped
     std::vector<std::uint16_t> livePairs;
     ZnSizeType cjkCost[maxCjk] = {};
@@ -285,6 +288,8 @@ struct ZnTextCodecDetector::Private {
         std::fill(std::begin(singleDead), std::end(singleDead), false);
         std::fill(std::begin(singleC1), std::end(singleC1), 0);
         std::fill(std::begin(singleMixed), std::end(singleMixed), 0);
+        std::fill(std::begin(singleOtherScript), std::end(singleOtherScript), 0);
+        asciiLetters = 0;
         pairCost.assign(std::size_t(cat.pairCount), 0);
         livePairs.resize(std::size_t(cat.pairCount));
         for (int k = 0; k < cat.pairCount; ++k)
@@ -494,10 +499,12 @@ struct ZnTextCodecDetector::Private {
                 for (int c = 0; c < cat.singleCount; ++c) {
                     const char16_t u = cat.single[c].units[b - 0x80];
                     singleDead[c] = singleDead[c] || cat.single[c].undefined[b - 0x80];
+                    singleOtherScript[c] += cat.single[c].script[b] == 2;
                     if (u >= 0x80 && u <= 0x9F)
                         ++singleC1[c];
                 }
             }
+            asciiLetters += unsigned((b | 0x20) - 'a') < 26;
             if ((b | previous) & 0x80) {
                 for (int c = 0; c < cat.singleCount; ++c)
                     singleMixed[c] += cat.single[c].script[previous] + cat.single[c].script[b] == 3;
@@ -562,6 +569,14 @@ struct ZnTextCodecDetector::Private {
                                : mib == 1018 || mib == 1019 ? ZnTextCodec::codecForMib(1017)
                                                             : nullptr;
         return reading ? reading : marked;
+    }
+
+    // A reading whose letters are nearly all Latin but for a few of another
+    // script (Italian "è" read as Cyrillic "и") pays for each of those.
+    double minority(int c) const
+    {
+        const ZnSizeType other = singleOtherScript[c];
+        return other * 4 < asciiLetters ? double(other) * minorityPenalty : 0;
     }
 
     struct Scored {
@@ -654,7 +669,7 @@ struct ZnTextCodecDetector::Private {
             }
             out.push_back({cat.single[c].codec,
                            best[c] + cat.single[c].prior + double(singleC1[c]) * c1Penalty +
-                               double(singleMixed[c]) * mixPenalty + zeroCost,
+                               double(singleMixed[c]) * mixPenalty + minority(c) + zeroCost,
                            firstSingleGroup + sameAs});
         }
         return out;

@@ -111,6 +111,8 @@ TEST(ContentDetection, AsciiWithAFewHighBytes)
         {"windows-1251", "The file was saved as Отчёт.txt by the editor."},
         {"windows-1250", "See the notes by Dvořák in the appendix of the second edition."},
         {"windows-1252", "He said “yes” and left."}, // the quotes are in 0x80-0x9F
+        // "è" alone reads as the Cyrillic word "и" in windows-1251.
+        {"ISO-8859-1", "Il file è vuoto e non è leggibile: l'immagine è corrotta, la copia è persa."},
     };
     for (const Sample &s : samples)
         expectReadsAlike(encoded(s.codec, s.text), s.codec, s.text);
