@@ -446,7 +446,7 @@ struct ZnTextCodecDetector::Private {
             rebuildAlive();
     }
 
-    // At every 4 KiB of input the pairs of language and codec that have
+    // At every pruning point the pairs of language and codec that have
     // fallen far behind the best one are dropped, and so are the machines of
     // the multi-byte codecs whose decoders found the bytes invalid.
     void prune()
@@ -478,13 +478,26 @@ struct ZnTextCodecDetector::Private {
         rebuildAlive();
     }
 
+    // Pruning points: 256, 512, 1024, 2048 bytes, then every 4 KiB; most
+    // readings are hopeless within the first few hundred bytes.
+    static ZnSizeType nextPruneOffset(ZnSizeType offset)
+    {
+        if (offset >= pruneInterval)
+            return (offset / pruneInterval + 1) * pruneInterval;
+        ZnSizeType next = 256;
+        while (next <= offset)
+            next *= 2;
+        return next;
+    }
+
     void statistics(const unsigned char *p, ZnSizeType n)
     {
         for (ZnSizeType at = 0; at < n;) {
-            const ZnSizeType segment = std::min(n - at, pruneInterval - (fed + at) % pruneInterval);
+            const ZnSizeType next = nextPruneOffset(fed + at);
+            const ZnSizeType segment = std::min(n - at, next - (fed + at));
             score(p + at, segment, at);
             at += segment;
-            if ((fed + at) % pruneInterval == 0)
+            if (fed + at == next)
                 prune();
         }
     }
