@@ -359,17 +359,17 @@ struct ZnTextCodecDetector::Private {
     {
         const int k = alive[0];
         const ZnByteMachine &machine = machines[k];
-        unsigned state = machineState[k];
+        unsigned state = machineState[k] * 256u;
         ZnSizeType high = 0, nul = 0, esc = 0, leads = 0;
         for (ZnSizeType i = 0; i < n; ++i) {
             const unsigned char b = p[i];
-            state = machine.next[state][b];
+            state = machine.scaled[state + b];
             high += b >> 7;
             nul += b == 0;
             esc += b == 0x1B;
-            leads += b >= 0xC2 && state != ZnByteMachine::dead;
+            leads += b >= 0xC2; // counts only while UTF-8 lives, and then all are leads
         }
-        machineState[k] = std::uint8_t(state);
+        machineState[k] = std::uint8_t(state / 256);
         highBytes += high;
         zeros[0] += nul;
         escapes += esc;

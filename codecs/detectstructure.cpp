@@ -168,6 +168,10 @@ struct Machines {
             for (int s = 0; s < 16; ++s)
                 for (unsigned b = 0; b < 256; ++b)
                     m[k].next[s][b] = std::uint8_t(s == dead ? dead : steps[k](s, b));
+        for (int k = 0; k < ZnMachineCount; ++k)
+            for (int s = 0; s < 16; ++s)
+                for (unsigned b = 0; b < 256; ++b)
+                    m[k].scaled[s * 256 + b] = std::uint16_t(m[k].next[s][b] * 256);
     }
 };
 

@@ -25,6 +25,9 @@ enum ZnByteMachineKind {
 struct ZnByteMachine {
     static constexpr std::uint8_t dead = 15;
     std::uint8_t next[16][256];
+    // The same, as next state x 256 indexing a flat copy: the tight loop
+    // of one machine saves the multiplication on its critical path.
+    std::uint16_t scaled[16 * 256];
 };
 
 // The machines, built once.

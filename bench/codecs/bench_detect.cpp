@@ -1,8 +1,9 @@
-// Content detection over 16 MiB of text: the structural pass, with the
-// statistical one over the first 64 KiB included. The texts: English
-// (printable ASCII, the word-at-a-time path), Russian in windows-1251 and
-// Japanese in Shift_JIS, Russian in UTF-8 (the bytes through the byte-class
-// machines that are left).
+// Content detection over 16 MiB of text, in two forms: "detect", a whole
+// detection (the statistical pass over the first 64 KiB included), and
+// "detect-structure", the structural pass alone (the window is fed
+// untimed). The texts: English (printable ASCII, the word-at-a-time path),
+// Russian in windows-1251, Russian in UTF-8 and Japanese in Shift_JIS (the
+// bytes through the byte-class machines that are left).
 
 #include <zntext/codecdetector.h>
 #include <zntext/codecs.h>
@@ -20,8 +21,22 @@ ZnByteArray repeated(const char *codecName, const char *utf8)
     return out;
 }
 
-void detect(benchmark::State &state, const ZnByteArray &bytes)
+const char russian[] = "Съешь же ещё этих мягких французских булок, да выпей чаю. Text mixed in.\n";
+
+const ZnByteArray &text(int which)
 {
+    static const ZnByteArray texts[] = {
+        repeated("US-ASCII", "The quick brown fox jumps over the lazy dog, and the dog sleeps on. Then it rains.\n"),
+        repeated("windows-1251", russian),
+        repeated("UTF-8", russian),
+        repeated("Shift_JIS", "日本語の文章です。テキストの検出を測ります。\n"),
+    };
+    return texts[which];
+}
+
+void detect(benchmark::State &state)
+{
+    const ZnByteArray &bytes = text(int(state.range(0)));
     for (auto _ : state) {
         ZnTextCodecDetector detector;
         detector.feed(bytes);
@@ -30,36 +45,33 @@ void detect(benchmark::State &state, const ZnByteArray &bytes)
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-void detectEnglish(benchmark::State &state)
+void structure(benchmark::State &state)
 {
-    static const ZnByteArray bytes =
-        repeated("US-ASCII", "The quick brown fox jumps over the lazy dog, and the dog sleeps on. Then it rains.\n");
-    detect(state, bytes);
+    const ZnByteArray &bytes = text(int(state.range(0)));
+    const ZnSizeType window = ZnTextCodecDetector::statisticsLimit;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZnTextCodecDetector detector;
+        detector.feed(bytes.constData(), window);
+        state.ResumeTiming();
+        detector.feed(bytes.constData() + window, bytes.size() - window);
+        benchmark::DoNotOptimize(detector.bytesFed());
+    }
+    state.SetBytesProcessed(state.iterations() * (bytes.size() - window));
 }
 
-void detectRussian(benchmark::State &state)
-{
-    static const ZnByteArray bytes =
-        repeated("windows-1251", "Съешь же ещё этих мягких французских булок, да выпей чаю. Text mixed in.\n");
-    detect(state, bytes);
-}
+const char *const names[] = {"english-ascii", "russian-1251", "russian-utf8", "japanese-sjis"};
 
-void detectRussianUtf8(benchmark::State &state)
-{
-    static const ZnByteArray bytes =
-        repeated("UTF-8", "Съешь же ещё этих мягких французских булок, да выпей чаю. Text mixed in.\n");
-    detect(state, bytes);
-}
-
-void detectJapanese(benchmark::State &state)
-{
-    static const ZnByteArray bytes = repeated("Shift_JIS", "日本語の文章です。テキストの検出を測ります。\n");
-    detect(state, bytes);
-}
-
-BENCHMARK(detectEnglish)->Name("detect/english-ascii/zntext")->Unit(benchmark::kMillisecond);
-BENCHMARK(detectRussian)->Name("detect/russian-1251/zntext")->Unit(benchmark::kMillisecond);
-BENCHMARK(detectRussianUtf8)->Name("detect/russian-utf8/zntext")->Unit(benchmark::kMillisecond);
-BENCHMARK(detectJapanese)->Name("detect/japanese-sjis/zntext")->Unit(benchmark::kMillisecond);
+const bool registered = [] {
+    for (int i = 0; i < 4; ++i) {
+        benchmark::RegisterBenchmark((std::string("detect/") + names[i] + "/zntext").c_str(), detect)
+            ->Arg(i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("detect-structure/") + names[i] + "/zntext").c_str(), structure)
+            ->Arg(i)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
