@@ -30,6 +30,13 @@
 
 class ZnTextEncoder;
 class ZnTextDecoder;
+class ZnTextCodec;
+
+// One answer of the content detection: a codec and how likely it is, in [0, 1].
+struct ZnCodecCandidate {
+    ZnTextCodec *codec = nullptr;
+    double confidence = 0;
+};
 
 // A character encoding in the registry: found by name or MIB number, it
 // converts bytes to UTF-16 text and back in one call; ZnTextDecoder and
@@ -55,6 +62,13 @@ public:
     static ZnTextCodec *codecForUtfText(const ZnByteArray &ba);
     static ZnTextCodec *codecForHtml(const ZnByteArray &ba, ZnTextCodec *defaultCodec);
     static ZnTextCodec *codecForHtml(const ZnByteArray &ba);
+    // From the bytes themselves (a byte-order mark first, then structure and
+    // language statistics; see <zntext/codecdetector.h>): the likeliest
+    // codecs, best first, at most `maximum`; pure ASCII gives US-ASCII.
+    // Empty input gives no candidate, and codecForContent its default.
+    static ZnList<ZnCodecCandidate> codecsForContent(const char *data, ZnSizeType size, int maximum = 5);
+    static ZnList<ZnCodecCandidate> codecsForContent(const ZnByteArray &ba, int maximum = 5);
+    static ZnTextCodec *codecForContent(const char *data, ZnSizeType size, ZnTextCodec *defaultCodec);
 
     // One-shot conversions (no state carried between calls).
     ZnByteArray fromUnicode(const ZnString &str) const;

@@ -9,6 +9,7 @@ Python's own codecs serve as the independent reference for the expected bytes.
 
 import json
 import os
+import re
 import resource
 import select
 import shutil
@@ -337,6 +338,29 @@ class OtherCommands(unittest.TestCase):
         self.assertEqual(out, html + ": KOI8-R\n")
         self.run_on(["detect", "/no/such/file"], status=2)
         self.run_on(["detect", "--no-such-option"], status=2)
+
+    def test_detect_content_and_transcode_auto(self):
+        text = "Съешь же ещё этих мягких французских булок, да выпей чаю."
+        koi8 = self.temp(text.encode("koi8_r"))
+        sjis = self.temp("日本語の文章です。".encode("shift_jis"))
+        out = self.run_on(["detect", koi8, sjis]).stdout.decode()
+        self.assertRegex(out, "^" + re.escape(koi8) + r": KOI8-R \(confidence (0\.\d\d|1\.00)\)\n" +
+                         re.escape(sjis) + r": Shift_JIS \(confidence")
+        listed = self.run_on(["detect", "--all", koi8]).stdout.decode().splitlines()
+        self.assertGreater(len(listed), 1)
+        self.assertTrue(all(line.startswith("  ") for line in listed[1:]))
+        # --content looks past a mark; without it the mark decides.
+        marked = self.temp(b"\xef\xbb\xbfplain")
+        self.assertEqual(self.run_on(["detect", marked]).stdout.decode(), marked + ": UTF-8\n")
+        self.assertEqual(self.run_on(["detect", "--content", marked]).stdout.decode(),
+                         marked + ": UTF-8 (confidence 1.00)\n")
+        # From a pipe the bytes the detection read are converted too.
+        long_text = (text + "\n") * 500
+        result = self.run_on(["transcode", "-f", "auto", "-t", "UTF-8"], stdin=long_text.encode("cp1251"))
+        self.assertEqual(result.stdout.decode(), long_text)
+        self.assertIn(b"decoding as windows-1251", result.stderr)
+        result = self.run_on(["transcode", "-f", "auto", "-t", "UTF-8", koi8])
+        self.assertEqual(result.stdout.decode(), text)
 
     def test_grep_lines_counts_and_exit_status(self):
         text = b"abc\nfoo bar\nbaz FOO\n"

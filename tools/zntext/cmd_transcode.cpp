@@ -24,6 +24,7 @@
 
 #include "command.h"
 
+#include <zntext/codecdetector.h>
 #include <zntext/codecs.h>
 
 #include <algorithm>
@@ -48,7 +49,9 @@ const char usage[] = "Usage: zntext transcode -f FROM -t TO [-c] [--null] [--blo
                      "\"utf_8\" are the same); 'zntext codecs' lists them.\n"
                      "\n"
                      "Options:\n"
-                     "  -f, --from FROM        the encoding of the input\n"
+                     "  -f, --from FROM        the encoding of the input; \"auto\" judges each\n"
+                     "                         input by its content and names the codec on\n"
+                     "                         standard error\n"
                      "  -t, --to TO            the encoding of the output\n"
                      "  -c                     leave invalid input and unencodable characters out\n"
                      "                         of the output (they still count)\n"
@@ -389,6 +392,22 @@ long long inputSize(const std::string &path)
     return rc == 0 && S_ISREG(st.st_mode) ? (long long)st.st_size : -1;
 }
 
+// "-f auto": the first bytes of an input, read until the detector is sure,
+// and what it makes of them. `head` keeps the bytes read, for inputs that
+// cannot be read again from their start.
+struct Detection {
+    std::string head;
+    ZnTextCodecDetector detector;
+
+    static bool onBlock(const char *data, std::size_t size, void *context)
+    {
+        Detection *self = static_cast<Detection *>(context);
+        self->head.append(data, size);
+        self->detector.feed(data, ZnSizeType(size));
+        return !self->detector.isSure();
+    }
+};
+
 std::string plural(long long n, const char *one, const char *many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -417,8 +436,9 @@ int run(const std::vector<std::string> &args)
     if (!problem.empty())
         return ZnTool::usageError(problem);
 
-    const ZnTextCodec *from = ZnTextCodec::codecForName(options.from.c_str());
-    if (!from)
+    const bool detectFrom = options.from == "auto";
+    const ZnTextCodec *from = detectFrom ? nullptr : ZnTextCodec::codecForName(options.from.c_str());
+    if (!from && !detectFrom)
         return ZnTool::usageError("transcode: unknown codec '" + options.from + "' (see 'zntext codecs')");
     const ZnTextCodec *to = ZnTextCodec::codecForName(options.to.c_str());
     if (!to)
@@ -439,6 +459,14 @@ int run(const std::vector<std::string> &args)
     int status = ZnTool::Success;
     long long invalidInput = 0;
     for (const std::string &file : options.files) {
+        Detection detection;
+        const bool named = !file.empty() && file != "-" && inputSize(file) >= 0;
+        if (detectFrom) {
+            ZnTool::readBlocks(file, 4096, &Detection::onBlock, &detection, nullptr);
+            from = detection.detector.codec(ZnTextCodec::codecForMib(106));
+            ZnTool::report((named ? file : std::string("standard input")) + ": decoding as " +
+                           from->codecName().toStdString());
+        }
         ZnTextDecoder decoder(from, flags);
         decoder.setSkipInvalid(options.skipInvalid);
         Progress progress(file, inputSize(file));
@@ -447,6 +475,10 @@ int run(const std::vector<std::string> &args)
         conversion.progress = &progress;
         conversion.firstFailure = &firstFailure;
         std::string error;
+        // A named file is read again from its start; a pipe goes on after
+        // the bytes the detection took, which are converted first.
+        if (detectFrom && !named && !detection.head.empty())
+            Conversion::onBlock(detection.head.data(), detection.head.size(), &conversion);
         const bool readOk = ZnTool::readBlocks(file, options.blockSize, &Conversion::onBlock, &conversion, &error);
         progress.finish();
         if (conversion.writeFailed)
