@@ -28,6 +28,8 @@
 
 #include <zntext/core.h>
 
+#include <type_traits>
+
 class ZnTextEncoder;
 class ZnTextDecoder;
 class ZnTextCodec;
@@ -68,6 +70,13 @@ public:
     // Empty input gives no candidate, and codecForContent its default.
     static ZnList<ZnCodecCandidate> codecsForContent(const char *data, ZnSizeType size, int maximum = 5);
     static ZnList<ZnCodecCandidate> codecsForContent(const ZnByteArray &ba, int maximum = 5);
+    // Sizes of any integer type (an int, as the conversions take, or a
+    // size_t) would otherwise find the two above equally good.
+    template <typename Size, typename = std::enable_if_t<std::is_integral_v<Size> && !std::is_same_v<Size, ZnSizeType>>>
+    static ZnList<ZnCodecCandidate> codecsForContent(const char *data, Size size, int maximum = 5)
+    {
+        return codecsForContent(data, ZnSizeType(size), maximum);
+    }
     static ZnTextCodec *codecForContent(const char *data, ZnSizeType size, ZnTextCodec *defaultCodec);
 
     // One-shot conversions (no state carried between calls).
