@@ -71,14 +71,26 @@ inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, boo
 {
     unsigned ws = 0;
 #if defined(__SSE2__)
+    // Blocks without a stop and without a unit below 14 (long values mostly
+    // hold neither) cost one test more than scanPlain's; the others are
+    // looked at closely.
+    const __m128i belowFourteen = _mm_set1_epi16(13);
+    const __m128i zero = _mm_setzero_si128();
     const __m128i tab = _mm_set1_epi16(u'\t');
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
     while (e - p >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const unsigned stop = plainStops<Q, u'&', u'<'>(v);
-        const unsigned w = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr))));
+        const unsigned low = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, belowFourteen), zero)));
+        if (__builtin_expect((stop | low) == 0, 1)) {
+            p += 8;
+            continue;
+        }
+        const unsigned w =
+            low ? unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
+                                                          _mm_cmpeq_epi16(v, cr))))
+                : 0;
         if (stop) {
             const int at = __builtin_ctz(stop);
             *controls = (ws | (w & ((1u << at) - 1))) != 0;
@@ -132,6 +144,37 @@ inline const char16_t *scanUnit(const char16_t *p, const char16_t *const e, char
 #endif
     while (p < e && *p != u)
         ++p;
+    return p;
+}
+
+// Copies the units of [p, stop) to dst, stop being the first position in
+// [p, e) that holds the unit u (e when there is none), and returns stop. dst
+// is p, lies below p in the same storage or starts a range of its own of at
+// least e - p units; no unit past dst + (stop - p) is written.
+inline const char16_t *moveUntilUnit(char16_t *dst, const char16_t *p, const char16_t *const e, char16_t u) noexcept
+{
+    if (dst == p)
+        return scanUnit(p, e, u);
+#if defined(__SSE2__)
+    // A block without the unit is stored whole (a store below p never
+    // reaches units not yet read); the one with it, up to the unit only, as
+    // the caller reads on from there.
+    const __m128i c = _mm_set1_epi16(short(u));
+    for (; e - p >= 16; p += 16, dst += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+        const unsigned m = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, c), _mm_cmpeq_epi16(b, c))));
+        if (m) {
+            const int n = __builtin_ctz(m);
+            __builtin_memmove(dst, p, std::size_t(n) * sizeof(char16_t));
+            return p + n;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8), b);
+    }
+#endif
+    for (; p < e && *p != u; ++p, ++dst)
+        *dst = *p;
     return p;
 }
 
