@@ -34,15 +34,20 @@ template <char16_t A, char16_t B, char16_t C> inline bool isPlainStop(char16_t u
 }
 
 #if defined(__SSE2__)
-// isPlainStop for eight units: two bits of the mask per unit that stops.
-template <char16_t A, char16_t B, char16_t C> inline unsigned plainStops(__m128i v) noexcept
+// isPlainStop for eight units: all ones in each unit that stops.
+template <char16_t A, char16_t B, char16_t C> inline __m128i plainStopUnits(__m128i v) noexcept
 {
     // A unit of 0xFFFE or 0xFFFF saturates to 0xFFFF when one is added.
-    const __m128i stop = _mm_or_si128(
+    return _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(A))), _mm_cmpeq_epi16(v, _mm_set1_epi16(short(B)))),
         _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(C))),
                      _mm_cmpeq_epi16(_mm_adds_epu16(v, _mm_set1_epi16(1)), _mm_set1_epi16(-1))));
-    return unsigned(_mm_movemask_epi8(stop));
+}
+
+// The same as a mask: two bits per unit that stops.
+template <char16_t A, char16_t B, char16_t C> inline unsigned plainStops(__m128i v) noexcept
+{
+    return unsigned(_mm_movemask_epi8(plainStopUnits<A, B, C>(v)));
 }
 #endif
 
@@ -72,21 +77,23 @@ inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, boo
     unsigned ws = 0;
 #if defined(__SSE2__)
     // Blocks without a stop and without a unit below 14 (long values mostly
-    // hold neither) cost one test more than scanPlain's; the others are
-    // looked at closely.
-    const __m128i belowFourteen = _mm_set1_epi16(13);
+    // hold neither) cost two operations more than scanPlain's; the others
+    // are looked at closely.
+    const __m128i thirteen = _mm_set1_epi16(13);
     const __m128i zero = _mm_setzero_si128();
     const __m128i tab = _mm_set1_epi16(u'\t');
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
     while (e - p >= 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const unsigned stop = plainStops<Q, u'&', u'<'>(v);
-        const unsigned low = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, belowFourteen), zero)));
-        if (__builtin_expect((stop | low) == 0, 1)) {
+        const __m128i stopUnits = plainStopUnits<Q, u'&', u'<'>(v);
+        const __m128i lowUnits = _mm_cmpeq_epi16(_mm_subs_epu16(v, thirteen), zero);
+        if (__builtin_expect(_mm_movemask_epi8(_mm_or_si128(stopUnits, lowUnits)) == 0, 1)) {
             p += 8;
             continue;
         }
+        const unsigned stop = unsigned(_mm_movemask_epi8(stopUnits));
+        const unsigned low = unsigned(_mm_movemask_epi8(lowUnits));
         const unsigned w =
             low ? unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)),
                                                           _mm_cmpeq_epi16(v, cr))))
