@@ -137,7 +137,8 @@ __attribute__((target("avx2"))) inline const char16_t *skipPlainValueAvx2(const 
 // scanPlain<Q, '&', '<'> that also tells whether the units before the stop
 // hold a tab, line feed or carriage return.
 template <char16_t Q>
-inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, bool *controls) noexcept
+[[gnu::always_inline]] inline const char16_t *scanValue(const char16_t *p, const char16_t *const e,
+                                                        bool *controls) noexcept
 {
     unsigned ws = 0;
 #if defined(__SSE2__)
