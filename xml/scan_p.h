@@ -145,10 +145,10 @@ template <char16_t Q>
     const __m128i tab = _mm_set1_epi16(u'\t');
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
-    // Most values are short: the first 32 units eight at a time; the rest
+    // Most values are short: the first 128 units eight at a time; the rest
     // of a long one from the first block that may stop, sixteen units a
     // step before it where the processor can.
-    for (const char16_t *limit = e - p > 32 ? p + 32 : e;; limit = e) {
+    for (const char16_t *limit = e - p > 128 ? p + 128 : e;; limit = e) {
         while (limit - p >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
             const unsigned stop = plainStops<Q, u'&', u'<'>(v);
