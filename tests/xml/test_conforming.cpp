@@ -174,8 +174,8 @@ TEST(XmlConforming, LongRunsGiveTheEventsOfTheirNormalForm)
         doc += run + ends[length % 4];
         normal += run + (length % 4 == 3 ? "\n\n" : "\n");
     }
-    for (int at = 0; at < 80; ++at) {
-        std::string value(80, 'v');
+    for (int at = 0; at < 200; ++at) {
+        std::string value(200, 'v');
         std::string spaced = value;
         value[std::size_t(at)] = "\t\n\r"[at % 3];
         spaced[std::size_t(at)] = ' ';
