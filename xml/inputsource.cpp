@@ -174,8 +174,7 @@ ZnSizeType ZnXmlPrivate::normaliseLineEnds(ZnString &text, ZnSizeType from, bool
     const char16_t *const units = text.utf16();
     const char16_t *const end = units + n;
     const bool dropFirst = *crPending && units[from] == u'\n';
-    auto nextCr = [end](const char16_t *p) { return scanUnit(p, end, u'\r'); };
-    const char16_t *cr = nextCr(units + from);
+    const char16_t *cr = scanUnit(units + from, end, u'\r');
     if (!dropFirst && cr == end) {
         *crPending = false;
         return 0;
@@ -213,7 +212,10 @@ ZnSizeType ZnXmlPrivate::normaliseLineEnds(ZnString &text, ZnSizeType from, bool
                 ++removedBeforeMark;
             ++p;
         }
-        cr = nextCr(p);
+        // The scan for the next CR moves the units it passes.
+        cr = moveUntilUnit(w + written, p, end, u'\r');
+        written += cr - p;
+        p = cr;
     }
     copyTo(end);
     if (inPlace) {

@@ -34,15 +34,20 @@ template <char16_t A, char16_t B, char16_t C> inline bool isPlainStop(char16_t u
 }
 
 #if defined(__SSE2__)
-// isPlainStop for eight units: two bits of the mask per unit that stops.
-template <char16_t A, char16_t B, char16_t C> inline unsigned plainStops(__m128i v) noexcept
+// isPlainStop for eight units: all ones in each unit that stops.
+template <char16_t A, char16_t B, char16_t C> inline __m128i plainStopUnits(__m128i v) noexcept
 {
     // A unit of 0xFFFE or 0xFFFF saturates to 0xFFFF when one is added.
-    const __m128i stop = _mm_or_si128(
+    return _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(A))), _mm_cmpeq_epi16(v, _mm_set1_epi16(short(B)))),
         _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(C))),
                      _mm_cmpeq_epi16(_mm_adds_epu16(v, _mm_set1_epi16(1)), _mm_set1_epi16(-1))));
-    return unsigned(_mm_movemask_epi8(stop));
+}
+
+// The same as a mask: two bits per unit that stops.
+template <char16_t A, char16_t B, char16_t C> inline unsigned plainStops(__m128i v) noexcept
+{
+    return unsigned(_mm_movemask_epi8(plainStopUnits<A, B, C>(v)));
 }
 #endif
 
@@ -64,28 +69,105 @@ inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noe
     return p;
 }
 
+namespace ScanDetail {
+
+#if defined(__x86_64__) || defined(__i386__)
+inline bool haveAvx2() noexcept
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// Thirty-two units a step, for processors that have AVX2: the first block
+// from p that may hold the unit u (or the place where fewer than 32 units
+// are left), the units before it copied to *dst (unless null), which moves
+// with them. The caller's loop finds the unit.
+__attribute__((target("avx2"))) inline const char16_t *
+skipBlocksWithoutAvx2(char16_t **dst, const char16_t *p, const char16_t *const e, char16_t u) noexcept
+{
+    const __m256i c = _mm256_set1_epi16(short(u));
+    char16_t *w = dst ? *dst : nullptr;
+    for (; e - p >= 32; p += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 16));
+        const __m256i m = _mm256_or_si256(_mm256_cmpeq_epi16(a, c), _mm256_cmpeq_epi16(b, c));
+        if (!_mm256_testz_si256(m, m))
+            break;
+        if (w) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(w), a);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(w + 16), b);
+            w += 32;
+        }
+    }
+    if (dst)
+        *dst = w;
+    return p;
+}
+
+// Sixteen units a step, for processors that have AVX2: the first block from
+// p that holds a unit of scanValue's stop set or one below 14 (or the place
+// where fewer than 16 units are left). The caller's loop looks closer.
+template <char16_t Q>
+__attribute__((target("avx2"))) inline const char16_t *skipPlainValueAvx2(const char16_t *p,
+                                                                          const char16_t *const e) noexcept
+{
+    const __m256i q = _mm256_set1_epi16(short(Q));
+    const __m256i amp = _mm256_set1_epi16(u'&');
+    const __m256i lt = _mm256_set1_epi16(u'<');
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i ones = _mm256_set1_epi16(-1);
+    const __m256i thirteen = _mm256_set1_epi16(13);
+    const __m256i zero = _mm256_setzero_si256();
+    for (; e - p >= 16; p += 16) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i m =
+            _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, q), _mm256_cmpeq_epi16(v, amp)),
+                                            _mm256_or_si256(_mm256_cmpeq_epi16(v, lt),
+                                                            _mm256_cmpeq_epi16(_mm256_adds_epu16(v, one), ones))),
+                            _mm256_cmpeq_epi16(_mm256_subs_epu16(v, thirteen), zero));
+        if (!_mm256_testz_si256(m, m))
+            break;
+    }
+    return p;
+}
+#endif
+
+} // namespace ScanDetail
+
 // scanPlain<Q, '&', '<'> that also tells whether the units before the stop
 // hold a tab, line feed or carriage return.
 template <char16_t Q>
-inline const char16_t *scanValue(const char16_t *p, const char16_t *const e, bool *controls) noexcept
+[[gnu::always_inline]] inline const char16_t *scanValue(const char16_t *p, const char16_t *const e,
+                                                        bool *controls) noexcept
 {
     unsigned ws = 0;
 #if defined(__SSE2__)
     const __m128i tab = _mm_set1_epi16(u'\t');
     const __m128i lf = _mm_set1_epi16(u'\n');
     const __m128i cr = _mm_set1_epi16(u'\r');
-    while (e - p >= 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const unsigned stop = plainStops<Q, u'&', u'<'>(v);
-        const unsigned w = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr))));
-        if (stop) {
-            const int at = __builtin_ctz(stop);
-            *controls = (ws | (w & ((1u << at) - 1))) != 0;
-            return p + (at >> 1);
+    // Most values are short: the first 128 units eight at a time; the rest
+    // of a long one from the first block that may stop, sixteen units a
+    // step before it where the processor can.
+    for (const char16_t *limit = e - p > 128 ? p + 128 : e;; limit = e) {
+        while (limit - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const unsigned stop = plainStops<Q, u'&', u'<'>(v);
+            const unsigned w = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, tab), _mm_cmpeq_epi16(v, lf)), _mm_cmpeq_epi16(v, cr))));
+            if (stop) {
+                const int at = __builtin_ctz(stop);
+                *controls = (ws | (w & ((1u << at) - 1))) != 0;
+                return p + (at >> 1);
+            }
+            ws |= w;
+            p += 8;
         }
-        ws |= w;
-        p += 8;
+        if (limit == e)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        if (ScanDetail::haveAvx2())
+            p = ScanDetail::skipPlainValueAvx2<Q>(p, e);
+#endif
     }
 #endif
     for (; p < e && !isPlainStop<Q, u'&', u'<'>(*p); ++p)
@@ -121,6 +203,10 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
 // The first position in [p, e) that holds the unit u; e when there is none.
 inline const char16_t *scanUnit(const char16_t *p, const char16_t *const e, char16_t u) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
+    if (ScanDetail::haveAvx2())
+        p = ScanDetail::skipBlocksWithoutAvx2(nullptr, p, e, u);
+#endif
 #if defined(__SSE2__)
     const __m128i c = _mm_set1_epi16(short(u));
     for (; e - p >= 16; p += 16) {
@@ -132,6 +218,41 @@ inline const char16_t *scanUnit(const char16_t *p, const char16_t *const e, char
 #endif
     while (p < e && *p != u)
         ++p;
+    return p;
+}
+
+// Copies the units of [p, stop) to dst, stop being the first position in
+// [p, e) that holds the unit u (e when there is none), and returns stop. dst
+// is p, lies below p in the same storage or starts a range of its own of at
+// least e - p units; no unit past dst + (stop - p) is written.
+inline const char16_t *moveUntilUnit(char16_t *dst, const char16_t *p, const char16_t *const e, char16_t u) noexcept
+{
+    if (dst == p)
+        return scanUnit(p, e, u);
+#if defined(__x86_64__) || defined(__i386__)
+    if (ScanDetail::haveAvx2())
+        p = ScanDetail::skipBlocksWithoutAvx2(&dst, p, e, u);
+#endif
+#if defined(__SSE2__)
+    // A block without the unit is stored whole (a store below p never
+    // reaches units not yet read); the one with it, up to the unit only, as
+    // the caller reads on from there.
+    const __m128i c = _mm_set1_epi16(short(u));
+    for (; e - p >= 16; p += 16, dst += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+        const unsigned m = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, c), _mm_cmpeq_epi16(b, c))));
+        if (m) {
+            const int n = __builtin_ctz(m);
+            __builtin_memmove(dst, p, std::size_t(n) * sizeof(char16_t));
+            return p + n;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 8), b);
+    }
+#endif
+    for (; p < e && *p != u; ++p, ++dst)
+        *dst = *p;
     return p;
 }
 
@@ -247,12 +368,6 @@ __attribute__((target("avx2"))) inline const char16_t *scanInvalidCharsAvx2(cons
         }
     }
     return invalidCharsFrom(p, e, e);
-}
-
-inline bool haveAvx2() noexcept
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
 }
 
 // Units that need a closer look, with AVX-512BW's mask registers: those

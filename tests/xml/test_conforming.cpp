@@ -161,6 +161,38 @@ TEST(XmlConforming, TheDefaultModeIsUnchanged)
                                         "characters(\"a\r\nb\")"}));
 }
 
+// Line ends at every distance from each other (so that the vector moves
+// over the text meet CRs at every place of a block) and whitespace at every
+// place of long attribute values: the events of the same document written
+// with LF and spaces.
+TEST(XmlConforming, LongRunsGiveTheEventsOfTheirNormalForm)
+{
+    std::string doc = "<r>", normal = "<r>";
+    const char *const ends[] = {"\r\n", "\r", "\n", "\r\r\n"};
+    for (int length = 0; length < 70; ++length) {
+        const std::string run(std::size_t(length), char('a' + length % 26));
+        doc += run + ends[length % 4];
+        normal += run + (length % 4 == 3 ? "\n\n" : "\n");
+    }
+    for (int at = 0; at < 200; ++at) {
+        std::string value(200, 'v');
+        std::string spaced = value;
+        value[std::size_t(at)] = "\t\n\r"[at % 3];
+        spaced[std::size_t(at)] = ' ';
+        doc += "<e a='" + value + "'/>";
+        normal += "<e a='" + spaced + "'/>";
+    }
+    doc += "</r>";
+    normal += "</r>";
+    for (const bool strict : {true, false}) {
+        SCOPED_TRACE(strict ? "strict" : "lenient");
+        const Outcome got = conformingParse({"", doc, {}}, strict);
+        const Outcome expected = conformingParse({"", normal, {}}, strict);
+        ASSERT_TRUE(got.ok && expected.ok);
+        EXPECT_EQ(contentCalls(got.events), contentCalls(expected.events));
+    }
+}
+
 Outcome incrementalParse(const ZnString &doc, const std::vector<ZnSizeType> &cuts, bool strict)
 {
     StrictRun run(strict, {});
