@@ -1,4 +1,4 @@
-// The Unicode codecs. Covered by tests/codecs/test_utfcodecs.cpp.
+// The Unicode codecs. Covered by tests/codecs/test_textcodec.cpp.
 
 #include "codecs/utfcodecs.h"
 

@@ -1,5 +1,5 @@
 // The shared buffer behind ZnString and ZnByteArray.
-// Covered by tests/core/test_string.cpp and tests/core/test_bytearray.cpp.
+// Covered by tests/core/test_string.cpp.
 
 #include <zntext/core/arraydata.h>
 

@@ -1,4 +1,4 @@
-// ZnByteArray. Covered by tests/core/test_bytearray.cpp.
+// ZnByteArray.
 
 #include <zntext/core/bytearray.h>
 #include <zntext/core/containers.h>

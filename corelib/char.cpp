@@ -1,5 +1,5 @@
 // Character properties of ZnChar, answered by ICU's character database.
-// Covered by tests/core/test_char.cpp.
+// Covered by tests/core/test_string.cpp.
 
 #include <zntext/core/char.h>
 

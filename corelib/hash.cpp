@@ -1,4 +1,4 @@
-// Seeded hashing and the process-wide seed. Covered by tests/core/test_containers.cpp.
+// Seeded hashing and the process-wide seed. Covered by tests/core/test_string.cpp.
 
 #include <zntext/core/hash.h>
 #include <zntext/core/system.h>

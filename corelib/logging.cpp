@@ -1,4 +1,4 @@
-// The message logger and its replaceable handler. Covered by tests/core/test_logging.cpp.
+// The message logger and its replaceable handler. Covered by tests/core/test_string.cpp.
 
 #include <zntext/core/logging.h>
 

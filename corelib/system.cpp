@@ -1,4 +1,4 @@
-// Environment access and C-string comparison. Covered by tests/core/test_system.cpp.
+// Environment access and C-string comparison. Covered by tests/core/test_string.cpp.
 
 #include <zntext/core/system.h>
 

@@ -1,6 +1,6 @@
 // Automaton construction: character sets, the anchor algebra, transitions,
 // the fragment operations with their search data, and finalising.
-// Covered by tests/regexp/automaton_test.cpp and tests/regexp/search_test.cpp.
+// Covered by tests/regexp/search_test.cpp.
 #include "regexp/automaton_p.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // The breadth-first matcher and the search strategies.
-// Covered by tests/regexp/matcher_test.cpp and tests/regexp/search_test.cpp
+// Covered by tests/regexp/search_test.cpp
 // (each strategy against the exhaustive search).
 #include "regexp/matcher_p.h"
 

@@ -1,5 +1,5 @@
 // ZnXmlAttributes: the attribute list of one start tag. Covered by
-// tests/xml/test_attributes.cpp.
+// tests/xml/test_reader.cpp.
 
 #include <zntext/xml.h>
 

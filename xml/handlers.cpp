@@ -1,5 +1,5 @@
 // The handler interfaces' destructors, the default handler, the parse
-// exception and the locator base. Covered by tests/xml/test_handlers.cpp.
+// exception and the locator base. Covered by tests/xml/test_reader.cpp.
 
 #include <zntext/xml.h>
 

@@ -2,7 +2,7 @@
 // with the choice of decoder from the first bytes and from the encoding
 // declaration, and the place of the first character the decoder made of
 // input it could not map (which strict reading refuses). Covered by
-// tests/xml/test_inputsource.cpp and tests/xml/test_strict_characters.cpp.
+// tests/xml/test_reader.cpp and tests/xml/test_strict_characters.cpp.
 
 #include "xml/inputsource_p.h"
 #include "xml/scan_p.h"

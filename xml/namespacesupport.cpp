@@ -1,5 +1,5 @@
 // ZnXmlNamespaceSupport: the prefix bindings of the open elements as a stack
-// of implicitly shared contexts. Covered by tests/xml/test_attributes.cpp.
+// of implicitly shared contexts. Covered by tests/xml/test_reader.cpp.
 
 #include "xml/namespacesupport_p.h"
 
