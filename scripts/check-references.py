@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a comment in a source file names a repository path that does not exist.
 
-Comments such as "Covered by tests/codecs/test_registry.cpp" or "see gen/<script>.py" rot when files
-move. This reads comments only (string literals are skipped: paths built at run time, such as
+Comments such as "Covered by tests/codecs/test_registry.cpp" or "see gen/<script>.py" rot when
+files move. This reads comments only (string literals are skipped: paths built at run time, such as
 build folders, are no claim about the tree). A path counts when it starts with one of the
 top-level folders below and ends in a file name with an extension or in a folder. Globs and
 <placeholder> parts must match at least one tracked path; a path with "..." is an elision and is
@@ -29,7 +29,7 @@ HASH_LIKE = {".sh", ".cmake", ".toml"}
 HASH_NAMES = {"CMakeLists.txt"}
 
 # A path: a known root, then segments of name characters, glob characters or <placeholders>.
-SEGMENT = r"(?:[\w.*?+\-]|\{[\w,.\-]*\}|<[\w\-]+>)+"
+SEGMENT = r"(?:[\w.*?\-]|\{[\w,.\-]*\}|<[\w\-]+>)+"
 PATH_RE = re.compile(r"(?<![\w./\-<$@])(?:%s)(?:/%s)+/?" % ("|".join(ROOTS), SEGMENT))
 
 # The corpora live beside the tree, not in it: "the corpora's xml/x.xml", "corpus json/y.json".
@@ -153,24 +153,23 @@ def python_comments(text):
         yield from hash_comments(text)
 
 
-def exists(ref, source, root, tracked, folders):
-    ref = ref.rstrip("/")
-    bases = ["", os.path.dirname(source)]
-    if re.search(r"[*?{<]", ref):
-        pattern = re.sub(r"<[\w\-]+>", "*", ref)
-        pattern = re.sub(r"\{([^}]*)\}", lambda m: "@(" + m.group(1) + ")", pattern)
-        alternatives = expand_braces(pattern)
-        for base in bases:
-            for alt in alternatives:
-                full = os.path.normpath(os.path.join(base, alt))
-                if any(fnmatch.fnmatchcase(p, full) for p in tracked | folders):
-                    return True
-        return False
-    return any(os.path.exists(os.path.join(root, base, ref)) for base in bases)
+def exists(ref, source, known):
+    """Whether ref, from the root or from the folder of source, names a known path. A glob must
+    match one, and each choice of a {a,b} list must."""
+    pattern = re.sub(r"<[\w\-]+>", "*", ref.rstrip("/"))
+    return all(any(matches(os.path.normpath(os.path.join(base, alternative)), known)
+                   for base in ("", os.path.dirname(source)))
+               for alternative in expand_braces(pattern))
+
+
+def matches(pattern, known):
+    if re.search(r"[*?]", pattern):
+        return any(fnmatch.fnmatchcase(path, pattern) for path in known)
+    return pattern in known
 
 
 def expand_braces(pattern):
-    m = re.search(r"@\(([^)]*)\)", pattern)
+    m = re.search(r"\{([^{}]*)\}", pattern)
     if not m:
         return [pattern]
     out = []
@@ -179,26 +178,19 @@ def expand_braces(pattern):
     return out
 
 
-def clean(ref):
-    # Sentence punctuation after a path belongs to the prose.
-    ref = ref.rstrip(".,:;")
-    return ref
-
-
 def main():
     root = tree_root()
     files = source_files(root)
-    tracked = set(files)
-    folders = set()
+    known = set(files)
     for path in files:
         while "/" in path:
             path = path.rsplit("/", 1)[0]
-            folders.add(path)
+            known.add(path)
     missing = []
     for source in files:
         full = os.path.join(root, source)
-        kind = comment_kind(full)
-        if kind is None or not os.path.isfile(full):
+        kind = comment_kind(full) if os.path.isfile(full) else None
+        if kind is None:
             continue
         with open(full, encoding="utf-8", errors="replace") as f:
             text = f.read()
@@ -207,13 +199,10 @@ def main():
             for m in PATH_RE.finditer(comment):
                 if CORPUS_RE.search(comment[:m.start()]):
                     continue
-                ref = clean(m.group(0))
-                if "..." in ref or "/" not in ref.rstrip("/"):
+                ref = m.group(0).rstrip(".,:;")  # sentence punctuation belongs to the prose
+                if "..." in ref:
                     continue
-                last = ref.rstrip("/").rsplit("/", 1)[1]
-                if not last:
-                    continue
-                if not exists(ref, source, root, tracked, folders):
+                if not exists(ref, source, known):
                     missing.append("%s:%d: missing %s" % (source, line, ref))
     for row in missing:
         print(row)
