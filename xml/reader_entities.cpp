@@ -4,6 +4,7 @@
 // size check and the removal of text declarations.
 // Covered by tests/xml/test_dtd.cpp and tests/xml/test_reader.cpp.
 
+#include "xml/declarationvalues_p.h"
 #include "xml/readerstate_p.h"
 
 #include <algorithm>
@@ -54,10 +55,11 @@ public:
     explicit TextDeclarationCursor(ZnStringView text) : text(text) {}
 
     bool atEnd() const { return pos == text.size(); }
+    bool startsWith(ZnStringView s) const { return text.mid(pos).startsWith(s); }
 
     bool skip(ZnStringView literal)
     {
-        if (!text.mid(pos).startsWith(literal))
+        if (!startsWith(literal))
             return false;
         pos += literal.size();
         return true;
@@ -65,10 +67,9 @@ public:
 
     void skipSpace() { skip(ZnStringView(u" ")); }
 
-    // name, optional space, '=', optional space, then a quoted value whose
-    // first unit passes first and whose other units pass rest.
-    template <typename First, typename Rest>
-    bool attribute(ZnStringView name, First first, Rest rest, ZnStringView *value)
+    // name, optional space, '=', optional space and a quoted value that
+    // passes isValue (which refuses both quotes).
+    bool attribute(ZnStringView name, bool (*isValue)(ZnStringView), ZnStringView *value)
     {
         if (!skip(name))
             return false;
@@ -76,57 +77,35 @@ public:
         if (!skip(ZnStringView(u"=")))
             return false;
         skipSpace();
-        if (pos == text.size())
+        if (atEnd())
             return false;
         const char16_t quote = text.at(pos).unicode();
         if (quote != u'\'' && quote != u'"')
             return false;
         const ZnSizeType start = ++pos;
-        while (pos < text.size() && (pos == start ? first(text.at(pos).unicode()) : rest(text.at(pos).unicode())))
+        while (pos < text.size() && text.at(pos).unicode() != quote)
             ++pos;
-        if (pos == start || pos == text.size() || text.at(pos).unicode() != quote)
+        if (atEnd() || !isValue(text.mid(start, pos - start)))
             return false;
         *value = text.mid(start, pos - start);
         ++pos;
         return true;
     }
 
-    bool startsWith(ZnStringView s) const { return text.mid(pos).startsWith(s); }
-
 private:
     ZnStringView text;
     ZnSizeType pos = 0;
 };
 
-bool isAsciiLetter(char16_t c)
+// Outside strict mode a version is any run of name characters of ASCII.
+bool isLooseVersion(ZnStringView s)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isEncodingNameRest(char16_t c)
-{
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'.' || c == u'_' || c == u'-';
-}
-
-bool isLooseVersionUnit(char16_t c)
-{
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'.' || c == u':' || c == u'-';
-}
-
-// The VersionNum of XML 1.x: "1." and one or more digits.
-bool isVersionNum(ZnStringView v)
-{
-    if (v.size() < 3 || v.at(0).unicode() != u'1' || v.at(1).unicode() != u'.')
-        return false;
-    for (ZnSizeType i = 2; i < v.size(); ++i)
-        if (!isAsciiDigit(v.at(i).unicode()))
+    for (ZnSizeType i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'_' && c != u'.' && c != u':' && c != u'-')
             return false;
-    return true;
+    }
+    return !s.isEmpty();
 }
 
 // Strict mode: "<?xml", optionally " version" Eq VersionNum, then the
@@ -138,32 +117,28 @@ TextDeclaration readStrictTextDeclaration(ZnStringView candidate)
     TextDeclarationCursor at(candidate);
     if (!at.skip(ZnStringView(u"<?xml ")))
         return d;
-    if (at.startsWith(ZnStringView(u"version"))) {
-        if (!at.attribute(ZnStringView(u"version"), isAsciiDigit, isLooseVersionUnit, &d.version) ||
-            !isVersionNum(d.version) || !at.skip(ZnStringView(u" ")))
-            return d;
-    }
-    if (!at.attribute(ZnStringView(u"encoding"), isAsciiLetter, isEncodingNameRest, &d.encoding))
+    if (at.startsWith(ZnStringView(u"version")) &&
+        (!at.attribute(ZnStringView(u"version"), isVersionNum, &d.version) || !at.skip(ZnStringView(u" "))))
+        return d;
+    if (!at.attribute(ZnStringView(u"encoding"), isEncName, &d.encoding))
         return d;
     at.skipSpace();
     d.matched = at.skip(ZnStringView(u"?>")) && at.atEnd();
     return d;
 }
 
-// Otherwise: "<?xml ", an optional version of name characters, an optional
-// space, an optional encoding, an optional space and "?>".
+// Otherwise: "<?xml ", an optional version, an optional space, an optional
+// encoding, an optional space and "?>".
 TextDeclaration readTextDeclaration(ZnStringView candidate)
 {
     TextDeclaration d;
     TextDeclarationCursor at(candidate);
     if (!at.skip(ZnStringView(u"<?xml ")))
         return d;
-    if (at.startsWith(ZnStringView(u"version")) &&
-        !at.attribute(ZnStringView(u"version"), isLooseVersionUnit, isLooseVersionUnit, &d.version))
+    if (at.startsWith(ZnStringView(u"version")) && !at.attribute(ZnStringView(u"version"), isLooseVersion, &d.version))
         return d;
     at.skipSpace();
-    if (at.startsWith(ZnStringView(u"encoding")) &&
-        !at.attribute(ZnStringView(u"encoding"), isAsciiLetter, isEncodingNameRest, &d.encoding))
+    if (at.startsWith(ZnStringView(u"encoding")) && !at.attribute(ZnStringView(u"encoding"), isEncName, &d.encoding))
         return d;
     at.skipSpace();
     d.matched = at.skip(ZnStringView(u"?>")) && at.atEnd();
