@@ -4,9 +4,8 @@
 // size check and the removal of text declarations.
 // Covered by tests/xml/test_dtd.cpp and tests/xml/test_reader.cpp.
 
+#include "xml/declarationvalues_p.h"
 #include "xml/readerstate_p.h"
-
-#include <zntext/core/regularexpression.h>
 
 #include <algorithm>
 
@@ -39,6 +38,111 @@ ZnString referenceAsWritten(ZnStringView name)
     r.append(name);
     r.append(ZnChar(u';'));
     return r;
+}
+
+// A text declaration read from its candidate: the text up to the first
+// "?>" with each run of whitespace reduced to one space, so that every
+// optional or required whitespace is at most one ' '. The grammar has one
+// way through at each step, so one pass decides it, whatever its length.
+struct TextDeclaration {
+    bool matched = false;
+    ZnStringView version;  // the value without its quotes
+    ZnStringView encoding; // the value without its quotes
+};
+
+class TextDeclarationCursor {
+public:
+    explicit TextDeclarationCursor(ZnStringView text) : text(text) {}
+
+    bool atEnd() const { return pos == text.size(); }
+    bool startsWith(ZnStringView s) const { return text.mid(pos).startsWith(s); }
+
+    bool skip(ZnStringView literal)
+    {
+        if (!startsWith(literal))
+            return false;
+        pos += literal.size();
+        return true;
+    }
+
+    void skipSpace() { skip(ZnStringView(u" ")); }
+
+    // name, optional space, '=', optional space and a quoted value that
+    // passes isValue (which refuses both quotes).
+    bool attribute(ZnStringView name, bool (*isValue)(ZnStringView), ZnStringView *value)
+    {
+        if (!skip(name))
+            return false;
+        skipSpace();
+        if (!skip(ZnStringView(u"=")))
+            return false;
+        skipSpace();
+        if (atEnd())
+            return false;
+        const char16_t quote = text.at(pos).unicode();
+        if (quote != u'\'' && quote != u'"')
+            return false;
+        const ZnSizeType start = ++pos;
+        while (pos < text.size() && text.at(pos).unicode() != quote)
+            ++pos;
+        if (atEnd() || !isValue(text.mid(start, pos - start)))
+            return false;
+        *value = text.mid(start, pos - start);
+        ++pos;
+        return true;
+    }
+
+private:
+    ZnStringView text;
+    ZnSizeType pos = 0;
+};
+
+// Outside strict mode a version is any run of name characters of ASCII.
+bool isLooseVersion(ZnStringView s)
+{
+    for (ZnSizeType i = 0; i < s.size(); ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'_' && c != u'.' && c != u':' && c != u'-')
+            return false;
+    }
+    return !s.isEmpty();
+}
+
+// Strict mode: "<?xml", optionally " version" Eq VersionNum, then the
+// required " encoding" Eq EncName, an optional space and "?>". No
+// standalone declaration.
+TextDeclaration readStrictTextDeclaration(ZnStringView candidate)
+{
+    TextDeclaration d;
+    TextDeclarationCursor at(candidate);
+    if (!at.skip(ZnStringView(u"<?xml ")))
+        return d;
+    if (at.startsWith(ZnStringView(u"version")) &&
+        (!at.attribute(ZnStringView(u"version"), isVersionNum, &d.version) || !at.skip(ZnStringView(u" "))))
+        return d;
+    if (!at.attribute(ZnStringView(u"encoding"), isEncName, &d.encoding))
+        return d;
+    at.skipSpace();
+    d.matched = at.skip(ZnStringView(u"?>")) && at.atEnd();
+    return d;
+}
+
+// Otherwise: "<?xml ", an optional version, an optional space, an optional
+// encoding, an optional space and "?>".
+TextDeclaration readTextDeclaration(ZnStringView candidate)
+{
+    TextDeclaration d;
+    TextDeclarationCursor at(candidate);
+    if (!at.skip(ZnStringView(u"<?xml ")))
+        return d;
+    if (at.startsWith(ZnStringView(u"version")) && !at.attribute(ZnStringView(u"version"), isLooseVersion, &d.version))
+        return d;
+    at.skipSpace();
+    if (at.startsWith(ZnStringView(u"encoding")) && !at.attribute(ZnStringView(u"encoding"), isEncName, &d.encoding))
+        return d;
+    at.skipSpace();
+    d.matched = at.skip(ZnStringView(u"?>")) && at.atEnd();
+    return d;
 }
 
 } // namespace
@@ -560,16 +664,11 @@ bool ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text, ZnString *mess
         return false;
     };
     // No character of the declaration's form is '?' or '>', so a
-    // declaration ends at the first "?>", and a match covers exactly the
-    // text up to it. The expression is run on that candidate with each run
-    // of whitespace reduced to one space, which matches exactly when the
-    // candidate does (every run meets at most one "+"), and it has no
-    // back-references, so the engine need not backtrack: a hostile
-    // declaration can neither take cubic time over long runs of whitespace
-    // nor exhaust the stack with a long value. A candidate still longer than
-    // MaxDeclaration is not the text declaration of any real entity and is
-    // left in the text, where the instruction it starts is refused (strict
-    // mode refuses it here).
+    // declaration ends at the first "?>", and it is read from the text up
+    // to it with each run of whitespace reduced to one space. A candidate
+    // still longer than MaxDeclaration is not the text declaration of any
+    // real entity and is left in the text, where the instruction it starts
+    // is refused (strict mode refuses it here).
     constexpr ZnSizeType MaxDeclaration = 1024;
     const char *const malformed = "error in the text declaration of an external entity";
     const ZnStringView all(text);
@@ -588,29 +687,18 @@ bool ZnXmlSimpleReaderState::stripTextDeclaration(ZnString &text, ZnString *mess
         if (candidate.size() > MaxDeclaration)
             return refuse(malformed);
     }
+    const TextDeclaration declaration =
+        required ? readStrictTextDeclaration(candidate) : readTextDeclaration(candidate);
+    if (!declaration.matched)
+        return refuse(malformed);
     if (required) {
-        // The encoding declaration is required, and the version is a
-        // VersionNum; this reader reads XML 1.0, so an entity written as
-        // XML 1.1 is refused.
-        static const ZnRegularExpression textDeclaration(
-            ZnString(u"^<\\?xml( version ?= ?('(1\\.[0-9]+)'|\"(1\\.[0-9]+)\"))? "
-                     u"encoding ?= ?('[A-Za-z][A-Za-z0-9._-]*'|\"[A-Za-z][A-Za-z0-9._-]*\") ?\\?>$"));
-        const ZnRegularExpressionMatch m = textDeclaration.match(candidate);
-        if (!m.hasMatch())
-            return refuse(malformed);
-        if (m.captured(3) == ZnString(u"1.1") || m.captured(4) == ZnString(u"1.1"))
+        // This reader reads XML 1.0, so an entity written as XML 1.1 is refused.
+        if (declaration.version == ZnStringView(u"1.1"))
             return refuse("external entity of version 1.1 not supported");
-        const ZnString quoted = m.captured(5);
-        if (!ZnTextCodec::codecForName(quoted.mid(1, quoted.size() - 2).toLatin1()))
+        if (!ZnTextCodec::codecForName(ZnString(declaration.encoding).toLatin1()))
             return refuse("unknown encoding");
-        text.remove(0, close + 2);
-        return true;
     }
-    static const ZnRegularExpression declaration(
-        ZnString(u"^<\\?xml +(version *= *('[A-Za-z0-9_.:-]+'|\"[A-Za-z0-9_.:-]+\"))? *"
-                 u"(encoding *= *('[A-Za-z][A-Za-z0-9._-]*'|\"[A-Za-z][A-Za-z0-9._-]*\"))? *\\?>$"));
-    if (declaration.match(candidate).hasMatch())
-        text.remove(0, close + 2);
+    text.remove(0, close + 2);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // Covered by tests/xml/test_reader.cpp, tests/xml/test_incremental.cpp and
 // tests/xml/test_fastpaths.cpp.
 
+#include "xml/declarationvalues_p.h"
 #include "xml/nameclass_p.h"
 #include "xml/readerstate_p.h"
 
@@ -25,40 +26,6 @@ bool equalsAscii(ZnStringView s, const char *ascii)
     for (std::size_t i = 0; i < n; ++i)
         if (s.at(ZnSizeType(i)).unicode() != char16_t(ascii[i]))
             return false;
-    return true;
-}
-
-inline bool isAsciiLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-inline bool isAsciiDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// VersionNum: "1." and at least one digit.
-bool isVersionNum(ZnStringView s)
-{
-    if (s.size() < 3 || s.at(0).unicode() != u'1' || s.at(1).unicode() != u'.')
-        return false;
-    for (ZnSizeType i = 2; i < s.size(); ++i)
-        if (!isAsciiDigit(s.at(i).unicode()))
-            return false;
-    return true;
-}
-
-// EncName: an ASCII letter, then letters, digits, '.', '_' and '-'.
-bool isEncName(ZnStringView s)
-{
-    if (s.isEmpty() || !isAsciiLetter(s.at(0).unicode()))
-        return false;
-    for (ZnSizeType i = 1; i < s.size(); ++i) {
-        const char16_t c = s.at(i).unicode();
-        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'.' && c != u'_' && c != u'-')
-            return false;
-    }
     return true;
 }
 

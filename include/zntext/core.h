@@ -24,4 +24,3 @@
 #include <zntext/core/stringmatcher.h>
 #include <zntext/core/cache.h>
 #include <zntext/core/iodevice.h>
-#include <zntext/core/regularexpression.h>

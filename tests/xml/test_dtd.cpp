@@ -195,11 +195,16 @@ TEST(XmlDtd, TextDeclarationsOfExternalEntities)
         {"<?xml encoding=\"x-y_z.1\" ?>t", "t"},
         {"<?xml\n\tversion = '1.0'\r\n encoding= 'a' ?>t", "t"},
         {"<?xml ?>t", "t"},
+        {"<?xml version='1.0'encoding='a'?>t", "t"},
+        {"<?xml version='a:b-c'?>t", "t"},
+        // The declaration ends at the first "?>".
+        {"<?xml version='1.0'?>?>t", "?>t"},
         {"<?xml" + std::string(100000, ' ') + "version='1.0'?>t", "t"},
         // Not of the form: left in the text, where the instruction is refused.
         {"<?xml version='1.0' standalone='yes'?>t", nullptr},
         {"<?xml version='1.0\"?>t", nullptr},
         {"<?xml encoding='1x'?>t", nullptr},
+        {"<?xml version=''?>t", nullptr},
         // Hostile: whitespace that would make the match backtrack without
         // end, a value that would exhaust the stack, no end at all.
         {"<?xml" + std::string(100000, ' ') + "x?>t", nullptr},

@@ -121,6 +121,8 @@ TEST(XmlStrictDeclarations, TextDeclarationsOfExternalEntities)
     } cases[] = {
         {"no encoding declaration", "<?xml version='1.0'?>x", malformed, true},
         {"a version that is no VersionNum", "<?xml version='1' encoding='UTF-8'?>x", malformed, true},
+        {"no digit after the point", "<?xml version='1.' encoding='UTF-8'?>x", malformed, true},
+        {"no space before the encoding", "<?xml version='1.0'encoding='UTF-8'?>x", malformed, true},
         {"version 1.1", "<?xml version='1.1' encoding='UTF-8'?>x", "external entity of version 1.1 not supported",
          true},
         {"encoding before version", "<?xml encoding='UTF-8' version='1.0'?>x", malformed, false},
@@ -140,6 +142,7 @@ TEST(XmlStrictDeclarations, TextDeclarationsOfExternalEntities)
 
     for (const std::string entity : {
              "<?xml encoding='UTF-8'?>x",
+             "<?xml version='1.10' encoding='UTF-8'?>x",
              "<?xml version=\"1.0\" encoding='utf-8' ?>x",
              "<?xml\n\tversion = '1.0'\r\n encoding = \"UTF-8\"\n?>x",
              // Instructions whose target starts with "xml" are no declaration.
