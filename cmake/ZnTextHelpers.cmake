@@ -15,12 +15,13 @@ function(zn_enable_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# zn_add_test(NAME name SOURCES a.cpp ... [LIBS extra ...])
+# zn_add_test(NAME name SOURCES a.cpp ... [LIBS extra ...] [NO_PLAIN_RUN])
 # One GoogleTest executable; its cases are registered with CTest one by one,
-# each labelled with the name of its folder (ctest -L xml). The whole binary
-# runs once more as <name>.NoSimd with ZNTEXT_SIMD=none, on the plain paths.
+# each labelled with the name of its folder (ctest -L xml). Unless
+# NO_PLAIN_RUN, the whole binary runs once more as <name>.NoSimd with
+# ZNTEXT_SIMD=none, on the plain paths; as one long test it is started first.
 function(zn_add_test)
-    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PLAIN_RUN" "NAME" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
@@ -38,8 +39,11 @@ function(zn_add_test)
     get_filename_component(family ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     gtest_discover_tests(${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${family})
-    add_test(NAME ${ARG_NAME}.NoSimd COMMAND ${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-    set_tests_properties(${ARG_NAME}.NoSimd PROPERTIES ENVIRONMENT ZNTEXT_SIMD=none LABELS ${family})
+    if(NOT ARG_NO_PLAIN_RUN)
+        add_test(NAME ${ARG_NAME}.NoSimd COMMAND ${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(${ARG_NAME}.NoSimd PROPERTIES ENVIRONMENT ZNTEXT_SIMD=none LABELS ${family}
+            COST 1000)
+    endif()
 endfunction()
 
 # zn_add_benchmark(NAME name SOURCES a.cpp ... [LIBS extra ...] [PEERS module=DEFINE ...])
