@@ -15,17 +15,20 @@ function(zn_enable_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# zn_add_test(NAME name SOURCES a.cpp ... [LIBS extra ...])
+# zn_add_test(NAME name SOURCES a.cpp ... [LIBS extra ...] [NO_PLAIN_RUN])
 # One GoogleTest executable; its cases are registered with CTest one by one,
-# each labelled with the name of its folder (ctest -L xml).
+# each labelled with the name of its folder (ctest -L xml). Unless
+# NO_PLAIN_RUN, the whole binary runs once more as <name>.NoSimd with
+# ZNTEXT_SIMD=none, on the plain paths; as one long test it is started first.
 function(zn_add_test)
-    cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_PLAIN_RUN" "NAME" "SOURCES;LIBS" ${ARGN})
     if(NOT ARG_SOURCES)
         return()
     endif()
     find_package(GTest REQUIRED)
     include(GoogleTest)
-    add_executable(${ARG_NAME} ${ARG_SOURCES})
+    # The tests ask the processor-feature module themselves (it is internal).
+    add_executable(${ARG_NAME} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/corelib/cpu.cpp)
     target_link_libraries(${ARG_NAME} PRIVATE zntext GTest::gtest GTest::gtest_main ${ARG_LIBS})
     target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${ARG_NAME} PRIVATE
@@ -36,6 +39,11 @@ function(zn_add_test)
     get_filename_component(family ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     gtest_discover_tests(${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS ${family})
+    if(NOT ARG_NO_PLAIN_RUN)
+        add_test(NAME ${ARG_NAME}.NoSimd COMMAND ${ARG_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+        set_tests_properties(${ARG_NAME}.NoSimd PROPERTIES ENVIRONMENT ZNTEXT_SIMD=none LABELS ${family}
+            COST 1000)
+    endif()
 endfunction()
 
 # zn_add_benchmark(NAME name SOURCES a.cpp ... [LIBS extra ...] [PEERS module=DEFINE ...])

@@ -4,11 +4,12 @@
 
 #include "codecs/singlebytekernels.h"
 
+#include "corelib/cpu_p.h"
+
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZN_CPU_X86)
 #include <immintrin.h>
-#define ZN_SINGLEBYTE_X86 1
 #endif
 
 namespace ZnTextCodecPrivate {
@@ -73,7 +74,7 @@ ZnSizeType latin1Scalar(const char16_t *in, ZnSizeType n, unsigned char *out, un
     return invalid;
 }
 
-#if defined(ZN_SINGLEBYTE_X86)
+#if defined(ZN_CPU_X86)
 
 namespace {
 
@@ -104,12 +105,7 @@ inline void lookUp8(const unsigned char *in, char16_t *out, const char16_t *all)
 
 bool hasAvx512Vbmi() noexcept
 {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    return has;
+    return ZnCpu::hasAvx512Vbmi();
 }
 
 // 16 bytes at a time. Where few bytes are at or above 0x80 (most Latin
@@ -181,11 +177,7 @@ ZnSizeType latin1Sse2(const char16_t *in, ZnSizeType n, unsigned char *out, unsi
 
 bool hasAvx2() noexcept
 {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-    }();
-    return has;
+    return ZnCpu::has(ZnCpu::Level::Avx2);
 }
 
 #define ZN_AVX2_TARGET __attribute__((target("avx2")))

@@ -2,6 +2,8 @@
 // Covered by tests/regexp/stringmatcher_test.cpp.
 #include <zntext/core/stringmatcher.h>
 
+#include "corelib/cpu_p.h"
+
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -116,13 +118,6 @@ scan256(const char16_t *text, ZnSizeType i, ZnSizeType last, ZnSizeType m, const
     return i;
 }
 
-// Asked on first use: nothing runs when the library is loaded.
-bool haveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-
 } // namespace
 
 char16_t ZnStringMatcher::lower(char16_t c) noexcept
@@ -198,7 +193,7 @@ ZnSizeType ZnStringMatcher::indexIn(const ZnChar *textUnits, ZnSizeType length, 
     // More than four preimages (rare) would make the filter slow; such
     // needles take the scalar loop.
     if (firstUnits.size() <= 4 && lastUnits.size() <= 4) {
-        if (haveAvx2()) {
+        if (ZnCpu::has(ZnCpu::Level::Avx2)) {
             ZnSizeType found = -1;
             i = scan256(text, i, last, m, firstUnits, lastUnits, verify, &found);
             if (found >= 0)

@@ -3,13 +3,14 @@
 // processor has SSSE3 (utf8_ssse3.cpp, utf8encoder_ssse3.cpp).
 // Covered by tests/core/test_utf.cpp; measured by bench/codecs/bench_utf.cpp.
 
+#include "corelib/cpu_p.h"
 #include "corelib/utf8_ssse3_p.h"
 #include "corelib/utf8decoder_p.h"
 #include "corelib/utf8encoder_p.h"
 
 ZnChar *ZnUtf8::convertToUnicode(ZnChar *out, ZnByteArrayView in, State *state)
 {
-    if (haveSsse3())
+    if (ZnCpu::has(ZnCpu::Level::Ssse3))
         return decodeUtf8Ssse3(out, in, state);
     return decodeUtf8<NoVectorStep>(out, in, state);
 }
@@ -32,7 +33,7 @@ ZnString ZnUtf8::convertToUnicode(ZnByteArrayView in)
 
 char *ZnUtf8::convertFromUnicode(char *out, ZnStringView in, State *state)
 {
-    if (haveSsse3())
+    if (ZnCpu::has(ZnCpu::Level::Ssse3))
         return encodeUtf8Ssse3(out, in, state);
     return encodeUtf8<NoEncodeStep>(out, in, state);
 }

@@ -21,7 +21,6 @@
 #include "corelib/utf_p.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
 #include <tmmintrin.h>
@@ -351,14 +350,3 @@ char *encodeUtf8Ssse3(char *out, ZnStringView in, ZnStringConverterBase::State *
 #else
 #pragma GCC pop_options
 #endif
-
-namespace ZnCorePrivate {
-
-bool haveSsse3() noexcept
-{
-    // ZNTEXT_DISABLE_SSSE3 lets the tests run the plain converters on any machine.
-    static const bool have = __builtin_cpu_supports("ssse3") && !std::getenv("ZNTEXT_DISABLE_SSSE3");
-    return have;
-}
-
-} // namespace ZnCorePrivate

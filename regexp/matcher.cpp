@@ -3,6 +3,8 @@
 // (each strategy against the exhaustive search).
 #include "regexp/matcher_p.h"
 
+#include "corelib/cpu_p.h"
+
 #include <zntext/regexp.h>
 
 #include <emmintrin.h>
@@ -63,12 +65,6 @@ constexpr std::uint32_t MaxGeneration = 0x7fffffff;
 constexpr int DenseMemoLimit = 1 << 20;
 // Steps of attempts matchLast makes from the offset down before it scans.
 constexpr long long DirectLastWork = 4096;
-
-bool haveSsse3()
-{
-    static const bool have = __builtin_cpu_supports("ssse3");
-    return have;
-}
 
 // First index in [i, last] whose unit is in the nibble tables (ASCII) or
 // above 0x7F when nonAscii, or the index where the vector loop stopped.
@@ -899,7 +895,7 @@ int MatchWorkspace::nextCandidate(int pos) const
         return -1;
     }
     int i = pos;
-    if (haveSsse3()) {
+    if (ZnCpu::has(ZnCpu::Level::Ssse3)) {
         bool found;
         i = shuffleScan(subject, i, last, A.lowNibbles, A.firstNonAscii, &found);
         if (found)

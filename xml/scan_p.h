@@ -14,13 +14,15 @@
 // unit-by-unit reading) and the reader's tests.
 #pragma once
 
+#include "corelib/cpu_p.h"
+
 #include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZN_CPU_X86)
 #include <immintrin.h>
 #endif
 
@@ -71,12 +73,7 @@ inline const char16_t *scanPlain(const char16_t *p, const char16_t *const e) noe
 
 namespace ScanDetail {
 
-#if defined(__x86_64__) || defined(__i386__)
-inline bool haveAvx2() noexcept
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
+#if defined(ZN_CPU_X86)
 
 // Thirty-two units a step, for processors that have AVX2: the first block
 // from p that may hold the unit u (or the place where fewer than 32 units
@@ -164,8 +161,8 @@ template <char16_t Q>
         }
         if (limit == e)
             break;
-#if defined(__x86_64__) || defined(__i386__)
-        if (ScanDetail::haveAvx2())
+#if defined(ZN_CPU_X86)
+        if (ZnCpu::has(ZnCpu::Level::Avx2))
             p = ScanDetail::skipPlainValueAvx2<Q>(p, e);
 #endif
     }
@@ -203,8 +200,8 @@ inline const char16_t *scanSpaces(const char16_t *p, const char16_t *const e) no
 // The first position in [p, e) that holds the unit u; e when there is none.
 inline const char16_t *scanUnit(const char16_t *p, const char16_t *const e, char16_t u) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (ScanDetail::haveAvx2())
+#if defined(ZN_CPU_X86)
+    if (ZnCpu::has(ZnCpu::Level::Avx2))
         p = ScanDetail::skipBlocksWithoutAvx2(nullptr, p, e, u);
 #endif
 #if defined(__SSE2__)
@@ -229,8 +226,8 @@ inline const char16_t *moveUntilUnit(char16_t *dst, const char16_t *p, const cha
 {
     if (dst == p)
         return scanUnit(p, e, u);
-#if defined(__x86_64__) || defined(__i386__)
-    if (ScanDetail::haveAvx2())
+#if defined(ZN_CPU_X86)
+    if (ZnCpu::has(ZnCpu::Level::Avx2))
         p = ScanDetail::skipBlocksWithoutAvx2(&dst, p, e, u);
 #endif
 #if defined(__SSE2__)
@@ -329,7 +326,7 @@ inline const char16_t *invalidCharsFrom(const char16_t *p, const char16_t *const
     return p;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZN_CPU_X86)
 // Units that need a closer look: those outside U+0020..U+D7FF but tab, line
 // feed and carriage return (the distance from 0x20, wrapping, past that
 // range's size).
@@ -405,12 +402,6 @@ __attribute__((target("avx512bw"))) inline const char16_t *scanInvalidCharsAvx51
     }
     return invalidCharsFrom(p, e, e);
 }
-
-inline bool haveAvx512() noexcept
-{
-    static const bool have = __builtin_cpu_supports("avx512bw");
-    return have;
-}
 #endif
 
 #if defined(__SSE2__)
@@ -459,10 +450,10 @@ inline const char16_t *scanInvalidCharsSse2(const char16_t *p, const char16_t *c
 // comes after e, if at all.
 inline const char16_t *scanInvalidChars(const char16_t *p, const char16_t *const e) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    if (ScanDetail::haveAvx512())
+#if defined(ZN_CPU_X86)
+    if (ZnCpu::has(ZnCpu::Level::Avx512))
         return ScanDetail::scanInvalidCharsAvx512(p, e);
-    if (ScanDetail::haveAvx2())
+    if (ZnCpu::has(ZnCpu::Level::Avx2))
         return ScanDetail::scanInvalidCharsAvx2(p, e);
 #endif
 #if defined(__SSE2__)

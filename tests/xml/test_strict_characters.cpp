@@ -71,10 +71,10 @@ TEST(XmlStrictCharacters, WindowScansFindTheFirstUnitThatIsNoCharacter)
 #if defined(__SSE2__)
     scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsSse2);
 #endif
-#if defined(__x86_64__) || defined(__i386__)
-    if (ZnXmlPrivate::ScanDetail::haveAvx2())
+#if defined(ZN_CPU_X86)
+    if (ZnCpu::has(ZnCpu::Level::Avx2))
         scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsAvx2);
-    if (ZnXmlPrivate::ScanDetail::haveAvx512())
+    if (ZnCpu::has(ZnCpu::Level::Avx512))
         scans.push_back(ZnXmlPrivate::ScanDetail::scanInvalidCharsAvx512);
 #endif
     const char16_t edges[] = {0x0,    0x8,    0x9,    0xa,    0xb,    0xd,    0x1f,   0x20,   0x7f,
