@@ -19,7 +19,6 @@ Usage (Debian's python3, for charset_normalizer), from the project root:
 
 import argparse
 import codecs
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -29,9 +28,8 @@ from collections import defaultdict
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-spec = importlib.util.spec_from_file_location("detectmodels", os.path.join(ROOT, "gen", "detectmodels.py"))
-models = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(models)
+sys.path.insert(0, os.path.join(ROOT, "gen"))
+import detectmodels as models  # noqa: E402  (the generator's language lists and sources)
 
 WESTERN = ["cp1252", "latin_1", "iso8859_15", "cp850", "mac_roman"]
 CENTRAL = ["cp1250", "iso8859_2"]

@@ -103,8 +103,9 @@ private:
     [[noreturn]] void raise(const py::buffer &input, ZnSizeType absolute, const char *reason)
     {
         // Offsets in the exception are relative to the object given.
-        const ZnSizeType start = std::max<ZnSizeType>(0, absolute - (fed - Bytes(input).size));
-        PyObject *error = PyUnicodeDecodeError_Create(codecName().c_str(), Bytes(input).data(), Bytes(input).size,
+        const Bytes bytes(input);
+        const ZnSizeType start = std::max<ZnSizeType>(0, absolute - (fed - bytes.size));
+        PyObject *error = PyUnicodeDecodeError_Create(codecName().c_str(), bytes.data(), bytes.size,
                                                       Py_ssize_t(start), Py_ssize_t(start + 1), reason);
         PyErr_SetObject(PyExc_UnicodeDecodeError, error);
         Py_XDECREF(error);

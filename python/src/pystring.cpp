@@ -8,8 +8,10 @@ namespace ZnPython {
 
 namespace {
 
-bool isHighSurrogate(char16_t u) { return (u & 0xfc00) == 0xd800; }
-bool isLowSurrogate(char16_t u) { return (u & 0xfc00) == 0xdc00; }
+bool startsPair(const char16_t *units, ZnSizeType i, ZnSizeType size)
+{
+    return ZnChar::isHighSurrogate(units[i]) && i + 1 < size && ZnChar::isLowSurrogate(units[i + 1]);
+}
 
 } // namespace
 
@@ -24,7 +26,7 @@ py::str toPython(const char16_t *units, ZnSizeType size)
     }
     ZnSizeType pairs = 0;
     for (ZnSizeType i = 0; surrogates && i < size; ++i) {
-        if (isHighSurrogate(units[i]) && i + 1 < size && isLowSurrogate(units[i + 1])) {
+        if (startsPair(units, i, size)) {
             ++pairs;
             ++i;
         }
@@ -42,8 +44,8 @@ py::str toPython(const char16_t *units, ZnSizeType size)
     } else {
         Py_UCS4 *out = PyUnicode_4BYTE_DATA(object);
         for (ZnSizeType i = 0; i < size; ++i) {
-            if (isHighSurrogate(units[i]) && i + 1 < size && isLowSurrogate(units[i + 1])) {
-                *out++ = 0x10000 + ((Py_UCS4(units[i]) - 0xd800) << 10) + (units[i + 1] - 0xdc00);
+            if (startsPair(units, i, size)) {
+                *out++ = ZnChar::surrogateToUcs4(units[i], units[i + 1]);
                 ++i;
             } else {
                 *out++ = units[i];
@@ -73,9 +75,9 @@ ZnString fromPython(py::handle text)
         ZnString out = ZnString::uninitialized(ZnSizeType(length) + pairs);
         char16_t *units = reinterpret_cast<char16_t *>(out.data());
         for (Py_ssize_t i = 0; i < length; ++i) {
-            if (in[i] > 0xffff) {
-                *units++ = char16_t(0xd800 + ((in[i] - 0x10000) >> 10));
-                *units++ = char16_t(0xdc00 + ((in[i] - 0x10000) & 0x3ff));
+            if (ZnChar::requiresSurrogates(in[i])) {
+                *units++ = ZnChar::highSurrogate(in[i]);
+                *units++ = ZnChar::lowSurrogate(in[i]);
             } else {
                 *units++ = char16_t(in[i]);
             }
@@ -92,7 +94,7 @@ ZnSizeType CodePointIndex::operator()(ZnSizeType unitOffset)
         codePoint = 0;
     }
     for (; unit < unitOffset && unit < size; ++unit, ++codePoint) {
-        if (isHighSurrogate(units[unit]) && unit + 1 < size && isLowSurrogate(units[unit + 1]))
+        if (startsPair(units, unit, size))
             ++unit;
     }
     return codePoint;

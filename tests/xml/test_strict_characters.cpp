@@ -382,7 +382,7 @@ TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
     // A character whose bytes come in pieces after the root is not taken for
     // the end of the document, nor for a truncated one; a U+FFFF after the
     // root ends it, as in one parse.
-    for (const std::string doc : {std::string("<r/><!-- \xc3\xa9\xe2\x82\xac -->"), std::string("<r/>\xe2\x82\xac"),
+    for (const std::string &doc : {std::string("<r/><!-- \xc3\xa9\xe2\x82\xac -->"), std::string("<r/>\xe2\x82\xac"),
                                   std::string("\xfe\xff\0<\0f\0/\0>\xff\xff\xff\xff", 14)}) {
         for (const bool strict : {true, false}) {
             SCOPED_TRACE(doc + (strict ? " (strict)" : ""));
@@ -398,7 +398,7 @@ TEST(XmlStrictCharacters, ATruncatedFinalCharacterIsNeverDropped)
         }
     }
     // Fewer bytes than choose the decoder wait for the end, and then end the document.
-    for (const std::string doc :
+    for (const std::string &doc :
          {std::string("\r"), std::string("<r"), std::string("<r>"), std::string("\xff\xfe<", 3)}) {
         SCOPED_TRACE(doc);
         const Outcome whole = parseBytes(doc, true);
